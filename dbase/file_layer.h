@@ -1,0 +1,54 @@
+#pragma once
+
+// All file access of the dBASE engine goes through this small layer, so that a
+// test can replace it: make the n-th call fail, or stop the "process" there, and
+// check what is left on disk. Every operation reports failure by throwing
+// korvel::Error with a message that names the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvel::dbase {
+
+enum class OpenMode {
+    ReadOnly,          // existing file, reading only
+    ReadWrite,         // existing file, reading and writing
+    CreateTruncate,    // new or emptied file, reading and writing
+};
+
+// One open file. Not shared between threads.
+class File {
+public:
+    virtual ~File() = default;
+    virtual std::uint64_t Size() = 0;
+    // Reads up to `size` bytes at `offset`; returns how many were read (fewer at the end).
+    virtual std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) = 0;
+    virtual void WriteAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+    virtual void Truncate(std::uint64_t size) = 0;
+    virtual void Sync() = 0;
+    // Operating-system lock on the whole file: shared for readers, exclusive for a
+    // writer. False when another process holds a conflicting lock (no waiting).
+    virtual bool TryLock(bool exclusive) = 0;
+    virtual void Unlock() = 0;
+};
+
+class FileLayer {
+public:
+    virtual ~FileLayer() = default;
+    virtual std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) = 0;
+    virtual bool Exists(const std::filesystem::path& path) = 0;
+    virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    virtual void Remove(const std::filesystem::path& path) = 0;
+    virtual std::vector<std::string> ListFolder(const std::filesystem::path& folder) = 0;
+    // Makes a completed rename or remove in `folder` durable.
+    virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+};
+
+// The operating system's files.
+FileLayer& RealFileLayer();
+
+}  // namespace korvel::dbase

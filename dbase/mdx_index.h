@@ -1,0 +1,84 @@
+#pragma once
+
+// The production index (.mdx) of one table: its tags, look-ups through a tag,
+// and keeping every tag true when records are appended or changed.
+//
+// Ownership: an MdxIndex owns its File. Records are passed as the table's raw
+// record bytes (deletion flag at byte 0, fields at their FieldDescriptor offsets,
+// text in the table's code page); the index computes each tag's key from them.
+// Errors are thrown as korvel::Error with a message naming the file or tag.
+// Changes are held in memory and written by Flush(); a Flush() that fails
+// leaves the file to the table's recovery (the file layer's journal).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbase/field_descriptor.h"
+#include "dbase/file_layer.h"
+
+namespace korvel::dbase {
+
+struct TagSpec {
+    std::string name;        // at most 10 characters, upper-cased when stored
+    std::string expression;  // dBASE key expression, e.g. "CODE" or "UPPER(CATEGORY)+CODE"
+    std::string forClause;   // empty for none
+    bool unique = false;
+    bool descending = false;
+};
+
+struct TagInfo {
+    std::string name;
+    std::string expression;
+    std::string forClause;
+    bool unique = false;
+    bool descending = false;
+    char keyType = 'C';           // 'C', 'N' or 'D'
+    bool maintainable = false;    // the engine can evaluate its key and FOR clause
+};
+
+class MdxIndex {
+public:
+    virtual ~MdxIndex() = default;
+
+    // Opens an existing index for a table with these fields and language driver byte.
+    static std::unique_ptr<MdxIndex> Open(FileLayer& files, const std::filesystem::path& path,
+                                          const std::vector<FieldDescriptor>& fields,
+                                          std::uint8_t languageDriver, bool writable);
+
+    // Creates a new index file with these tags for an empty table.
+    static std::unique_ptr<MdxIndex> Create(FileLayer& files, const std::filesystem::path& path,
+                                            const std::vector<FieldDescriptor>& fields,
+                                            std::uint8_t languageDriver, const std::vector<TagSpec>& tags);
+
+    virtual const std::vector<TagInfo>& Tags() const = 0;
+
+    // Why this index may not be written ("... tag NAME (EXPRESSION) ..." or a
+    // language driver whose collation is unknown), or empty when it may be.
+    virtual std::optional<std::string> WriteRefusal() const = 0;
+
+    // Record numbers (1-based) whose key in `tag` equals the key that `record`
+    // gives, in tag order. Deleted records are the caller's to skip.
+    virtual std::vector<std::uint32_t> FindEqual(std::string_view tag, std::string_view record) const = 0;
+
+    // Every record number of `tag` in key order.
+    virtual std::vector<std::uint32_t> RecordsInOrder(std::string_view tag) const = 0;
+
+    // True when appending `record` (or changing record `recordNumber` to it; 0 for
+    // an append) would put a second equal key into a unique tag.
+    virtual bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record) const = 0;
+
+    // Keep every tag true for an appended record, and for a record changed from
+    // `before` to `after`. Keys equal before and after are left in place.
+    virtual void InsertRecord(std::uint32_t recordNumber, std::string_view record) = 0;
+    virtual void UpdateRecord(std::uint32_t recordNumber, std::string_view before, std::string_view after) = 0;
+
+    // Writes changed pages and the header's counters.
+    virtual void Flush() = 0;
+};
+
+}  // namespace korvel::dbase

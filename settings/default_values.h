@@ -1,0 +1,51 @@
+#pragma once
+
+// The default values record: what the import puts into a field that the file
+// does not give, or gives in a form the field refuses. Loaded from and saved to
+// the settings file (sections "Defs", "Long Desc", "Options1" to "Options4").
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// Built-in "Url" default when the settings file has none.
+inline constexpr std::string_view kDefaultProductUrl = "http://www.korvelweb.com/";
+
+// One member per settings key. Texts are single-byte Windows-1252, exactly as
+// typed or loaded (not trimmed). List indexes are 0 to 6, or -1 for none.
+// Multi-line texts hold CR LF line breaks; after a load every line ends in CR LF.
+struct DefaultValues {
+    std::string Thumb;
+    bool DispBth = false;
+    std::string Cat = "Default";
+    std::string SDesc;
+    std::string Url{kDefaultProductUrl};
+    std::int32_t QtyType = 2;
+    std::string Buy = "0.00";
+    std::string Tax = "0.00";
+    std::string Wgt = "1";
+    std::string QWgt = "1";
+    std::string NMUp = "0.00";
+    std::string RMUp = "0.00";
+    std::int32_t NShip = 6;
+    std::int32_t RShip = 6;
+    bool NSpec = false;
+    bool RSpec = false;
+    std::string Opt1, Opt2, Opt3, Opt4;
+    bool NL1 = true, NL2 = true, NL3 = true, NL4 = true;
+    std::string LongDesc;
+    std::string Options1, Options2, Options3, Options4;
+};
+
+// Replaces every member by the settings file's value or its built-in default.
+// A missing file, section or key is not an error.
+void LoadDefaultValues(DefaultValues& values, const std::filesystem::path& settingsFile);
+
+// Writes every member into the settings file. Throws korvel::Error
+// ("Unable to write to %s") when a write is refused; what was written before stays.
+void SaveDefaultValues(const DefaultValues& values, const std::filesystem::path& settingsFile);
+
+}  // namespace korvel
