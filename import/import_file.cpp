@@ -1,0 +1,181 @@
+#include "import/import_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "import/automatic_codes.h"
+#include "import/read_whole_file.h"
+#include "import/text_rules.h"
+#include "import/value_check.h"
+
+namespace korvel {
+namespace {
+
+// Calls `onLine` for every line of `content`: a line ends at CR, LF or CR LF,
+// a final line without terminator counts, and a NUL byte ends the content.
+template <typename OnLine>
+void ForEachLine(std::string_view content, OnLine&& onLine)
+{
+    const void* nul = std::memchr(content.data(), '\0', content.size());
+    if (nul != nullptr)
+        content = content.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
+    std::size_t pos = 0;
+    const std::size_t size = content.size();
+    while (pos < size) {
+        std::size_t end = pos;
+        while (end < size && content[end] != '\r' && content[end] != '\n')
+            ++end;
+        onLine(content.substr(pos, end - pos));
+        pos = end;
+        if (pos < size && content[pos] == '\r')
+            ++pos;
+        if (pos < size && content[pos] == '\n')
+            ++pos;
+    }
+}
+
+// The text before the next tab (all of it when there is none); `rest` keeps what follows the tab.
+std::string_view TakeToken(std::string_view& rest)
+{
+    const void* tab = std::memchr(rest.data(), '\t', rest.size());
+    if (tab == nullptr) {
+        const std::string_view token = rest;
+        rest = {};
+        return token;
+    }
+    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(tab) - rest.data());
+    const std::string_view token = rest.substr(0, length);
+    rest.remove_prefix(length + 1);
+    return token;
+}
+
+bool IsQuoted(std::string_view token)
+{
+    return !token.empty() && token.front() == '"' && token.back() == '"';
+}
+
+struct Slot {
+    int field;  // catalogue index, or -1 for a caption that is none
+    bool ticked;
+};
+
+std::vector<Slot> ResolveSlots(const FieldOrder& order)
+{
+    std::vector<Slot> slots;
+    slots.reserve(order.slots.size());
+    for (const FieldOrderSlot& slot : order.slots)
+        slots.push_back({GetFieldIndex(slot.caption), slot.ticked});
+    return slots;
+}
+
+class LineImporter {
+public:
+    LineImporter(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
+                 const ImportRequest& request, const ImportCallbacks& callbacks)
+        : state_(state), slots_(ResolveSlots(order)), defaults_(defaults), request_(request), callbacks_(callbacks)
+    {
+    }
+
+    void ImportLine(std::string_view line, int row)
+    {
+        StagingGrid& grid = state_.grid;
+        std::string_view rest = line;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const Slot& slot = slots_[i];
+            if (slot.field < 0) {
+                if (callbacks_.fieldError)
+                    callbacks_.fieldError(static_cast<int>(i), row);
+                continue;
+            }
+            if (slot.field == kSkipFieldIndex) {
+                if (slot.ticked)
+                    TakeToken(rest);
+                continue;
+            }
+            if (!slot.ticked) {
+                grid.SetStatus(slot.field, row, csOmitted);
+                grid.SetCell(slot.field, row, GetDefaultValue(slot.field, state_.MissingCodeCount, defaults_));
+                continue;
+            }
+            const std::string_view token = TakeToken(rest);
+            // Set before the check so that a failing value leaves the cell valid and unwritten.
+            grid.SetStatus(slot.field, row, csValid);
+            CellStatus status = csValid;
+            std::string text;
+            if (IsQuoted(token))
+                text = CheckFieldValue(UnquoteValue(token), slot.field, status, state_.MissingCodeCount, defaults_,
+                                       request_.decimalSeparator);
+            else
+                text = CheckFieldValue(token, slot.field, status, state_.MissingCodeCount, defaults_,
+                                       request_.decimalSeparator);
+            grid.SetStatus(slot.field, row, status);
+            grid.SetCell(slot.field, row, text);
+        }
+    }
+
+private:
+    ImportState& state_;
+    const std::vector<Slot> slots_;
+    const DefaultValues& defaults_;
+    const ImportRequest& request_;
+    const ImportCallbacks& callbacks_;
+};
+
+}  // namespace
+
+std::string UnquoteValue(std::string_view token)
+{
+    if (!IsQuoted(token))
+        return std::string(token);
+    const std::string_view inner = token.size() <= 2 ? std::string_view() : token.substr(1, token.size() - 2);
+    std::string result;
+    result.reserve(inner.size());
+    bool quotePending = false;
+    for (const char c : inner) {
+        if (c != '"') {
+            result.push_back(c);
+        } else if (!quotePending) {
+            result.push_back(c);
+            quotePending = true;
+        } else {
+            quotePending = false;
+        }
+    }
+    return result;
+}
+
+ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
+                         const ImportRequest& request, const ImportCallbacks& callbacks)
+{
+    state.MissingCodeCount = 0;
+    state.grid.SetRowCount(2);
+    if (TrimControlAndBlanks(request.path).empty())
+        return ImportOutcome::NoFileChosen;
+
+    const std::uint64_t size = MeasureFile(request.path);
+    const std::string content = ReadWholeFile(request.path);
+    if (callbacks.started)
+        callbacks.started(size);
+
+    LineImporter importer(state, order, defaults, request, callbacks);
+    std::size_t lineIndex = 0;
+    int row = 0;
+    std::uint64_t done = 0;
+    ForEachLine(content, [&](std::string_view line) {
+        if (lineIndex++ == 0 && request.firstLineIsHeader)
+            return;
+        ++row;
+        done += line.size();
+        if (callbacks.progress)
+            callbacks.progress(done);
+        state.grid.SetRowCount(row + 1);
+        importer.ImportLine(line, row);
+    });
+
+    if (state.MissingCodeCount > 0)
+        AssignMissingCodes(state);
+    return ImportOutcome::Completed;
+}
+
+}  // namespace korvel

@@ -1,0 +1,54 @@
+#pragma once
+
+// Reading a tab-delimited import file into the staging grid through the field
+// order list, with every value checked or replaced by its default, and rows
+// without a code numbered at the end.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "import/import_state.h"
+#include "settings/default_values.h"
+#include "settings/field_order.h"
+
+namespace korvel {
+
+inline constexpr std::string_view kNoFileChosenMessage = "You Must First Select a File to Import";
+inline constexpr std::string_view kFieldErrorMessage = "Field Error";
+
+struct ImportRequest {
+    std::string path;                 // as chosen; not trimmed
+    bool firstLineIsHeader = false;   // skip the file's first line
+    char decimalSeparator = '.';      // the locale's
+};
+
+struct ImportCallbacks {
+    // Once the file is read: the number of bytes the progress runs up to.
+    std::function<void(std::uint64_t total)> started;
+    // After each data line: the length of the data lines so far (terminators left out).
+    std::function<void(std::uint64_t done)> progress;
+    // A slot whose caption is no catalogue caption: once per such slot and line.
+    std::function<void(int slot, int row)> fieldError;
+};
+
+enum class ImportOutcome {
+    NoFileChosen,  // the path is empty after trimming; nothing read
+    Completed,
+};
+
+// Imports the file into `state`. Sets MissingCodeCount to 0 and the row count to
+// 2 first; then one grid row per data line, overwriting exactly the cells of the
+// fields that stand in a slot. Throws korvel::Error when the file cannot be
+// opened ("File not found", "File access denied", "Cannot open file %s") or a
+// value cannot be held ("Floating point overflow"); the rows read so far then
+// stay, the row count includes the row in hand, and no codes are assigned.
+ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
+                         const ImportRequest& request, const ImportCallbacks& callbacks);
+
+// A token between double quotes loses them, and every second double quote of
+// its inner text is dropped (so "" inside becomes "). Anything else is unchanged.
+std::string UnquoteValue(std::string_view token);
+
+}  // namespace korvel

@@ -1,0 +1,83 @@
+#include "import/staging_grid.h"
+
+#include <cassert>
+#include <limits>
+
+#include "catalogue/catalogue.h"
+#include "common/error.h"
+
+namespace korvel {
+
+StagingGrid::StagingGrid()
+{
+    SetRowCount(2);
+    for (int column = 0; column < kColumnCount; ++column)
+        SetCell(column, 0, Db_Fields[column].Caption);
+}
+
+void StagingGrid::SetRowCount(int rowCount)
+{
+    assert(rowCount >= 1);
+    if (rowCount > allocatedRows_) {
+        // Grow geometrically so that a row-by-row import stays linear.
+        int rows = allocatedRows_ == 0 ? rowCount : allocatedRows_;
+        while (rows < rowCount)
+            rows = rows > std::numeric_limits<int>::max() / 2 ? rowCount : rows * 2;
+        cells_.resize(static_cast<std::size_t>(rows) * kColumnCount);
+        statuses_.resize(static_cast<std::size_t>(rows) * kColumnCount, csValid);
+        allocatedRows_ = rows;
+    }
+    rowCount_ = rowCount;
+}
+
+std::size_t StagingGrid::Slot(int column, int row) const
+{
+    assert(column >= 0 && column < kColumnCount && row >= 0 && row < allocatedRows_);
+    return static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
+}
+
+std::string_view StagingGrid::Cell(int column, int row) const
+{
+    const CellText& cell = cells_[Slot(column, row)];
+    return std::string_view(arena_).substr(cell.offset, cell.length);
+}
+
+void StagingGrid::SetCell(int column, int row, std::string_view text)
+{
+    CellText& cell = cells_[Slot(column, row)];
+    liveBytes_ -= cell.length;
+    cell = {};
+    // Rewriting cells leaves dead text behind; reclaim it once it outweighs the live text.
+    if (arena_.size() > (1u << 20) && arena_.size() > 2 * liveBytes_)
+        CompactArena();
+    if (arena_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw Error("The imported data is too large to hold");
+    cell.offset = static_cast<std::uint32_t>(arena_.size());
+    cell.length = static_cast<std::uint32_t>(text.size());
+    arena_.append(text);
+    liveBytes_ += text.size();
+}
+
+void StagingGrid::CompactArena()
+{
+    std::string compacted;
+    compacted.reserve(liveBytes_ + liveBytes_ / 2);
+    for (CellText& cell : cells_) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(compacted.size());
+        compacted.append(arena_, cell.offset, cell.length);
+        cell.offset = cell.length == 0 ? 0 : offset;
+    }
+    arena_ = std::move(compacted);
+}
+
+CellStatus StagingGrid::Status(int column, int row) const
+{
+    return statuses_[Slot(column, row)];
+}
+
+void StagingGrid::SetStatus(int column, int row, CellStatus status)
+{
+    statuses_[Slot(column, row)] = status;
+}
+
+}  // namespace korvel

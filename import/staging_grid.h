@@ -1,0 +1,54 @@
+#pragma once
+
+// The staging grid: the texts and outcomes of the imported rows, 30 columns in
+// catalogue order. Row 0 is the header row with the captions; rows 1.. are data
+// rows. The row count hides rows without clearing them: cells beyond it keep
+// their texts and statuses for a later, longer import, as the grid on screen does.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/cell_status.h"
+
+namespace korvel {
+
+class StagingGrid {
+public:
+    static constexpr int kColumnCount = 30;
+
+    // The header row holds the catalogue captions; the row count is 2 (the header
+    // and one empty data row); every status is csValid.
+    StagingGrid();
+
+    int RowCount() const { return rowCount_; }
+    // At least 1. Growing makes room; shrinking only hides rows.
+    void SetRowCount(int rowCount);
+
+    // Column 0 to 29, row 0 to the greatest row count ever set - 1.
+    std::string_view Cell(int column, int row) const;
+    void SetCell(int column, int row, std::string_view text);
+    CellStatus Status(int column, int row) const;
+    void SetStatus(int column, int row, CellStatus status);
+
+private:
+    // Cell texts live in one arena; a cell is an (offset, length) pair into it,
+    // so a grid of 200000 rows costs 30 small pairs a row, not 30 strings.
+    struct CellText {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+
+    std::size_t Slot(int column, int row) const;
+    void CompactArena();
+
+    int rowCount_ = 0;
+    int allocatedRows_ = 0;
+    std::vector<CellText> cells_;      // row-major: row * kColumnCount + column
+    std::vector<CellStatus> statuses_;  // same layout
+    std::string arena_;
+    std::size_t liveBytes_ = 0;  // arena bytes still referenced by a cell
+};
+
+}  // namespace korvel

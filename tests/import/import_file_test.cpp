@@ -1,0 +1,268 @@
+#include "import/import_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr int kCode = 0, kCategory = 1, kShortDesc = 2, kBuyPrice = 3, kTaxRate = 4;
+
+class ImportFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::path(::testing::TempDir()) /
+                  ("import_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        // Code, Category, Buy Price (unticked), Short Desc; no other slot.
+        order_.slots = {{"Code", true}, {"Category", true}, {"Buy Price", false}, {"Short Desc", true}};
+        defaults_.Buy = "9.99";
+        defaults_.Cat = "Default";
+        defaults_.SDesc = "none";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string WriteFile(const std::string& content, const std::string& name = "in.txt")
+    {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    ImportOutcome Import(const std::string& content, bool header = false)
+    {
+        ImportRequest request;
+        request.path = WriteFile(content);
+        request.firstLineIsHeader = header;
+        return ImportFile(state_, order_, defaults_, request, callbacks_);
+    }
+
+    // (text, status) of a cell.
+    std::pair<std::string, CellStatus> At(int column, int row) const
+    {
+        return {std::string(state_.grid.Cell(column, row)), state_.grid.Status(column, row)};
+    }
+
+    fs::path folder_;
+    FieldOrder order_;
+    DefaultValues defaults_;
+    ImportState state_;
+    ImportCallbacks callbacks_;
+};
+
+TEST_F(ImportFileTest, TickedSlotsTakeTokensInOrderAndUntickedOnesTakeDefaults)
+{
+    ASSERT_EQ(Import("A1\tTools\tHammer\r\n"), ImportOutcome::Completed);
+    EXPECT_EQ(state_.grid.RowCount(), 2);
+    EXPECT_EQ(At(kCode, 1), std::make_pair(std::string("A1"), csValid));
+    EXPECT_EQ(At(kCategory, 1), std::make_pair(std::string("Tools"), csValid));
+    EXPECT_EQ(At(kShortDesc, 1), std::make_pair(std::string("Hammer"), csValid));
+    EXPECT_EQ(At(kBuyPrice, 1), std::make_pair(std::string("9.99"), csOmitted));
+}
+
+TEST_F(ImportFileTest, MissingAndSurplusTokens)
+{
+    Import("A1\t\tHammer\nA2\nA3\tTools\tHammer\tExtra\n");
+    EXPECT_EQ(state_.grid.RowCount(), 4);
+    EXPECT_EQ(At(kCategory, 1), std::make_pair(std::string("Default"), csOmitted));
+    EXPECT_EQ(At(kShortDesc, 1), std::make_pair(std::string("Hammer"), csValid));
+    EXPECT_EQ(At(kCategory, 2), std::make_pair(std::string("Default"), csOmitted));
+    EXPECT_EQ(At(kShortDesc, 2), std::make_pair(std::string("none"), csOmitted));
+    EXPECT_EQ(At(kShortDesc, 3), std::make_pair(std::string("Hammer"), csValid));
+}
+
+TEST_F(ImportFileTest, TickedSkipSlotDropsOneToken)
+{
+    order_.slots.insert(order_.slots.begin() + 1, {"<SKIP Field>", true});
+    order_.slots.insert(order_.slots.begin() + 1, {"<SKIP Field>", false});
+    Import("A1\tdropped\tTools\tHammer\n");
+    EXPECT_EQ(At(kCategory, 1).first, "Tools");
+    EXPECT_EQ(At(kShortDesc, 1).first, "Hammer");
+}
+
+TEST_F(ImportFileTest, LineEndsOfEveryKindGiveTheSameRows)
+{
+    const std::vector<std::string> files = {
+        "A1\tT1\tH1\r\nA2\tT2\tH2\r\n", "A1\tT1\tH1\r\nA2\tT2\tH2", "A1\tT1\tH1\nA2\tT2\tH2\n",
+        "A1\tT1\tH1\rA2\tT2\tH2\r",     "A1\tT1\tH1\nA2\tT2\tH2\r\n", "A1\tT1\tH1\r\nA2\tT2\tH2\0junk\nA3\n"s,
+    };
+    for (const std::string& file : files) {
+        state_ = ImportState();
+        Import(file);
+        EXPECT_EQ(state_.grid.RowCount(), 3) << file;
+        EXPECT_EQ(At(kCode, 2).first, "A2") << file;
+        EXPECT_EQ(At(kShortDesc, 2).first, "H2") << file;
+    }
+}
+
+TEST_F(ImportFileTest, LfCrEndsALineAndThenAnEmptyLine)
+{
+    Import("A1\tT1\tH1\n\rA3\tT3\tH3");
+    EXPECT_EQ(state_.grid.RowCount(), 4);
+    // The blank line takes every default and then an automatic code.
+    EXPECT_EQ(At(kCategory, 2), std::make_pair(std::string("Default"), csOmitted));
+    EXPECT_EQ(At(kCode, 2), std::make_pair(std::string("1"), csOmitted));
+    EXPECT_EQ(At(kCode, 3).first, "A3");
+}
+
+TEST_F(ImportFileTest, HeaderLineIsSkippedAndLeftOutOfTheProgress)
+{
+    std::uint64_t total = 0, done = 0;
+    callbacks_.started = [&](std::uint64_t t) { total = t; };
+    callbacks_.progress = [&](std::uint64_t d) { done = d; };
+    Import("Code\tCat\tDesc\r\nA1\tTools\tHammer\r\n", true);
+    EXPECT_EQ(state_.grid.RowCount(), 2);
+    EXPECT_EQ(At(kCode, 1).first, "A1");
+    EXPECT_EQ(total, 33u);
+    EXPECT_EQ(done, 15u);  // "A1\tTools\tHammer" without its CR LF
+}
+
+TEST_F(ImportFileTest, NoDataLineLeavesRowOneAsAnEarlierImportLeftIt)
+{
+    Import("OLD\tTools\tHammer\n");
+    for (const auto& [content, header] : {std::pair<std::string, bool>{"", false}, {"Only a header\r\n", true}}) {
+        ASSERT_EQ(Import(content, header), ImportOutcome::Completed);
+        EXPECT_EQ(state_.grid.RowCount(), 2);
+        EXPECT_EQ(At(kCode, 1).first, "OLD");
+    }
+}
+
+TEST_F(ImportFileTest, ShorterImportHidesButKeepsLaterRows)
+{
+    Import("A1\tT\tH\nA2\tT\tH\nA3\tT\tH\n");
+    Import("B1\tT\tH\n");
+    EXPECT_EQ(state_.grid.RowCount(), 2);
+    EXPECT_EQ(At(kCode, 1).first, "B1");
+    EXPECT_EQ(state_.grid.Cell(kCode, 3), "A3");
+}
+
+TEST_F(ImportFileTest, FieldsInNoSlotAreNotTouched)
+{
+    state_.grid.SetCell(kTaxRate, 1, "earlier");
+    state_.grid.SetStatus(kTaxRate, 1, csInvalid);
+    Import("A1\tT\tH\n");
+    EXPECT_EQ(At(kTaxRate, 1), std::make_pair(std::string("earlier"), csInvalid));
+}
+
+TEST_F(ImportFileTest, LaterSlotOfTheSameFieldWins)
+{
+    order_.slots = {{"Code", true}, {"Category", true}, {"Category", true}};
+    Import("A1\tfirst\tsecond\n");
+    EXPECT_EQ(At(kCategory, 1).first, "second");
+}
+
+TEST_F(ImportFileTest, UnknownCaptionReportsFieldErrorOnEveryLineAndTakesNoToken)
+{
+    order_.slots = {{"Code", true}, {"Nonsense", true}, {"Category", true}};
+    std::vector<std::pair<int, int>> errors;
+    callbacks_.fieldError = [&](int slot, int row) { errors.emplace_back(slot, row); };
+    Import("A1\tTools\nA2\tGarden\n");
+    EXPECT_EQ(errors, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
+    EXPECT_EQ(At(kCategory, 2).first, "Garden");
+}
+
+TEST_F(ImportFileTest, MissingCodesAreNumberedAfterTheLastLine)
+{
+    Import("\tT\tH\n7\tT\tH\n12345678901234567890123456\tT\tH\n");
+    EXPECT_EQ(At(kCode, 1), std::make_pair(std::string("1"), csOmitted));
+    EXPECT_EQ(At(kCode, 2), std::make_pair(std::string("7"), csValid));
+    EXPECT_EQ(At(kCode, 3), std::make_pair(std::string("2"), csInvalid));
+    EXPECT_EQ(state_.MissingCodeCount, 0);
+}
+
+TEST_F(ImportFileTest, UntickedCodeSlotCountsEveryRowAsMissing)
+{
+    order_.slots[0].ticked = false;
+    Import("T\tH\nT\tH\n");
+    EXPECT_EQ(At(kCode, 1), std::make_pair(std::string("1"), csOmitted));
+    EXPECT_EQ(At(kCode, 2), std::make_pair(std::string("2"), csOmitted));
+}
+
+TEST_F(ImportFileTest, QuotedValuesAreUnquotedBeforeTheCheck)
+{
+    Import("\"A\"\"1\"\t \"Tools\"\t\"\"\n");
+    EXPECT_EQ(At(kCode, 1).first, "A\"1");
+    EXPECT_EQ(At(kCategory, 1).first, "\"Tools\"");  // a blank before the quote keeps both quotes
+    EXPECT_EQ(At(kShortDesc, 1), std::make_pair(std::string("none"), csOmitted));
+}
+
+TEST_F(ImportFileTest, OverflowEndsTheImportKeepingTheRowsRead)
+{
+    order_.slots = {{"Code", true}, {"Tax Rate", true}, {"Category", true}};
+    state_.grid.SetCell(kCategory, 2, "before");
+    try {
+        Import("\t5\tA\n\t1E39\tB\n\t6\tC\n");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Floating point overflow");
+    }
+    EXPECT_EQ(state_.grid.RowCount(), 3);
+    EXPECT_EQ(At(kTaxRate, 1).first, "5.00");
+    EXPECT_EQ(At(kCode, 1).first, "");  // no automatic codes after a failure
+    EXPECT_EQ(At(kTaxRate, 2).second, csValid);
+    EXPECT_EQ(At(kCategory, 2).first, "before");
+}
+
+TEST_F(ImportFileTest, FileErrors)
+{
+    ImportRequest request;
+    request.path = " \t";
+    state_.MissingCodeCount = 5;
+    state_.grid.SetRowCount(9);
+    EXPECT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::NoFileChosen);
+    EXPECT_EQ(state_.MissingCodeCount, 0);
+    EXPECT_EQ(state_.grid.RowCount(), 2);
+
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {(folder_ / "missing.txt").string(), "File not found"},
+        {(folder_ / "missing" / "x.txt").string(), "File not found"},
+        {folder_.string(), "File access denied"},
+    };
+    for (const auto& c : cases) {
+        request.path = c.path;
+        try {
+            ImportFile(state_, order_, defaults_, request, callbacks_);
+            ADD_FAILURE() << c.path;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.path;
+        }
+    }
+}
+
+TEST(UnquoteValue, DropsEnclosingQuotesAndEverySecondInnerQuote)
+{
+    const struct {
+        std::string token;
+        std::string expected;
+    } cases[] = {
+        {"\"a \"\"b\"\" c\"", "a \"b\" c"},
+        {"\"a\"b\"c\"", "a\"bc"},
+        {"\"\"", ""},
+        {"\"", ""},
+        {"\"abc", "\"abc"},
+        {" \"abc\"", " \"abc\""},
+        {"plain", "plain"},
+        {"", ""},
+        {"\"\"\"\"", "\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnquoteValue(c.token), c.expected) << c.token;
+}
+
+}  // namespace
+}  // namespace korvel

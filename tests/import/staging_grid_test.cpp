@@ -1,0 +1,52 @@
+#include "import/staging_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/catalogue.h"
+
+namespace korvel {
+namespace {
+
+TEST(StagingGrid, StartsWithCaptionsAndOneEmptyDataRow)
+{
+    StagingGrid grid;
+    EXPECT_EQ(grid.RowCount(), 2);
+    for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
+        EXPECT_EQ(grid.Cell(column, 0), Db_Fields[column].Caption);
+        EXPECT_EQ(grid.Cell(column, 1), "");
+        EXPECT_EQ(grid.Status(column, 1), csValid);
+    }
+}
+
+TEST(StagingGrid, ShrinkingHidesRowsWithoutClearingThem)
+{
+    StagingGrid grid;
+    grid.SetRowCount(5);
+    grid.SetCell(3, 4, "kept");
+    grid.SetStatus(3, 4, csInvalid);
+    grid.SetRowCount(2);
+    grid.SetRowCount(5);
+    EXPECT_EQ(grid.Cell(3, 4), "kept");
+    EXPECT_EQ(grid.Status(3, 4), csInvalid);
+}
+
+TEST(StagingGrid, RewritingCellsKeepsEveryOtherCell)
+{
+    StagingGrid grid;
+    grid.SetRowCount(101);
+    for (int row = 1; row <= 100; ++row)
+        grid.SetCell(1, row, "row " + std::to_string(row));
+    // Enough rewrites of one cell to make the grid reclaim its dead text several times.
+    const std::string big(100000, 'x');
+    for (int i = 0; i < 100; ++i)
+        grid.SetCell(2, 1, big + std::to_string(i));
+    EXPECT_EQ(grid.Cell(2, 1), big + "99");
+    for (int row = 1; row <= 100; ++row)
+        EXPECT_EQ(grid.Cell(1, row), "row " + std::to_string(row));
+    EXPECT_EQ(grid.Cell(0, 0), "Code");
+}
+
+}  // namespace
+}  // namespace korvel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdio>
+
+#include "import/staging_grid.h"
+
+namespace korvel::batch {
+
+// Writes data rows 1 to row count - 1: per row the 30 cells separated by tabs,
+// each as "<status digit>:<text>" with backslash, CR, LF and tab escaped.
+void WriteGrid(const StagingGrid& grid, std::FILE* out);
+
+}  // namespace korvel::batch
