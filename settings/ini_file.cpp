@@ -1,0 +1,340 @@
+#include "settings/ini_file.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "common/error.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// Splits the file's bytes into lines that keep their own line ends, so that
+// joining them gives the file back unchanged.
+Lines SplitIntoLines(const std::string& content)
+{
+    Lines lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t lineFeed = content.find('\n', start);
+        const std::size_t end = lineFeed == std::string::npos ? content.size() : lineFeed + 1;
+        lines.push_back(content.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+std::string_view LineEnding(std::string_view line)
+{
+    if (line.ends_with("\r\n"))
+        return line.substr(line.size() - 2);
+    if (line.ends_with('\n'))
+        return line.substr(line.size() - 1);
+    return {};
+}
+
+std::string_view LineText(std::string_view line)
+{
+    return line.substr(0, line.size() - LineEnding(line).size());
+}
+
+// The line end that new lines get: the one of the file's first ended line.
+std::string NewLineEnding(const Lines& lines)
+{
+    for (const std::string& line : lines) {
+        const std::string_view ending = LineEnding(line);
+        if (!ending.empty())
+            return std::string(ending);
+    }
+    return "\r\n";
+}
+
+std::optional<std::string_view> SectionName(std::string_view line)
+{
+    const std::string_view text = Trim(LineText(line));
+    if (!text.starts_with('['))
+        return std::nullopt;
+    const std::size_t close = text.rfind(']');
+    if (close == std::string_view::npos || close == 0)
+        return std::nullopt;
+    return Trim(text.substr(1, close - 1));
+}
+
+// Position of the "=" of a key line, or npos for a header, comment or other line.
+std::size_t EqualsSignOf(std::string_view line)
+{
+    const std::string_view text = LineText(line);
+    const std::string_view trimmed = Trim(text);
+    if (trimmed.starts_with(';') || SectionName(line))
+        return std::string_view::npos;
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || Trim(text.substr(0, equals)).empty())
+        return std::string_view::npos;
+    return equals;
+}
+
+bool IsKeyLine(std::string_view line, std::string_view key)
+{
+    const std::size_t equals = EqualsSignOf(line);
+    return equals != std::string_view::npos && EqualIgnoringCase(Trim(line.substr(0, equals)), key);
+}
+
+struct SectionRange {
+    std::size_t header;  // index of the "[name]" line
+    std::size_t end;     // index of the next header, or the line count
+};
+
+std::size_t NextHeader(const Lines& lines, std::size_t from)
+{
+    while (from < lines.size() && !SectionName(lines[from]))
+        ++from;
+    return from;
+}
+
+std::optional<SectionRange> FindSection(const Lines& lines, std::string_view section, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        const std::optional<std::string_view> name = SectionName(lines[i]);
+        if (name && EqualIgnoringCase(*name, section))
+            return SectionRange{i, NextHeader(lines, i + 1)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FindKey(const Lines& lines, std::string_view section, std::string_view key)
+{
+    const std::optional<SectionRange> range = FindSection(lines, section);
+    if (!range)
+        return std::nullopt;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        if (IsKeyLine(lines[i], key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> ParseHexadecimal(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value * 16 + static_cast<std::uint64_t>(digit);
+        if (value > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::int32_t> ParseDecimal(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::optional<std::int32_t> ParseInteger(std::string_view text)
+{
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return ParseHexadecimal(text.substr(2));
+    if (text.starts_with('$'))
+        return ParseHexadecimal(text.substr(1));
+    return ParseDecimal(text);
+}
+
+void RequireSingleLine(std::string_view text)
+{
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        throw std::invalid_argument("settings file names and values must not contain line breaks");
+}
+
+}  // namespace
+
+IniFile::IniFile(std::filesystem::path path) : path_(std::move(path))
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path_, ec);
+    if (!fs::exists(status))
+        return;
+    std::ifstream in(path_, std::ios::binary);
+    if (!fs::is_regular_file(status) || !in) {
+        readable_ = false;
+        return;
+    }
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    lines_ = SplitIntoLines(content);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    const std::optional<std::size_t> index = FindKey(lines_, section, key);
+    if (!index)
+        return std::string(defaultValue);
+    const std::string_view line = lines_[*index];
+    std::string_view value = Trim(LineText(line).substr(EqualsSignOf(line) + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value.substr(0, kMaxReadLength));
+}
+
+std::int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t defaultValue) const
+{
+    // An absent key reads as "", which does not parse either.
+    return ParseInteger(ReadString(section, key, {})).value_or(defaultValue);
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const
+{
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+{
+    RequireSingleLine(section);
+    RequireSingleLine(key);
+    RequireSingleLine(value);
+    Lines lines = lines_;
+    const std::string ending = NewLineEnding(lines);
+    const std::string newKeyLine = std::string(key) + "=" + std::string(value) + ending;
+
+    const std::optional<SectionRange> range = FindSection(lines, section);
+    if (!range) {
+        if (!lines.empty() && LineEnding(lines.back()).empty())
+            lines.back() += ending;
+        lines.push_back("[" + std::string(section) + "]" + ending);
+        lines.push_back(newKeyLine);
+    } else if (const std::optional<std::size_t> index = FindKey(lines, section, key)) {
+        std::string& line = lines[*index];
+        const std::string keptEnding(LineEnding(line));
+        line = line.substr(0, EqualsSignOf(line) + 1) + std::string(value) + keptEnding;
+    } else {
+        std::size_t insertAt = range->header + 1;
+        for (std::size_t i = range->header + 1; i < range->end; ++i) {
+            if (EqualsSignOf(lines[i]) != std::string_view::npos)
+                insertAt = i + 1;
+        }
+        if (LineEnding(lines[insertAt - 1]).empty())
+            lines[insertAt - 1] += ending;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newKeyLine);
+    }
+    Commit(std::move(lines));
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
+    WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value)
+{
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::EraseSection(std::string_view section)
+{
+    RequireSingleLine(section);
+    Lines lines = lines_;
+    bool erased = false;
+    while (const std::optional<SectionRange> range = FindSection(lines, section)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                    lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+        erased = true;
+    }
+    if (erased)
+        Commit(std::move(lines));
+}
+
+void IniFile::Commit(std::vector<std::string> lines)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(path_, ec);
+    const bool exists = fs::exists(status);
+    if (!readable_ || (exists && !fs::is_regular_file(status)) ||
+        (exists && (status.permissions() & fs::perms::owner_write) == fs::perms::none))
+        ThrowWriteError();
+
+    fs::path temporary = path_;
+    temporary += ".tmp";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out)
+        ThrowWriteError();
+    for (const std::string& line : lines)
+        out << line;
+    out.close();
+    std::error_code renameError;
+    if (out) {
+        if (exists)  // keep the file's permissions; a failure here is no reason to refuse
+            fs::permissions(temporary, status.permissions(), ec);
+        fs::rename(temporary, path_, renameError);
+    }
+    if (!out || renameError) {
+        fs::remove(temporary, ec);
+        ThrowWriteError();
+    }
+    lines_ = std::move(lines);
+}
+
+void IniFile::ThrowWriteError() const
+{
+    std::error_code ec;
+    const fs::path fullPath = fs::absolute(path_, ec);
+    throw Error("Unable to write to " + (ec ? path_ : fullPath).string());
+}
+
+}  // namespace korvel
