@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel {
 
@@ -40,12 +41,24 @@ struct DefaultValues {
     std::string Options1, Options2, Options3, Options4;
 };
 
+// The lines of a multi-line text. A line ends at CR LF, and also at a lone CR or
+// a lone LF (the dialog only makes CR LF; treating the others alike keeps every
+// saved line free of line breaks, which a settings line cannot hold). A break at
+// the very end closes the last line without starting another, so "" has no
+// lines and "\r\n" one empty line.
+std::vector<std::string> SplitMultiLineText(std::string_view text);
+
 // Replaces every member by the settings file's value or its built-in default.
-// A missing file, section or key is not an error.
+// A missing or unreadable file, section or key is not an error. Multi-line
+// texts are read from L0 upward up to the first empty or absent line, each line
+// followed by CR LF. A list index outside 0 to 6 loads as -1.
 void LoadDefaultValues(DefaultValues& values, const std::filesystem::path& settingsFile);
 
-// Writes every member into the settings file. Throws korvel::Error
-// ("Unable to write to %s") when a write is refused; what was written before stays.
+// Writes every member into the settings file: the "Defs" keys in place (text
+// members trimmed of blanks and control characters, the record keeps its
+// text), then for each multi-line text its section removed and one key per line
+// written, untrimmed (no lines: no section). Throws korvel::Error ("Unable to
+// write to %s") when a write is refused; what was written before stays.
 void SaveDefaultValues(const DefaultValues& values, const std::filesystem::path& settingsFile);
 
 }  // namespace korvel

@@ -3,6 +3,7 @@
 // The field order list: which catalogue field stands in which column of the
 // import file. Stored in section "FieldsOrder" of the settings file.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,13 +20,21 @@ struct FieldOrder {
     int selected = -1;  // the slot the arrow buttons move, or -1
 };
 
-// Slots from the settings file: "Fields" (default 38) slots, slot i from "num"+i
-// (default 30; a number outside 0 to 30 loads as "<SKIP Field>") and "chk"+i
-// (default ticked). Nothing is selected afterwards.
+// Most slots a load creates. A "Fields" value beyond it comes from a damaged
+// file; without a bound it would ask for millions of slots.
+inline constexpr std::int32_t kMaxFieldOrderSlots = 1000;
+
+// Slots from the settings file: "Fields" (default 38; none when 0 or less, at
+// most kMaxFieldOrderSlots) slots, slot i from "num"+i (default 30; a number
+// outside 0 to 30 loads as "<SKIP Field>") and "chk"+i (default ticked). Keys
+// at or beyond "Fields" are ignored. Nothing is selected afterwards. A missing
+// or unreadable file gives the defaults; a load never throws korvel::Error.
 FieldOrder LoadFieldsOrder(const std::filesystem::path& settingsFile);
 
 // Writes "Fields", then "num"+i and "chk"+i for every slot whose caption is a
-// catalogue caption. Throws korvel::Error ("Unable to write to %s") on a refused write.
+// catalogue caption, each key replaced in place or appended to the section.
+// Keys at or beyond the slot count stay in the file. Throws korvel::Error
+// ("Unable to write to %s") on a refused write; the keys written before stay.
 void SaveFieldsOrder(const FieldOrder& order, const std::filesystem::path& settingsFile);
 
 // Swap the selected slot (caption and tick together) with its neighbour and keep
@@ -38,8 +47,9 @@ struct OrderButtons {
     bool downEnabled = false;
 };
 
-// The enabling rule of the two arrow buttons for the current selection. The last
-// slot is count - 1; for the usual 38 slots that is index 37.
+// The enabling rule of the two arrow buttons for the current selection: both off
+// without a selection (or one outside the list), Up off on slot 0, Down off on
+// the last slot, count - 1 (index 37 for the usual 38 slots).
 OrderButtons UpdateOrderButtons(const FieldOrder& order);
 
 }  // namespace korvel

@@ -1,0 +1,143 @@
+#include "settings/default_values.h"
+
+#include <array>
+#include <type_traits>
+#include <variant>
+
+#include "settings/ini_file.h"
+
+namespace korvel {
+namespace {
+
+constexpr std::string_view kDefsSection = "Defs";
+
+using MemberPointer = std::variant<std::string DefaultValues::*, bool DefaultValues::*, std::int32_t DefaultValues::*>;
+
+struct DefsKey {
+    std::string_view key;
+    MemberPointer member;
+};
+
+// The keys of "Defs" in the order a save writes them.
+const std::array<DefsKey, 24> kDefsKeys{{
+    {"Thumb", &DefaultValues::Thumb},   {"DispBth", &DefaultValues::DispBth}, {"Cat", &DefaultValues::Cat},
+    {"SDesc", &DefaultValues::SDesc},   {"Url", &DefaultValues::Url},         {"QtyType", &DefaultValues::QtyType},
+    {"Buy", &DefaultValues::Buy},       {"Tax", &DefaultValues::Tax},         {"Wgt", &DefaultValues::Wgt},
+    {"QWgt", &DefaultValues::QWgt},     {"NMUp", &DefaultValues::NMUp},       {"RMUp", &DefaultValues::RMUp},
+    {"NShip", &DefaultValues::NShip},   {"RShip", &DefaultValues::RShip},     {"NSpec", &DefaultValues::NSpec},
+    {"RSpec", &DefaultValues::RSpec},   {"Opt1", &DefaultValues::Opt1},       {"Opt2", &DefaultValues::Opt2},
+    {"Opt3", &DefaultValues::Opt3},     {"Opt4", &DefaultValues::Opt4},       {"NL1", &DefaultValues::NL1},
+    {"NL2", &DefaultValues::NL2},       {"NL3", &DefaultValues::NL3},         {"NL4", &DefaultValues::NL4},
+}};
+
+struct MultiLineSection {
+    std::string_view section;
+    std::string DefaultValues::*member;
+};
+
+const std::array<MultiLineSection, 5> kMultiLineSections{{
+    {"Long Desc", &DefaultValues::LongDesc},
+    {"Options1", &DefaultValues::Options1},
+    {"Options2", &DefaultValues::Options2},
+    {"Options3", &DefaultValues::Options3},
+    {"Options4", &DefaultValues::Options4},
+}};
+
+constexpr std::int32_t kLastListIndex = 6;
+
+std::string LineKey(std::size_t line)
+{
+    return "L" + std::to_string(line);
+}
+
+bool IsBlankOrControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+}
+
+std::string_view TrimBlanksAndControls(std::string_view text)
+{
+    while (!text.empty() && IsBlankOrControl(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankOrControl(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string ReadMultiLineText(const IniFile& ini, std::string_view section)
+{
+    std::string text;
+    for (std::size_t i = 0;; ++i) {
+        const std::string line = ini.ReadString(section, LineKey(i), "");
+        if (line.empty())
+            return text;
+        text += line;
+        text += "\r\n";
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> SplitMultiLineText(std::string_view text)
+{
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t lineBreak = text.find_first_of("\r\n");
+        lines.emplace_back(text.substr(0, lineBreak));
+        if (lineBreak == std::string_view::npos)
+            break;
+        const bool crLf = text.substr(lineBreak).starts_with("\r\n");
+        text.remove_prefix(lineBreak + (crLf ? 2 : 1));
+    }
+    return lines;
+}
+
+void LoadDefaultValues(DefaultValues& values, const std::filesystem::path& settingsFile)
+{
+    const IniFile ini(settingsFile);
+    const DefaultValues builtIn;
+    for (const DefsKey& entry : kDefsKeys) {
+        std::visit(
+            [&](auto member) {
+                using Member = std::remove_reference_t<decltype(values.*member)>;
+                if constexpr (std::is_same_v<Member, std::string>) {
+                    values.*member = ini.ReadString(kDefsSection, entry.key, builtIn.*member);
+                } else if constexpr (std::is_same_v<Member, bool>) {
+                    values.*member = ini.ReadBool(kDefsSection, entry.key, builtIn.*member);
+                } else {
+                    const std::int32_t index = ini.ReadInteger(kDefsSection, entry.key, builtIn.*member);
+                    values.*member = (index >= 0 && index <= kLastListIndex) ? index : -1;
+                }
+            },
+            entry.member);
+    }
+    for (const MultiLineSection& entry : kMultiLineSections)
+        values.*entry.member = ReadMultiLineText(ini, entry.section);
+}
+
+void SaveDefaultValues(const DefaultValues& values, const std::filesystem::path& settingsFile)
+{
+    IniFile ini(settingsFile);
+    for (const DefsKey& entry : kDefsKeys) {
+        std::visit(
+            [&](auto member) {
+                using Member = std::remove_cvref_t<decltype(values.*member)>;
+                if constexpr (std::is_same_v<Member, std::string>)
+                    ini.WriteString(kDefsSection, entry.key, TrimBlanksAndControls(values.*member));
+                else if constexpr (std::is_same_v<Member, bool>)
+                    ini.WriteBool(kDefsSection, entry.key, values.*member);
+                else
+                    ini.WriteInteger(kDefsSection, entry.key, values.*member);
+            },
+            entry.member);
+    }
+    for (const MultiLineSection& entry : kMultiLineSections) {
+        ini.EraseSection(entry.section);
+        const std::vector<std::string> lines = SplitMultiLineText(values.*entry.member);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ini.WriteString(entry.section, LineKey(i), lines[i]);
+    }
+}
+
+}  // namespace korvel
