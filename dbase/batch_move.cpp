@@ -1,0 +1,210 @@
+#include "dbase/batch_move.h"
+
+#include <cctype>
+#include <optional>
+#include <string_view>
+
+#include "common/error.h"
+#include "dbase/query_names.h"
+
+namespace korvel::dbase {
+
+namespace {
+
+struct Mapping {
+    std::string destination;  // the destination column's stored name
+    std::size_t source = 0;   // the source column's position
+};
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The rows of a query result, as the copy reads them.
+class QueryRows {
+public:
+    explicit QueryRows(const QueryResult& result) : result_(result) {}
+    std::optional<std::size_t> ColumnIndex(std::string_view name) const { return result_.ColumnIndex(name); }
+    std::size_t RowCount() const { return result_.RowCount(); }
+    const Value& Get(std::size_t row, std::size_t column) const { return result_.At(row, column); }
+
+private:
+    const QueryResult& result_;
+};
+
+// The live records of a table in the order of its active index.
+class TableRows {
+public:
+    explicit TableRows(const Table& table) : table_(table), records_(table.RecordsInOrder()) {}
+    std::optional<std::size_t> ColumnIndex(std::string_view name) const
+    {
+        return FindFieldIgnoringCase(table_.Fields(), name);
+    }
+    std::size_t RowCount() const { return records_.size(); }
+    Value Get(std::size_t row, std::size_t column) const
+    {
+        const std::string& name = table_.Fields()[column].name;
+        return ReadValue(table_, records_[row], name, table_.ColumnType(name));
+    }
+
+private:
+    const Table& table_;
+    std::vector<std::uint32_t> records_;
+};
+
+template <class Rows>
+std::vector<Mapping> ParseMappings(const Rows& source, const Table& destination, const std::vector<std::string>& entries)
+{
+    if (entries.empty())
+        throw Error("Invalid mapping list: it is empty");
+    std::vector<Mapping> mappings;
+    for (const std::string& entry : entries) {
+        std::string_view text = entry;
+        std::size_t equals = text.find('=');
+        std::string_view destinationName = Trim(text.substr(0, equals));
+        std::string_view sourceName = equals == std::string_view::npos ? destinationName : Trim(text.substr(equals + 1));
+        if (destinationName.empty() || sourceName.empty() || sourceName.find('=') != std::string_view::npos)
+            throw Error("Invalid mapping '" + entry + "': expected DEST=SRC or NAME");
+
+        std::optional<std::size_t> destinationIndex = FindFieldIgnoringCase(destination.Fields(), destinationName);
+        if (!destinationIndex)
+            throw Error("Field '" + std::string(destinationName) + "' not found in the destination");
+        std::optional<std::size_t> sourceIndex = source.ColumnIndex(sourceName);
+        if (!sourceIndex)
+            throw Error("Field '" + std::string(sourceName) + "' not found in the source");
+
+        const std::string& stored = destination.Fields()[*destinationIndex].name;
+        for (const Mapping& earlier : mappings)
+            if (earlier.destination == stored)
+                throw Error("Invalid mapping '" + entry + "': the field " + stored + " is mapped twice");
+        mappings.push_back({stored, *sourceIndex});
+    }
+    return mappings;
+}
+
+// The fields an index expression reads: its names that are not followed by "("
+// (functions) and stand outside quoted literals, matched to the table's fields.
+std::vector<std::string> FieldsOfExpression(std::string_view expression, const std::vector<FieldDescriptor>& fields)
+{
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    while (i < expression.size()) {
+        char c = expression[i];
+        if (c == '"' || c == '\'') {
+            std::size_t close = expression.find(c, i + 1);
+            i = close == std::string_view::npos ? expression.size() : close + 1;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            std::size_t start = i;
+            while (i < expression.size() && (std::isalnum(static_cast<unsigned char>(expression[i])) || expression[i] == '_'))
+                ++i;
+            std::size_t next = i;
+            while (next < expression.size() && expression[next] == ' ')
+                ++next;
+            bool isFunction = next < expression.size() && expression[next] == '(';
+            std::optional<std::size_t> field = FindFieldIgnoringCase(fields, expression.substr(start, i - start));
+            if (!isFunction && field) {
+                const std::string& name = fields[*field].name;
+                bool known = false;
+                for (const std::string& earlier : names)
+                    known = known || earlier == name;
+                if (!known)
+                    names.push_back(name);
+            }
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+// The mappings that feed the destination's active tag, so that its key can be
+// formed in the edit buffer before the search.
+std::vector<Mapping> KeyMappings(Table& destination, const std::vector<Mapping>& mappings)
+{
+    std::string_view tagName = destination.ActiveTag();
+    MdxIndex* index = destination.Index();
+    if (tagName.empty() || index == nullptr)
+        throw Error("The destination table has no active index");
+    const TagInfo* tag = nullptr;
+    for (const TagInfo& candidate : index->Tags())
+        if (EqualIgnoringCase(candidate.name, tagName))
+            tag = &candidate;
+    if (tag == nullptr)
+        throw Error("Index tag " + std::string(tagName) + " not found");
+
+    std::vector<std::string> keyFields = FieldsOfExpression(tag->expression, destination.Fields());
+    if (keyFields.empty())
+        throw Error("The key of index tag " + tag->name + " (" + tag->expression + ") names no field of the destination");
+    std::vector<Mapping> keyMappings;
+    for (const std::string& field : keyFields) {
+        const Mapping* found = nullptr;
+        for (const Mapping& mapping : mappings)
+            if (mapping.destination == field)
+                found = &mapping;
+        if (found == nullptr)
+            throw Error("The key field " + field + " of index tag " + tag->name + " has no source in the mapping list");
+        keyMappings.push_back(*found);
+    }
+    return keyMappings;
+}
+
+template <class Rows>
+void Assign(Table& destination, const Rows& source, std::size_t row, const std::vector<Mapping>& mappings)
+{
+    for (const Mapping& mapping : mappings)
+        WriteValue(destination, mapping.destination, source.Get(row, mapping.source));
+}
+
+template <class Rows>
+BatchMoveCounts Move(const Rows& source, Table& destination, const std::vector<std::string>& entries)
+{
+    const std::vector<Mapping> mappings = ParseMappings(source, destination, entries);
+    const std::vector<Mapping> keyMappings = KeyMappings(destination, mappings);
+
+    BatchMoveCounts counts;
+    for (std::size_t row = 0; row < source.RowCount(); ++row) {
+        try {
+            destination.Append();
+            Assign(destination, source, row, keyMappings);
+            std::vector<std::uint32_t> found = destination.FindByActiveKey();
+            if (found.empty()) {
+                Assign(destination, source, row, mappings);
+                destination.Post();
+                ++counts.appended;
+            } else {
+                destination.Cancel();
+                destination.Edit(found.front());
+                Assign(destination, source, row, mappings);
+                destination.Post();
+                ++counts.updated;
+            }
+        } catch (...) {
+            try {
+                destination.Cancel();
+            } catch (const Error&) {
+                // The row's own error is the one to report.
+            }
+            throw;
+        }
+    }
+    return counts;
+}
+
+}  // namespace
+
+BatchMoveCounts AppendOrUpdate(const QueryResult& source, Table& destination, const std::vector<std::string>& mappings)
+{
+    return Move(QueryRows(source), destination, mappings);
+}
+
+BatchMoveCounts AppendOrUpdate(const Table& source, Table& destination, const std::vector<std::string>& mappings)
+{
+    return Move(TableRows(source), destination, mappings);
+}
+
+}  // namespace korvel::dbase

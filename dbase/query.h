@@ -1,0 +1,63 @@
+#pragma once
+
+// The merge query: a join of two tables of one folder on the equality of one
+// column of each (the shape ParseJoinQuery accepts), run to completion into a
+// read-only result held in memory.
+//
+// Ownership: the result owns copies of every value (memo texts included), so it
+// stays readable after its tables are closed, changed or deleted; RunQuery opens
+// the two tables read-only and closes them before it returns.
+//
+// Errors: korvel::Error with "Invalid query: ..." for text of another shape,
+// the table's message when a table cannot be opened, and
+// "Field '%s' not found in table %s" for a column a table lacks. Nothing is
+// written.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbase/file_layer.h"
+#include "dbase/query_value.h"
+#include "dbase/table.h"
+
+namespace korvel::dbase {
+
+struct QueryColumn {
+    std::string name;  // the table column's name as stored (upper case); "NAME_1", ... for a repeated name
+    LogicalType type = LogicalType::String;
+    FieldDescriptor field;  // the column as its table describes it
+};
+
+class QueryResult {
+public:
+    QueryResult() = default;
+    QueryResult(std::vector<QueryColumn> columns, std::vector<std::vector<Value>> rows);
+
+    const std::vector<QueryColumn>& Columns() const { return columns_; }
+    // The position of the column named `name` (any letter case), or empty.
+    std::optional<std::size_t> ColumnIndex(std::string_view name) const;
+
+    std::size_t RowCount() const { return rows_.size(); }
+    const Value& At(std::size_t row, std::size_t column) const { return rows_.at(row).at(column); }
+
+private:
+    std::vector<QueryColumn> columns_;
+    std::vector<std::vector<Value>> rows_;
+};
+
+// Runs the query given as lines of text over the tables of `folder`, each found
+// by its stem plus ".dbf" in any letter case.
+//
+// One row for each pair of live records, one of each table, whose join columns
+// are equal: texts compared exactly after trailing blanks are dropped, numbers
+// and flags by value; a blank value equals nothing (as NULL in SQL). Rows come in
+// the physical order of the first table, and for one record of the first table
+// in the physical order of the second.
+QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines);
+
+}  // namespace korvel::dbase

@@ -1,0 +1,67 @@
+#include "dbase/query_value.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvel::dbase {
+
+namespace {
+
+Value WholeNumber(double number)
+{
+    // A whole-number column holds whole numbers; anything else (an N(4,0)
+    // column written by another program with a fraction) stays a double.
+    if (number == std::trunc(number) && number >= std::numeric_limits<std::int32_t>::min() &&
+        number <= std::numeric_limits<std::int32_t>::max())
+        return static_cast<std::int32_t>(number);
+    return number;
+}
+
+}  // namespace
+
+Value ReadValue(const Table& table, std::uint32_t record, std::string_view column, LogicalType type)
+{
+    switch (type) {
+    case LogicalType::Float: {
+        std::optional<double> number = table.GetDouble(record, column);
+        if (!number)
+            return std::monostate{};
+        return *number;
+    }
+    case LogicalType::SmallInt:
+    case LogicalType::Integer: {
+        std::optional<double> number = table.GetDouble(record, column);
+        if (!number)
+            return std::monostate{};
+        return WholeNumber(*number);
+    }
+    case LogicalType::Boolean: {
+        std::optional<bool> flag = table.GetBool(record, column);
+        if (!flag)
+            return std::monostate{};
+        return *flag;
+    }
+    case LogicalType::String:
+    case LogicalType::Memo:
+    case LogicalType::Date:
+    case LogicalType::Other:
+        break;
+    }
+    return table.GetText(record, column);
+}
+
+void WriteValue(Table& table, std::string_view column, const Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        table.SetText(column, *text);
+    else if (const auto* number = std::get_if<double>(&value))
+        table.SetDouble(column, *number);
+    else if (const auto* flag = std::get_if<bool>(&value))
+        table.SetBool(column, *flag);
+    else if (const auto* whole = std::get_if<std::int32_t>(&value))
+        table.SetInteger(column, *whole);
+    else
+        table.SetBlank(column);
+}
+
+}  // namespace korvel::dbase
