@@ -262,7 +262,11 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     } else if (const std::optional<std::size_t> index = FindKey(lines, section, key)) {
         std::string& line = lines[*index];
         const std::string keptEnding(LineEnding(line));
-        line = line.substr(0, EqualsSignOf(line) + 1) + std::string(value) + keptEnding;
+        const std::string_view text = LineText(line);
+        std::size_t valueStart = EqualsSignOf(line) + 1;
+        while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t'))
+            ++valueStart;
+        line = std::string(text.substr(0, valueStart)) + std::string(value) + keptEnding;
     } else {
         std::size_t insertAt = range->header + 1;
         for (std::size_t i = range->header + 1; i < range->end; ++i) {

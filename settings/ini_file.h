@@ -29,8 +29,8 @@
 // Guarantees of a write (WriteString, WriteInteger, WriteBool, EraseSection)
 // - Only the touched line changes: other sections, other keys, comments, blank
 //   lines and the line ends of the file stay byte for byte. A replaced key keeps
-//   the text up to and including its "=" (its spelling and spacing) and gets
-//   the new value after it. A new key is put after the last key of its section
+//   its line up to the old value (the key's spelling, the "=" and the blanks
+//   around it) and gets the new value in place of the old one. A new key is put after the last key of its section
 //   (right after the header when the section has none). A missing section is
 //   appended at the end of the file, a missing file is created.
 // - New lines take the line end of the file's first line (CR LF for a new file
