@@ -39,6 +39,8 @@ struct DefaultValues {
     bool NL1 = true, NL2 = true, NL3 = true, NL4 = true;
     std::string LongDesc;
     std::string Options1, Options2, Options3, Options4;
+
+    friend bool operator==(const DefaultValues&, const DefaultValues&) = default;
 };
 
 // The lines of a multi-line text. A line ends at CR LF, and also at a lone CR or
