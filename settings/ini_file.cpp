@@ -212,8 +212,14 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path))
     const fs::file_status status = fs::status(path_, ec);
     if (!fs::exists(status))
         return;
+    // Only a regular file is opened: a folder or a pipe in its place is not a
+    // settings file, and opening a pipe could wait for ever.
+    if (!fs::is_regular_file(status)) {
+        readable_ = false;
+        return;
+    }
     std::ifstream in(path_, std::ios::binary);
-    if (!fs::is_regular_file(status) || !in) {
+    if (!in) {
         readable_ = false;
         return;
     }
