@@ -27,12 +27,13 @@
 //   load or one save; it does not see changes that others make meanwhile.
 //
 // Guarantees of a write (WriteString, WriteInteger, WriteBool, EraseSection)
-// - Only the touched line changes: other sections, other keys, comments, blank
-//   lines and the line ends of the file stay byte for byte. A replaced key keeps
-//   its line up to the old value (the key's spelling, the "=" and the blanks
-//   around it) and gets the new value in place of the old one. A new key is put after the last key of its section
-//   (right after the header when the section has none). A missing section is
-//   appended at the end of the file, a missing file is created.
+// - Only the touched lines change: other sections, other keys, comments, blank
+//   lines and the line ends of the file stay byte for byte. A replaced key
+//   keeps its line up to the old value (the key's spelling, the "=" and the
+//   blanks around it) and gets the new value in place of the old one. A new key
+//   is put after the last key of its section (right after the header when the
+//   section has none). A missing section is appended at the end of the file, a
+//   missing file is created.
 // - New lines take the line end of the file's first line (CR LF for a new file
 //   or one without any line end).
 // - The file is written as a temporary file "<name>.tmp" in the same folder,
