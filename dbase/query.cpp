@@ -31,7 +31,7 @@ struct BoundColumn {
     LogicalType type = LogicalType::String;
 };
 
-BoundColumn Bind(const std::array<std::unique_ptr<Table>, 2>& tables, const JoinQuery& query,
+BoundColumn Bind(const std::array<const Table*, 2>& tables, const JoinQuery& query,
                  const QueryColumnRef& ref)
 {
     const Table& table = *tables[ref.table];
@@ -86,15 +86,34 @@ std::vector<QueryColumn> ResultColumns(const std::vector<BoundColumn>& selected)
     return columns;
 }
 
+// Physical order: the record numbers of the live records, whatever the active index.
+std::vector<std::uint32_t> LiveRecords(const Table& table)
+{
+    std::vector<std::uint32_t> records;
+    for (std::uint32_t record = 1; record <= table.RecordCount(); ++record)
+        if (!table.IsDeleted(record))
+            records.push_back(record);
+    return records;
+}
+
 }  // namespace
 
-QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines)
+QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines,
+                     const std::vector<OpenTableByStem>& openTables)
 {
     const JoinQuery query = ParseJoinQuery(lines);
 
-    std::array<std::unique_ptr<Table>, 2> tables;
-    for (int t = 0; t < 2; ++t)
-        tables[t] = Table::Open(files, folder, query.tables[t].stem + ".dbf", "", Access::ReadOnly);
+    std::array<std::unique_ptr<Table>, 2> owned;
+    std::array<const Table*, 2> tables{};
+    for (int t = 0; t < 2; ++t) {
+        for (const OpenTableByStem& open : openTables)
+            if (EqualIgnoringCase(open.stem, query.tables[t].stem))
+                tables[t] = open.table;
+        if (tables[t] == nullptr) {
+            owned[t] = Table::Open(files, folder, query.tables[t].stem + ".dbf", "", Access::ReadOnly);
+            tables[t] = owned[t].get();
+        }
+    }
 
     std::vector<BoundColumn> selected;
     for (const QueryColumnRef& ref : query.selected)
@@ -103,12 +122,12 @@ QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, cons
     const BoundColumn joinSecond = Bind(tables, query, query.joinColumns[1]);
 
     std::unordered_map<std::string, std::vector<std::uint32_t>> secondByKey;
-    for (std::uint32_t record : tables[1]->RecordsInOrder())
+    for (std::uint32_t record : LiveRecords(*tables[1]))
         if (auto key = JoinKey(ReadValue(*tables[1], record, joinSecond.field.name, joinSecond.type)))
             secondByKey[*key].push_back(record);
 
     std::vector<std::vector<Value>> rows;
-    for (std::uint32_t first : tables[0]->RecordsInOrder()) {
+    for (std::uint32_t first : LiveRecords(*tables[0])) {
         auto key = JoinKey(ReadValue(*tables[0], first, joinFirst.field.name, joinFirst.type));
         if (!key)
             continue;
@@ -125,8 +144,9 @@ QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, cons
         }
     }
 
-    for (auto& table : tables)
-        table->Close();
+    for (auto& table : owned)
+        if (table)
+            table->Close();
     return QueryResult(ResultColumns(selected), std::move(rows));
 }
 

@@ -5,8 +5,10 @@
 // read-only result held in memory.
 //
 // Ownership: the result owns copies of every value (memo texts included), so it
-// stays readable after its tables are closed, changed or deleted; RunQuery opens
-// the two tables read-only and closes them before it returns.
+// stays readable after its tables are closed, changed or deleted. RunQuery opens
+// the tables read-only and closes them before it returns, except those the
+// caller passes as already open: a table this process holds open for writing
+// cannot be opened a second time (its files are locked), so the caller lends it.
 //
 // Errors: korvel::Error with "Invalid query: ..." for text of another shape,
 // the table's message when a table cannot be opened, and
@@ -50,14 +52,22 @@ private:
     std::vector<std::vector<Value>> rows_;
 };
 
+// A table the caller holds open, lent to the query under its stem.
+struct OpenTableByStem {
+    std::string stem;  // e.g. "kvt", matched without regard to case
+    const Table* table = nullptr;
+};
+
 // Runs the query given as lines of text over the tables of `folder`, each found
-// by its stem plus ".dbf" in any letter case.
+// by its stem plus ".dbf" in any letter case, or taken from `openTables` when
+// its stem is there (read in its live records, whatever its active index).
 //
 // One row for each pair of live records, one of each table, whose join columns
 // are equal: texts compared exactly after trailing blanks are dropped, numbers
 // and flags by value; a blank value equals nothing (as NULL in SQL). Rows come in
 // the physical order of the first table, and for one record of the first table
 // in the physical order of the second.
-QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines);
+QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines,
+                     const std::vector<OpenTableByStem>& openTables = {});
 
 }  // namespace korvel::dbase
