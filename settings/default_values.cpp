@@ -47,7 +47,9 @@ constexpr std::int32_t kLastListIndex = 6;
 
 std::string LineKey(std::size_t line)
 {
-    return "L" + std::to_string(line);
+    std::string key = "L";  // built by appending: GCC 12 warns falsely on "L" + text
+    key += std::to_string(line);
+    return key;
 }
 
 bool IsBlankOrControl(char c)

@@ -263,7 +263,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     if (!range) {
         if (!lines.empty() && LineEnding(lines.back()).empty())
             lines.back() += ending;
-        lines.push_back("[" + std::string(section) + "]" + ending);
+        std::string header = "[";  // built by appending: GCC 12 warns falsely on "[" + text
+        header.append(section).append("]").append(ending);
+        lines.push_back(std::move(header));
         lines.push_back(newKeyLine);
     } else if (const std::optional<std::size_t> index = FindKey(lines, section, key)) {
         std::string& line = lines[*index];
