@@ -1,0 +1,67 @@
+#include "fixture.h"
+
+#include "dbase/query_value.h"
+#include "memory_file_layer.h"
+
+namespace korvel::fuzz {
+
+void MakeFixture(dbase::FileLayer& files, const std::filesystem::path& folder)
+{
+    dbase::TableSpec spec;
+    spec.columns = {{"CODE", 'C', 10, 0}, {"NAME", 'C', 20, 0}, {"PRICE", 'N', 12, 2}, {"QTY", 'N', 4, 0},
+                    {"OK", 'L', 1, 0},    {"WHEN", 'D', 8, 0},  {"NOTE", 'M', 10, 0}};
+    spec.tags = {{"CODE", "CODE", "", false, false},
+                 {"BYNAME", "UPPER(NAME)", "", false, true},
+                 {"PRICE", "PRICE", "", false, false},
+                 {"WHEN", "WHEN", "", false, false},
+                 {"PRICED", "CODE", "PRICE > 0", true, false}};
+    dbase::Table::Create(files, folder, "F.dbf", spec);
+
+    auto table = dbase::Table::Open(files, folder, "F.dbf", "CODE", dbase::Access::ReadWrite);
+    for (int i = 0; i < 40; ++i) {
+        table->Append();
+        table->SetText("CODE", "C" + std::to_string((i * 7) % 40));
+        table->SetText("NAME", std::string(1, static_cast<char>('a' + i % 26)) + "name\xE9");
+        if (i % 5 != 0)
+            table->SetDouble("PRICE", (i - 10) * 1.25);
+        table->SetInteger("QTY", i - 20);
+        table->SetBool("OK", i % 2 == 0);
+        if (i % 3 != 0)
+            table->SetText("WHEN", "2024" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15");
+        if (i % 4 != 0)
+            table->SetText("NOTE", std::string(static_cast<std::size_t>(i) * 37, static_cast<char>('A' + i % 26)) + "\r\nend");
+        table->Post();
+    }
+    table->Close();
+}
+
+const FixtureFiles& Fixture()
+{
+    static const FixtureFiles files = [] {
+        MemoryFileLayer memory;
+        MakeFixture(memory, "/fixture");
+        return FixtureFiles{memory.Get("/fixture/F.dbf"), memory.Get("/fixture/F.dbt"), memory.Get("/fixture/F.mdx")};
+    }();
+    return files;
+}
+
+void ReadEverything(dbase::Table& table)
+{
+    const std::uint32_t records = std::min<std::uint32_t>(table.RecordCount(), 2000);
+    for (std::uint32_t record = 1; record <= records; ++record) {
+        table.IsDeleted(record);
+        table.RawRecord(record);
+        for (const dbase::FieldDescriptor& field : table.Fields())
+            dbase::ReadValue(table, record, field.name, table.ColumnType(field.name));
+    }
+    if (dbase::MdxIndex* index = table.Index()) {
+        index->WriteRefusal();
+        for (const dbase::TagInfo& tag : index->Tags()) {
+            index->RecordsInOrder(tag.name);
+            for (std::uint32_t record = 1; record <= std::min<std::uint32_t>(records, 50); ++record)
+                index->FindEqual(tag.name, table.RawRecord(record));
+        }
+    }
+}
+
+}  // namespace korvel::fuzz
