@@ -38,6 +38,8 @@ void ForEachLine(std::string_view content, OnLine&& onLine)
 // The text before the next tab (all of it when there is none); `rest` keeps what follows the tab.
 std::string_view TakeToken(std::string_view& rest)
 {
+    if (rest.empty())
+        return {};
     const void* tab = std::memchr(rest.data(), '\t', rest.size());
     if (tab == nullptr) {
         const std::string_view token = rest;

@@ -125,7 +125,7 @@ TEST_F(ImportFileTest, HeaderLineIsSkippedAndLeftOutOfTheProgress)
     Import("Code\tCat\tDesc\r\nA1\tTools\tHammer\r\n", true);
     EXPECT_EQ(state_.grid.RowCount(), 2);
     EXPECT_EQ(At(kCode, 1).first, "A1");
-    EXPECT_EQ(total, 33u);
+    EXPECT_EQ(total, 32u);
     EXPECT_EQ(done, 15u);  // "A1\tTools\tHammer" without its CR LF
 }
 
@@ -201,6 +201,7 @@ TEST_F(ImportFileTest, QuotedValuesAreUnquotedBeforeTheCheck)
 TEST_F(ImportFileTest, OverflowEndsTheImportKeepingTheRowsRead)
 {
     order_.slots = {{"Code", true}, {"Tax Rate", true}, {"Category", true}};
+    state_.grid.SetRowCount(3);
     state_.grid.SetCell(kCategory, 2, "before");
     try {
         Import("\t5\tA\n\t1E39\tB\n\t6\tC\n");

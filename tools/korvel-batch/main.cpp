@@ -50,7 +50,8 @@ int main(int argc, char** argv)
     ImportState state;
     std::string failure;
     try {
-        const std::filesystem::path folder = options.folder.empty() ? ExecutableFolder() : options.folder;
+        const std::filesystem::path folder =
+            options.folder.empty() ? ExecutableFolder() : std::filesystem::path(options.folder);
         const std::filesystem::path settingsFile = SettingsFilePath(folder);
         const FieldOrder order = LoadFieldsOrder(settingsFile);
         DefaultValues defaults;
