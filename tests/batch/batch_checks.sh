@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# korvel-batch from outside: the printed grid, the exit codes and what goes to standard error.
+set -u
+batch=$1
+root=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then
+    echo "FAIL: $1"; echo "--- expected"; printf '%s\n' "$2"; echo "--- actual"; printf '%s\n' "$3"
+    failures=$((failures + 1))
+  fi
+}
+
+# The demo shop's grid, cell by cell as the wizard fills it.
+out=$("$batch" --folder "$root/demo" --file "$root/demo/products.txt" --header --decimal-separator . --grid)
+check "demo exit code" 0 $?
+check "demo rows" 6 "$(printf '%s\n' "$out" | wc -l)"
+check "demo row 1" '0:HAM-01|0:Tools|0:Claw hammer|0:12.35|0:20.00|0:TRUE|0:2|0:Forged steel head\r\nFibreglass handle' \
+  "$(printf '%s\n' "$out" | sed -n 1p | cut -f1-5,9,15,29 | tr '\t' '|')"
+check "demo row 3 (automatic code, omitted)" '1:1|0:Garden|0:7.00' "$(printf '%s\n' "$out" | sed -n 3p | cut -f1,2,4 | tr '\t' '|')"
+check "demo row 4 (refused values)" '1:Misc|2:0.00|2:1' "$(printf '%s\n' "$out" | sed -n 4p | cut -f2,4,15 | tr '\t' '|')"
+check "demo row 2 (memo default)" '1:No description yet.\r\n' "$(printf '%s\n' "$out" | sed -n 2p | cut -f29)"
+
+# Decimal comma; a stored number outside the catalogue loads as a skip slot (which takes a column).
+printf '[FieldsOrder]\r\nFields=3\r\nnum0=0\r\nnum1=99\r\nnum2=3\r\n' > "$work/KVWIZARD.Cfg"
+printf 'A\tdropped\t1,5\nB\t\t2\n' > "$work/in.txt"
+out=$("$batch" --folder "$work" --file "$work/in.txt" --decimal-separator , --grid 2>"$work/err")
+check "comma separator" '0:A|0:1,50
+0:B|0:2,00' "$(printf '%s\n' "$out" | cut -f1,4 | tr '\t' '|')"
+check "nothing on standard error" "" "$(cat "$work/err")"
+
+# A failing import prints the rows read so far, then the error, and exits 1.
+printf '[FieldsOrder]\r\nFields=2\r\nnum0=0\r\nnum1=4\r\n' > "$work/KVWIZARD.Cfg"
+printf 'A\t5\nB\t1E39\nC\t6\n' > "$work/in.txt"
+out=$("$batch" --folder "$work" --file "$work/in.txt" --decimal-separator . --grid 2>"$work/err")
+check "overflow exit code" 1 $?
+check "overflow rows" '0:A|0:5.00
+0:B|0:' "$(printf '%s\n' "$out" | cut -f1,5 | tr '\t' '|')"
+check "overflow message" "Floating point overflow" "$(cat "$work/err")"
+
+out=$("$batch" --folder "$work" --file "$work/missing.txt" --grid 2>"$work/err")
+check "missing file exit code" 1 $?
+check "missing file message" "File not found" "$(cat "$work/err")"
+
+"$batch" --folder "$work" --file "" --grid >/dev/null 2>"$work/err"
+check "no file message" "You Must First Select a File to Import" "$(cat "$work/err")"
+
+"$batch" --file x >/dev/null 2>&1
+check "usage exit code" 2 $?
+
+[ "$failures" -eq 0 ] && echo "korvel-batch checks passed"
+exit "$failures"
