@@ -31,6 +31,13 @@ struct TagSpec {
     bool descending = false;
 };
 
+// A day of the calendar, as index headers record it.
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
 struct TagInfo {
     std::string name;
     std::string expression;
@@ -46,14 +53,21 @@ public:
     virtual ~MdxIndex() = default;
 
     // Opens an existing index for a table with these fields and language driver byte.
+    // Reads the file header and every tag header; a damaged header throws
+    // ("Corrupted index file NAME.MDX: ..."). `today` is the date the header gets
+    // when the index changes (empty: the system's local date).
     static std::unique_ptr<MdxIndex> Open(FileLayer& files, const std::filesystem::path& path,
                                           const std::vector<FieldDescriptor>& fields,
-                                          std::uint8_t languageDriver, bool writable);
+                                          std::uint8_t languageDriver, bool writable,
+                                          std::optional<CalendarDate> today = std::nullopt);
 
-    // Creates a new index file with these tags for an empty table.
+    // Creates a new index file with these tags for an empty table, and opens it for
+    // writing. A tag name, expression or FOR clause the engine cannot keep throws,
+    // and no file is made. Blocks of 1024 bytes.
     static std::unique_ptr<MdxIndex> Create(FileLayer& files, const std::filesystem::path& path,
                                             const std::vector<FieldDescriptor>& fields,
-                                            std::uint8_t languageDriver, const std::vector<TagSpec>& tags);
+                                            std::uint8_t languageDriver, const std::vector<TagSpec>& tags,
+                                            std::optional<CalendarDate> today = std::nullopt);
 
     virtual const std::vector<TagInfo>& Tags() const = 0;
 

@@ -1,0 +1,57 @@
+#pragma once
+
+// The blocks of one MDX file as the engine reads and changes them: each block is
+// loaded on first use and kept; changed blocks are written by WriteChanges().
+// Nodes are allocated from the free-node list, else at the end of the file, and
+// freed nodes go onto that list, so the header's page count and free-list head
+// stay true.
+//
+// A page number that lies inside the file header or past the end of the file is
+// a damaged file: the call throws korvel::Error naming the file.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbase/file_layer.h"
+
+namespace korvel::dbase::mdx {
+
+class PageStore {
+public:
+    PageStore(File& file, std::string fileName, std::uint16_t pagesPerBlock, std::uint32_t pageCount,
+              std::uint32_t freeHead);
+
+    std::uint32_t BlockBytes() const { return blockBytes_; }
+    std::uint16_t PagesPerBlock() const { return pagesPerBlock_; }
+    std::uint32_t PageCount() const { return pageCount_; }
+    std::uint32_t FreeHead() const { return freeHead_; }
+
+    // The block starting at `page` (BlockBytes() long).
+    std::vector<std::uint8_t>& Block(std::uint32_t page);
+    void MarkChanged(std::uint32_t page);
+
+    // A zeroed block, marked changed.
+    std::uint32_t Allocate();
+    // Zeroes the block and puts it at the head of the free-node list.
+    void Free(std::uint32_t page);
+
+    void WriteChanges();
+
+    // Throws "Corrupted index file NAME: <what>".
+    [[noreturn]] void Damaged(const std::string& what) const;
+
+private:
+    File& file_;
+    std::string fileName_;
+    std::uint16_t pagesPerBlock_;
+    std::uint32_t blockBytes_;
+    std::uint32_t pageCount_;
+    std::uint32_t freeHead_;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> blocks_;
+    std::set<std::uint32_t> changed_;
+};
+
+}  // namespace korvel::dbase::mdx
