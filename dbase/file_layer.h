@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel::dbase {
@@ -48,7 +50,14 @@ public:
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;
 };
 
-// The operating system's files.
+// The operating system's files: POSIX descriptors, pread/pwrite, fsync, and
+// flock() for TryLock (locks belong to the open file, so two opens in one
+// process exclude each other as two processes do).
 FileLayer& RealFileLayer();
+
+// The entry `name` of `folder` through `files`, matched without regard to ASCII
+// letter case (an exact match wins); empty when there is none.
+std::optional<std::filesystem::path> FindFileIgnoringCase(FileLayer& files, const std::filesystem::path& folder,
+                                                          std::string_view name);
 
 }  // namespace korvel::dbase

@@ -44,7 +44,8 @@ struct TableSpec {
     TableLevel level = TableLevel::DBase4;
     std::uint8_t languageDriver = 0x57;  // ANSI (Windows-1252)
     std::vector<ColumnSpec> columns;
-    std::vector<TagSpec> tags;           // an .mdx is made when there are tags
+    std::vector<TagSpec> tags;           // an .mdx is made when there are tags (levels IV and 7)
+    std::uint16_t memoBlockSize = 512;   // .dbt block size at levels IV and 7 (a multiple of 512)
 };
 
 // A column the program declares: the table must have it by name, of this

@@ -1,0 +1,182 @@
+#include "dbase/dbf_field_codec.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace korvel::dbase {
+
+bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
+{
+    if (!std::isfinite(value) || decimals >= width)
+        return false;
+    // The shortest decimal text that reads back as `value` is the number the
+    // caller meant (1.005, not 1.00499999...); round that text, not the binary value.
+    char shortest[400];
+    std::to_chars_result result = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+    std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+
+    // Digits of the rounded result, one leading slot for a carry.
+    char digits[640];
+    std::size_t count = 0;
+    digits[count++] = '0';
+    for (char c : whole)
+        digits[count++] = c;
+    for (unsigned i = 0; i < decimals; ++i)
+        digits[count++] = i < fraction.size() ? fraction[i] : '0';
+    if (fraction.size() > decimals && fraction[decimals] >= '5') {
+        std::size_t i = count;
+        while (i-- > 0) {
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+        }
+    }
+    std::size_t wholeDigits = count - decimals;
+    std::size_t first = 0;
+    while (first + 1 < wholeDigits && digits[first] == '0')
+        ++first;
+    bool allZero = true;
+    for (std::size_t i = first; i < count; ++i)
+        allZero = allZero && digits[i] == '0';
+
+    char formatted[650];
+    std::size_t length = 0;
+    if (negative && !allZero)
+        formatted[length++] = '-';
+    for (std::size_t i = first; i < wholeDigits; ++i)
+        formatted[length++] = digits[i];
+    if (decimals > 0) {
+        formatted[length++] = '.';
+        for (std::size_t i = wholeDigits; i < count; ++i)
+            formatted[length++] = digits[i];
+    }
+    // "0.50" loses its leading zero when only ".50" fits.
+    std::size_t zeroAt = (negative && !allZero) ? 1 : 0;
+    if (length > width && decimals > 0 && formatted[zeroAt] == '0' && formatted[zeroAt + 1] == '.') {
+        std::memmove(formatted + zeroAt, formatted + zeroAt + 1, length - zeroAt - 1);
+        --length;
+    }
+    if (length > width)
+        return false;
+    std::memset(out, ' ', width - length);
+    std::memcpy(out + (width - length), formatted, length);
+    return true;
+}
+
+NumberText ParseNumber(std::string_view raw, double& value)
+{
+    while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\0'))
+        raw.remove_prefix(1);
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\0'))
+        raw.remove_suffix(1);
+    if (raw.empty() || raw.find_first_not_of('*') == std::string_view::npos)
+        return NumberText::Blank;
+    char text[64];
+    if (raw.size() >= sizeof text)
+        return NumberText::Invalid;
+    std::size_t length = 0;
+    if (raw.front() == '+')
+        raw.remove_prefix(1);
+    bool hasPoint = raw.find('.') != std::string_view::npos;
+    for (char c : raw)
+        text[length++] = (c == ',' && !hasPoint) ? '.' : c;
+    std::from_chars_result result = std::from_chars(text, text + length, value);
+    if (result.ec != std::errc() || result.ptr != text + length)
+        return NumberText::Invalid;
+    return NumberText::Value;
+}
+
+std::optional<bool> ParseLogical(char raw)
+{
+    switch (raw) {
+    case 'T': case 't': case 'Y': case 'y': return true;
+    case 'F': case 'f': case 'N': case 'n': return false;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::uint32_t> ParseMemoBlock(std::string_view raw)
+{
+    std::uint64_t block = 0;
+    bool digits = false;
+    for (char c : raw) {
+        if (c == ' ' || c == '\0') {
+            if (digits && c == ' ')
+                return std::nullopt;  // a blank between digits
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        digits = true;
+        block = block * 10 + static_cast<unsigned>(c - '0');
+        if (block > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(block);
+}
+
+void FormatMemoBlock(std::uint32_t block, char* out10)
+{
+    std::memset(out10, ' ', 10);
+    for (int i = 9; i >= 0 && block > 0; --i, block /= 10)
+        out10[i] = static_cast<char>('0' + block % 10);
+}
+
+bool IsDateText(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    if (text.size() != 8)
+        return false;
+    int parts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        int& part = parts[i < 4 ? 0 : i < 6 ? 1 : 2];
+        part = part * 10 + (text[i] - '0');
+    }
+    int year = parts[0], month = parts[1], day = parts[2];
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1])
+        return false;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(month == 2 && day == 29 && !leap);
+}
+
+std::int32_t DecodeLevel7Long(const char* raw4)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits = bits << 8 | static_cast<unsigned char>(raw4[i]);
+    return static_cast<std::int32_t>(bits ^ 0x80000000u);
+}
+
+void EncodeLevel7Long(std::int32_t value, char* out4)
+{
+    std::uint32_t bits = static_cast<std::uint32_t>(value) ^ 0x80000000u;
+    for (int i = 3; i >= 0; --i, bits >>= 8)
+        out4[i] = static_cast<char>(bits & 0xFF);
+}
+
+double DecodeLevel7Double(const char* raw8)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = bits << 8 | static_cast<unsigned char>(raw8[i]);
+    bits = (bits & 0x8000000000000000ull) ? bits ^ 0x8000000000000000ull : ~bits;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace korvel::dbase

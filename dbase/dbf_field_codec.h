@@ -1,0 +1,43 @@
+#pragma once
+
+// How values of the DBF field types are written into and read from a record's
+// bytes. Internal to the engine; no call allocates on the hot paths except
+// where a string is returned. Numbers always use '.' and no grouping,
+// whatever the locale.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace korvel::dbase {
+
+// Writes `value` into `out` (exactly `width` bytes) as an N/F field does:
+// rounded half away from zero to `decimals` places of its shortest decimal
+// form, right-aligned, blank-padded. False, with `out` untouched, when the
+// text would not fit or the value is not finite.
+bool FormatNumber(double value, unsigned width, unsigned decimals, char* out);
+
+enum class NumberText { Blank, Value, Invalid };
+
+// Reads an N/F field's text: blanks (or dBASE's all-'*' overflow mark) give
+// Blank; accepts a leading '+', a leading '.', an exponent and a lone ',' as
+// the decimal point.
+NumberText ParseNumber(std::string_view raw, double& value);
+
+// 'T','t','Y','y' true; 'F','f','N','n' false; anything else unset.
+std::optional<bool> ParseLogical(char raw);
+
+// A memo field's block number: 0 for none (blanks or "0"), empty when the text is not a number.
+std::optional<std::uint32_t> ParseMemoBlock(std::string_view raw);
+void FormatMemoBlock(std::uint32_t block, char* out10);
+
+// True when `text` is a date field's value: 8 digits YYYYMMDD of a real date, or empty.
+bool IsDateText(std::string_view text);
+
+// Level 7 binary numbers: I and + (big-endian, sign bit inverted) and O
+// (big-endian double, order-preserving transform).
+std::int32_t DecodeLevel7Long(const char* raw4);
+void EncodeLevel7Long(std::int32_t value, char* out4);
+double DecodeLevel7Double(const char* raw8);
+
+}  // namespace korvel::dbase

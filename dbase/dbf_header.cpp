@@ -1,0 +1,249 @@
+#include "dbase/dbf_header.h"
+
+#include <cctype>
+#include <ctime>
+
+#include "common/error.h"
+
+namespace korvel::dbase {
+namespace {
+
+constexpr std::size_t kDescriptorLength = 32;
+constexpr std::size_t kLevel7DescriptorLength = 48;
+
+std::string Hex(std::uint8_t byte)
+{
+    const char* digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
+
+// What a version byte outside the dBASE III+/IV/5/7 family stands for.
+std::string ForeignFormatName(std::uint8_t version)
+{
+    switch (version) {
+    case 0x02: return "a FoxBASE table";
+    case 0x30: case 0x31: case 0x32: return "a Visual FoxPro table";
+    case 0xF5: case 0xFB: return "a FoxPro 2.x table";
+    case 0xE5: return "a Clipper SIX table";
+    case 0x43: case 0x63: case 0xCB: case 0x8E: return "a dBASE IV SQL table";
+    case 0x05: return "a table marked as dBASE V, which no dBASE version writes";
+    default: return "not a dBASE table";
+    }
+}
+
+bool IsDBaseVersion(std::uint8_t version)
+{
+    switch (version) {
+    case 0x03: case 0x83: case 0x8B: case 0x7B: case 0x04: case 0x8C: return true;
+    default: return false;
+    }
+}
+
+std::string Damaged(const std::string& fileName, const std::string& what)
+{
+    return "The table " + fileName + " is damaged: " + what;
+}
+
+std::string ReadName(const char* p, std::size_t width)
+{
+    std::string name;
+    for (std::size_t i = 0; i < width && p[i] != '\0'; ++i)
+        name += p[i];
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}
+
+// The length a field of this type must have, or 0 when it varies.
+unsigned FixedLength(char type, TableLevel level)
+{
+    switch (type) {
+    case 'L': return 1;
+    case 'D': return 8;
+    case 'M': case 'B': case 'G': return 10;
+    case 'I': case '+': return level == TableLevel::DBase7 ? 4 : 0;
+    case 'O': case '@': return level == TableLevel::DBase7 ? 8 : 0;
+    default: return 0;
+    }
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::uint16_t ReadU16(const char* p)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+}
+
+std::uint32_t ReadU32(const char* p)
+{
+    return static_cast<std::uint32_t>(ReadU16(p)) | static_cast<std::uint32_t>(ReadU16(p + 2)) << 16;
+}
+
+void PutU16(char* p, std::uint16_t value)
+{
+    p[0] = static_cast<char>(value & 0xFF);
+    p[1] = static_cast<char>(value >> 8);
+}
+
+void PutU32(char* p, std::uint32_t value)
+{
+    PutU16(p, static_cast<std::uint16_t>(value & 0xFFFF));
+    PutU16(p + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName)
+{
+    if (first32.size() < kDbfPrefixLength)
+        throw Error(Damaged(fileName, "the file is shorter than a table header"));
+    auto version = static_cast<std::uint8_t>(first32[0]);
+    if (!IsDBaseVersion(version))
+        throw Error("Cannot open " + fileName + ": it is " + ForeignFormatName(version) + " (version byte " +
+                    Hex(version) + "); only dBASE III+, IV, 5 and 7 tables are supported");
+    DbfPrefix prefix;
+    prefix.version = version;
+    prefix.headerLength = ReadU16(first32.data() + 8);
+    std::size_t minimum = ((version & 7) == 4 ? kLevel7DescriptorsStart : kDbfPrefixLength) + 1;
+    if (prefix.headerLength < minimum)
+        throw Error(Damaged(fileName, "its header length " + std::to_string(prefix.headerLength) + " is too small"));
+    return prefix;
+}
+
+DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName)
+{
+    DbfPrefix prefix = ParseDbfPrefix(bytes, fileName);
+    const char* p = bytes.data();
+    DbfHeader header;
+    header.version = prefix.version;
+    header.headerLength = prefix.headerLength;
+    bool level7 = (header.version & 7) == 4;
+    header.level = level7 ? TableLevel::DBase7 : header.version == 0x83 ? TableLevel::DBase3 : TableLevel::DBase4;
+    if (header.version & 0x80 || header.version == 0x7B)
+        header.memoFormat = (header.version & 0x08) || level7 ? MemoFormat::DBase4 : MemoFormat::DBase3;
+    header.recordCount = ReadU32(p + 4);
+    header.recordLength = ReadU16(p + 10);
+    header.transactionFlag = static_cast<std::uint8_t>(p[14]);
+    header.encryptionFlag = static_cast<std::uint8_t>(p[15]);
+    header.productionIndex = p[28] == 0x01;
+    header.languageDriver = static_cast<std::uint8_t>(p[29]);
+    if (header.encryptionFlag != 0)
+        throw Error("Cannot open " + fileName + ": the table is encrypted");
+    if (header.recordLength < 2)
+        throw Error(Damaged(fileName, "its record length " + std::to_string(header.recordLength) + " is too small"));
+
+    std::size_t start = level7 ? kLevel7DescriptorsStart : kDbfPrefixLength;
+    std::size_t step = level7 ? kLevel7DescriptorLength : kDescriptorLength;
+    if (level7)
+        header.languageDriverName = ReadName(p + 32, 32);
+    std::uint32_t offset = 1;
+    for (std::size_t at = start; at + step <= bytes.size() && p[at] != 0x0D && p[at] != 0x00; at += step) {
+        FieldDescriptor field;
+        const char* d = p + at;
+        field.name = ReadName(d, level7 ? 32 : 11);
+        field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[level7 ? 32 : 11])));
+        field.length = static_cast<unsigned char>(d[level7 ? 33 : 16]);
+        field.decimals = static_cast<std::uint8_t>(d[level7 ? 34 : 17]);
+        field.offset = offset;
+        offset += field.length;
+        header.fields.push_back(std::move(field));
+        header.descriptorOffsets.push_back(at);
+    }
+    if (header.fields.empty())
+        throw Error(Damaged(fileName, "its header describes no fields"));
+    if (offset > header.recordLength)
+        throw Error(Damaged(fileName, "its fields need " + std::to_string(offset) + " bytes but a record has only " +
+                                          std::to_string(header.recordLength)));
+    return header;
+}
+
+void CheckDbfWritable(const DbfHeader& header, const std::string& fileName)
+{
+    auto refuse = [&](const std::string& why) { throw Error("Cannot write to " + fileName + ": " + why); };
+    if (header.transactionFlag != 0)
+        refuse("its header marks an unfinished dBASE transaction");
+    std::uint32_t sum = 1;
+    for (const FieldDescriptor& field : header.fields) {
+        sum += field.length;
+        unsigned fixed = FixedLength(field.type, header.level);
+        if (field.length == 0 || (fixed != 0 && field.length != fixed))
+            refuse("field " + field.name + " of type " + field.type + " has length " + std::to_string(field.length));
+    }
+    if (sum != header.recordLength)
+        refuse("its record length " + std::to_string(header.recordLength) + " differs from the fields' total " +
+               std::to_string(sum));
+}
+
+std::string BuildDbfHeader(const TableSpec& spec, std::array<char, 3> date)
+{
+    bool level7 = spec.level == TableLevel::DBase7;
+    bool hasMemo = false;
+    std::size_t recordLength = 1;
+    for (const ColumnSpec& column : spec.columns) {
+        hasMemo = hasMemo || column.type == 'M' || column.type == 'B' || column.type == 'G';
+        recordLength += column.length;
+    }
+    std::uint8_t version = level7 ? (hasMemo ? 0x8C : 0x04)
+                                  : (hasMemo ? (spec.level == TableLevel::DBase3 ? 0x83 : 0x8B) : 0x03);
+    std::size_t start = level7 ? kLevel7DescriptorsStart : kDbfPrefixLength;
+    std::size_t step = level7 ? kLevel7DescriptorLength : kDescriptorLength;
+    std::string header(start + step * spec.columns.size() + 1, '\0');
+    char* p = header.data();
+    p[0] = static_cast<char>(version);
+    for (int i = 0; i < 3; ++i)
+        p[1 + i] = date[i];
+    PutU16(p + 8, static_cast<std::uint16_t>(header.size()));
+    PutU16(p + 10, static_cast<std::uint16_t>(recordLength));
+    p[28] = spec.tags.empty() ? 0x00 : 0x01;
+    p[29] = static_cast<char>(spec.languageDriver);
+    if (level7) {
+        const char* name = spec.languageDriver == 0x57   ? "DBWINUS0"
+                           : spec.languageDriver == 0x58 ? "DBWINWE0"
+                           : spec.languageDriver == 0x01 ? "DB437US0"
+                           : spec.languageDriver == 0x02 ? "DB850US0"
+                                                         : "";
+        for (std::size_t i = 0; name[i] != '\0'; ++i)
+            p[32 + i] = name[i];
+    }
+    for (std::size_t i = 0; i < spec.columns.size(); ++i) {
+        const ColumnSpec& column = spec.columns[i];
+        char* d = p + start + i * step;
+        for (std::size_t c = 0; c < column.name.size(); ++c)
+            d[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(column.name[c])));
+        d[level7 ? 32 : 11] = column.type;
+        d[level7 ? 33 : 16] = static_cast<char>(column.length);
+        d[level7 ? 34 : 17] = static_cast<char>(column.decimals);
+        if (level7 && column.type == '+')
+            PutU32(d + 40, 1);
+        for (const TagSpec& tag : spec.tags)
+            if (SameNameIgnoringCase(tag.expression, column.name))
+                d[level7 ? 37 : 31] = 0x01;  // a tag is built on exactly this field
+    }
+    header.back() = 0x0D;
+    return header;
+}
+
+std::array<char, 3> TodayStamp()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1), static_cast<char>(local.tm_mday)};
+}
+
+std::array<char, 7> DateAndCount(std::array<char, 3> date, std::uint32_t recordCount)
+{
+    std::array<char, 7> bytes{date[0], date[1], date[2]};
+    PutU32(bytes.data() + 3, recordCount);
+    return bytes;
+}
+
+}  // namespace korvel::dbase

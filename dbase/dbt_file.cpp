@@ -1,0 +1,165 @@
+#include "dbase/dbt_file.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/error.h"
+
+namespace korvel::dbase {
+namespace {
+
+constexpr std::uint16_t kDBase3BlockSize = 512;
+constexpr char kUsedMemoSignature[4] = {'\xFF', '\xFF', '\x08', '\x00'};
+constexpr std::size_t kMemoHeaderLength = 8;
+
+bool StartsWithSignature(const char* bytes)
+{
+    for (int i = 0; i < 4; ++i)
+        if (bytes[i] != kUsedMemoSignature[i])
+            return false;
+    return true;
+}
+
+std::uint32_t BlocksFor(std::uint64_t bytes, std::uint16_t blockSize)
+{
+    return static_cast<std::uint32_t>((bytes + blockSize - 1) / blockSize);
+}
+
+}  // namespace
+
+MemoFile::MemoFile(std::unique_ptr<File> file, MemoFormat format, std::string displayName)
+    : file_(std::move(file)), format_(format), displayName_(std::move(displayName))
+{
+    char header[24] = {};
+    fileSize_ = file_->Size();
+    if (file_->ReadAt(0, header, sizeof header) < sizeof header)
+        throw Error("The memo file " + displayName_ + " is damaged: it is shorter than its header");
+    if (format_ == MemoFormat::DBase4) {
+        std::uint16_t declared = ReadU16(header + 20);
+        blockSize_ = declared == 0 ? kDBase3BlockSize : declared;
+    }
+    // New memos always go at the end: a next-free pointer that says otherwise
+    // would have us overwrite blocks that records may still use.
+    nextBlock_ = std::max<std::uint32_t>(1, BlocksFor(fileSize_, blockSize_));
+    std::uint32_t head = ReadU32(header);
+    if (format_ == MemoFormat::DBase4 && head != 0 && head < nextBlock_)
+        FindFreeChainEnd(head);
+}
+
+void MemoFile::FindFreeChainEnd(std::uint32_t head)
+{
+    // Follow the ascending runs; anything odd means there is no chain worth keeping.
+    std::uint32_t run = head;
+    std::uint32_t last = 0;
+    while (run < nextBlock_) {
+        char link[8];
+        if (file_->ReadAt(std::uint64_t{run} * blockSize_, link, sizeof link) < sizeof link || StartsWithSignature(link))
+            return;
+        std::uint32_t next = ReadU32(link);
+        if (next <= run)
+            return;
+        last = run;
+        run = next;
+    }
+    freeChainLastRun_ = last;
+}
+
+std::string MemoFile::EmptyFileImage(MemoFormat format, std::uint16_t blockSize, std::string_view stem)
+{
+    std::string image(format == MemoFormat::DBase4 ? blockSize : kDBase3BlockSize, '\0');
+    PutU32(image.data(), 1);
+    if (format == MemoFormat::DBase4) {
+        for (std::size_t i = 0; i < stem.size() && i < 8; ++i)
+            image[8 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
+        image[18] = 0x02;
+        image[19] = 0x01;
+        PutU16(image.data() + 20, blockSize);
+    } else {
+        image[16] = 0x03;
+    }
+    return image;
+}
+
+std::string MemoFile::Read(std::uint32_t block) const
+{
+    std::uint64_t offset = std::uint64_t{block} * blockSize_;
+    if (block == 0 || offset >= fileSize_)
+        throw Error("The memo file " + displayName_ + " is damaged: memo block " + std::to_string(block) +
+                    " lies past its end");
+    if (format_ == MemoFormat::DBase4) {
+        char head[kMemoHeaderLength];
+        std::size_t got = file_->ReadAt(offset, head, sizeof head);
+        if (got == sizeof head && StartsWithSignature(head)) {
+            std::uint32_t length = ReadU32(head + 4);
+            if (length < kMemoHeaderLength || offset + length > fileSize_)
+                throw Error("The memo file " + displayName_ + " is damaged: the memo at block " +
+                            std::to_string(block) + " runs past its end");
+            std::string data(length - kMemoHeaderLength, '\0');
+            if (file_->ReadAt(offset + kMemoHeaderLength, data.data(), data.size()) < data.size())
+                throw Error("The memo file " + displayName_ + " is damaged: the memo at block " +
+                            std::to_string(block) + " runs past its end");
+            return data;
+        }
+        // Some writers put dBASE III style memos into dBASE IV files.
+    }
+    return ReadUpToTerminator(offset);
+}
+
+std::string MemoFile::ReadUpToTerminator(std::uint64_t offset) const
+{
+    std::string data;
+    char chunk[4096];
+    while (offset < fileSize_) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, fileSize_ - offset));
+        std::size_t got = file_->ReadAt(offset, chunk, want);
+        for (std::size_t i = 0; i < got; ++i)
+            if (chunk[i] == 0x1A) {
+                data.append(chunk, i);
+                return data;
+            }
+        if (got == 0)
+            break;
+        data.append(chunk, got);
+        offset += got;
+    }
+    return data;
+}
+
+std::uint32_t MemoFile::Append(std::string_view data)
+{
+    buffer_.clear();
+    if (format_ == MemoFormat::DBase4) {
+        buffer_.append(kUsedMemoSignature, 4);
+        char length[4];
+        PutU32(length, static_cast<std::uint32_t>(data.size() + kMemoHeaderLength));
+        buffer_.append(length, 4);
+        buffer_.append(data);
+    } else {
+        if (data.find('\x1A') != std::string_view::npos)
+            throw Error("Cannot write to " + displayName_ +
+                        ": a dBASE III memo cannot hold the byte 0x1A, which ends a memo there");
+        buffer_.append(data);
+        buffer_.append("\x1A\x1A", 2);
+    }
+    std::uint32_t blocks = BlocksFor(buffer_.size(), blockSize_);
+    buffer_.resize(std::size_t{blocks} * blockSize_, '\0');
+    std::uint32_t first = nextBlock_;
+    file_->WriteAt(std::uint64_t{first} * blockSize_, buffer_.data(), buffer_.size());
+    nextBlock_ += blocks;
+    fileSize_ = std::max(fileSize_, std::uint64_t{nextBlock_} * blockSize_);
+    pointerDirty_ = true;
+    return first;
+}
+
+void MemoFile::Flush()
+{
+    if (!pointerDirty_)
+        return;
+    char next[4];
+    PutU32(next, nextBlock_);
+    // With a free chain the header keeps pointing at its first run; its last run leads to the end.
+    file_->WriteAt(std::uint64_t{freeChainLastRun_} * blockSize_, next, sizeof next);
+    pointerDirty_ = false;
+}
+
+}  // namespace korvel::dbase

@@ -1,0 +1,199 @@
+// The real file layer: POSIX calls, every failure turned into korvel::Error
+// naming the file and the system's reason.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/error.h"
+#include "dbase/file_layer.h"
+
+namespace korvel::dbase {
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+class PosixFile final : public File {
+public:
+    PosixFile(int descriptor, std::filesystem::path path) : descriptor_(descriptor), path_(std::move(path)) {}
+    ~PosixFile() override { ::close(descriptor_); }
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+
+    std::uint64_t Size() override
+    {
+        struct stat status {};
+        if (::fstat(descriptor_, &status) != 0)
+            throw Error("Cannot read the size of " + path_.string() + ": " + Reason());
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+
+    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
+    {
+        auto* bytes = static_cast<char*>(data);
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t got = ::pread(descriptor_, bytes + done, size - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw Error("Cannot read " + path_.string() + ": " + Reason());
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t put = ::pwrite(descriptor_, bytes + done, size - done, static_cast<off_t>(offset + done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                throw Error("Cannot write to " + path_.string() + ": " + (put < 0 ? Reason() : "no space written"));
+            done += static_cast<std::size_t>(put);
+        }
+    }
+
+    void Truncate(std::uint64_t size) override
+    {
+        if (::ftruncate(descriptor_, static_cast<off_t>(size)) != 0)
+            throw Error("Cannot change the size of " + path_.string() + ": " + Reason());
+    }
+
+    void Sync() override
+    {
+        if (::fsync(descriptor_) != 0)
+            throw Error("Cannot write " + path_.string() + " to disk: " + Reason());
+    }
+
+    bool TryLock(bool exclusive) override
+    {
+        while (::flock(descriptor_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK)
+                return false;
+            if (errno != EINTR)
+                throw Error("Cannot lock " + path_.string() + ": " + Reason());
+        }
+        return true;
+    }
+
+    void Unlock() override
+    {
+        if (::flock(descriptor_, LOCK_UN) != 0)
+            throw Error("Cannot unlock " + path_.string() + ": " + Reason());
+    }
+
+private:
+    int descriptor_;
+    std::filesystem::path path_;
+};
+
+class PosixFileLayer final : public FileLayer {
+public:
+    std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override
+    {
+        int flags = O_CLOEXEC;
+        switch (mode) {
+        case OpenMode::ReadOnly: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        }
+        int descriptor;
+        do
+            descriptor = ::open(path.c_str(), flags, 0644);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0)
+            throw Error("Cannot open file " + path.string() + ": " + Reason());
+        return std::make_unique<PosixFile>(descriptor, path);
+    }
+
+    bool Exists(const std::filesystem::path& path) override
+    {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0;
+    }
+
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw Error("Cannot rename " + from.string() + " to " + to.string() + ": " + Reason());
+    }
+
+    void Remove(const std::filesystem::path& path) override
+    {
+        if (::unlink(path.c_str()) != 0)
+            throw Error("Cannot delete " + path.string() + ": " + Reason());
+    }
+
+    std::vector<std::string> ListFolder(const std::filesystem::path& folder) override
+    {
+        DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (directory == nullptr)
+            throw Error("Cannot list the folder " + folder.string() + ": " + Reason());
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(directory)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(std::move(name));
+        }
+        ::closedir(directory);
+        return names;
+    }
+
+    void SyncFolder(const std::filesystem::path& folder) override
+    {
+        int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0)
+            throw Error("Cannot open the folder " + folder.string() + ": " + Reason());
+        int result = ::fsync(descriptor);
+        std::string reason = result != 0 ? Reason() : "";
+        ::close(descriptor);
+        if (result != 0)
+            throw Error("Cannot write the folder " + folder.string() + " to disk: " + reason);
+    }
+};
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FileLayer& RealFileLayer()
+{
+    static PosixFileLayer layer;
+    return layer;
+}
+
+std::optional<std::filesystem::path> FindFileIgnoringCase(FileLayer& files, const std::filesystem::path& folder,
+                                                          std::string_view name)
+{
+    std::optional<std::filesystem::path> found;
+    for (const std::string& entry : files.ListFolder(folder)) {
+        if (entry == name)
+            return folder / entry;
+        if (!found && EqualIgnoringAsciiCase(entry, name))
+            found = folder / entry;
+    }
+    return found;
+}
+
+}  // namespace korvel::dbase

@@ -1,0 +1,743 @@
+// The dBASE table: a DBF data file with its memo file and production index,
+// read and written through the file layer (see table.h for the guarantees).
+//
+// Writing, step by step:
+//   Post() outside a transaction: unique check, new memos at the end of the
+//     .dbt, the record in one write (an appended one together with the 0x1A
+//     after it), the index, then the memo file's next-free pointer, the index
+//     pages and the header's date and record count.
+//   Post() inside a transaction: the same, but the pointer, index pages and
+//     header wait for Commit(); the journal (table_journal.h) keeps the
+//     original bytes of everything overwritten.
+//   A record that is posted unchanged writes nothing.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "common/error.h"
+#include "dbase/code_page.h"
+#include "dbase/dbf_field_codec.h"
+#include "dbase/dbf_header.h"
+#include "dbase/dbt_file.h"
+#include "dbase/table.h"
+#include "dbase/table_columns.h"
+#include "dbase/table_journal.h"
+#include "dbase/table_names.h"
+
+namespace korvel::dbase {
+namespace {
+
+std::string Upper(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+    return result;
+}
+
+std::string FormatG(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
+bool IsBinaryLevel7Type(char type) { return type == 'I' || type == '+' || type == 'O' || type == '@'; }
+
+std::string_view TrimTrailing(std::string_view text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    text = TrimTrailing(text);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\0'))
+        text.remove_prefix(1);
+    return text;
+}
+
+class DbfTable final : public Table {
+public:
+    DbfTable(FileLayer& files, std::filesystem::path dataPath, Access access)
+        : files_(files), access_(access), folder_(dataPath.parent_path()), dataPath_(std::move(dataPath)),
+          name_(dataPath_.string()), today_(TodayStamp())
+    {
+    }
+
+    ~DbfTable() override
+    {
+        try {
+            Close();
+        } catch (...) {
+            // A destructor cannot report; a journal left behind is undone at the next open.
+        }
+    }
+
+    DbfTable(const DbfTable&) = delete;
+    DbfTable& operator=(const DbfTable&) = delete;
+
+    void Load(std::string_view indexTag)
+    {
+        std::string dataFileName = dataPath_.filename().string();
+        std::filesystem::path journalPath =
+            FindFileIgnoringCase(files_, folder_, CompanionFileName(dataFileName, "jnl"))
+                .value_or(folder_ / CompanionFileName(dataFileName, "jnl"));
+        if (access_ == Access::ReadWrite) {
+            journal_ = std::make_unique<Journal>(files_, journalPath);
+            dbf_ = journal_->Files().Open(dataPath_, OpenMode::ReadWrite);
+            if (!dbf_->TryLock(true))
+                throw Error("Table " + name_ + " is in use: another program or table has it open for writing");
+            Journal::Recover(files_, journalPath);
+        } else {
+            RecoverAbandonedJournal(journalPath);
+            dbf_ = files_.Open(dataPath_, OpenMode::ReadOnly);
+        }
+        ReadStructure(indexTag);
+    }
+
+    void CheckDeclaredColumns(const std::vector<DeclaredColumn>& declared) const override
+    {
+        CheckColumns(header_.fields, declared);
+    }
+
+    const std::vector<FieldDescriptor>& Fields() const override { return header_.fields; }
+    LogicalType ColumnType(std::string_view column) const override { return logicalTypes_[FieldIndex(column)]; }
+    std::uint32_t RecordCount() const override { return recordCount_; }
+    std::uint8_t LanguageDriver() const override { return header_.languageDriver; }
+    MdxIndex* Index() override { return index_.get(); }
+    std::string_view ActiveTag() const override { return activeTag_; }
+
+    bool IsDeleted(std::uint32_t record) const override { return RecordBytes(record)[0] == '*'; }
+
+    std::vector<std::uint32_t> RecordsInOrder() const override
+    {
+        std::vector<char> flags = DeletionFlags();
+        std::vector<std::uint32_t> records;
+        auto live = [&](std::uint32_t record) { return record >= 1 && record <= flags.size() && flags[record - 1] != '*'; };
+        if (!activeTag_.empty()) {
+            for (std::uint32_t record : index_->RecordsInOrder(activeTag_))
+                if (live(record))
+                    records.push_back(record);
+        } else {
+            for (std::uint32_t record = 1; record <= recordCount_; ++record)
+                if (live(record))
+                    records.push_back(record);
+        }
+        return records;
+    }
+
+    std::vector<std::uint32_t> FindByActiveKey() const override
+    {
+        RequireEdit();
+        if (activeTag_.empty())
+            throw Error("Table " + name_ + " has no active index to search");
+        std::vector<std::uint32_t> records;
+        for (std::uint32_t record : index_->FindEqual(activeTag_, edit_))
+            if (record >= 1 && record <= recordCount_ && !IsDeleted(record))
+                records.push_back(record);
+        return records;
+    }
+
+    std::string GetText(std::uint32_t record, std::string_view column) const override
+    {
+        std::size_t index = FieldIndex(column);
+        const FieldDescriptor& field = header_.fields[index];
+        std::string_view raw(RecordBytes(record) + field.offset, field.length);
+        switch (field.type) {
+        case 'C': return codePage_->ToWindows1252(TrimTrailing(raw));
+        case 'M': return codePage_->ToWindows1252(ReadMemo(record, field, raw));
+        case 'B': case 'G': return ReadMemo(record, field, raw);
+        case 'N': case 'F': case 'L': case 'D': return std::string(Trim(raw));
+        default: return std::string(TrimTrailing(raw));
+        }
+    }
+
+    std::optional<double> GetDouble(std::uint32_t record, std::string_view column) const override
+    {
+        const FieldDescriptor& field = header_.fields[FieldIndex(column)];
+        const char* raw = RecordBytes(record) + field.offset;
+        auto allZero = [&] { return std::all_of(raw, raw + field.length, [](char c) { return c == '\0'; }); };
+        switch (field.type) {
+        case 'N': case 'F': {
+            double value = 0;
+            switch (ParseNumber(std::string_view(raw, field.length), value)) {
+            case NumberText::Blank: return std::nullopt;
+            case NumberText::Value: return value;
+            case NumberText::Invalid: break;
+            }
+            throw Error("Field '" + field.name + "' of record " + std::to_string(record) + " in " + name_ + " holds '" +
+                        std::string(Trim(std::string_view(raw, field.length))) + "', which is not a number");
+        }
+        case 'I': case '+':
+            if (allZero())
+                return std::nullopt;
+            return DecodeLevel7Long(raw);
+        case 'O':
+            if (allZero())
+                return std::nullopt;
+            return DecodeLevel7Double(raw);
+        default:
+            throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
+        }
+    }
+
+    std::optional<bool> GetBool(std::uint32_t record, std::string_view column) const override
+    {
+        const FieldDescriptor& field = header_.fields[FieldIndex(column)];
+        if (field.type != 'L')
+            throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
+        return ParseLogical(RecordBytes(record)[field.offset]);
+    }
+
+    std::string RawRecord(std::uint32_t record) const override
+    {
+        return std::string(RecordBytes(record), header_.recordLength);
+    }
+
+    void Append() override
+    {
+        StartEdit();
+        edit_.assign(header_.recordLength, ' ');
+        for (const FieldDescriptor& field : header_.fields)
+            BlankField(field);
+        mode_ = EditMode::Append;
+        editRecord_ = 0;
+    }
+
+    void Edit(std::uint32_t record) override
+    {
+        StartEdit();
+        const char* stored = RecordBytes(record);
+        edit_.assign(stored, header_.recordLength);
+        before_.assign(stored, header_.recordLength);
+        mode_ = EditMode::Edit;
+        editRecord_ = record;
+    }
+
+    void SetText(std::string_view column, std::string_view text) override
+    {
+        RequireEdit();
+        std::size_t index = FieldIndex(column);
+        const FieldDescriptor& field = header_.fields[index];
+        switch (field.type) {
+        case 'C': {
+            std::size_t length = std::min<std::size_t>(text.size(), field.length);
+            char* out = edit_.data() + field.offset;
+            for (std::size_t i = 0; i < length; ++i)
+                out[i] = codePage_->FromWindows1252(text[i]);
+            std::memset(out + length, ' ', field.length - length);
+            return;
+        }
+        case 'M': {
+            MemoChange& change = memoChanges_[index];
+            change.assigned = true;
+            change.text.assign(text);
+            for (char& c : change.text)
+                c = codePage_->FromWindows1252(c);
+            return;
+        }
+        case 'N': case 'F': {
+            double value = 0;
+            switch (ParseNumber(text, value)) {
+            case NumberText::Blank: BlankField(field); return;
+            case NumberText::Value: SetDouble(column, value); return;
+            case NumberText::Invalid: break;
+            }
+            throw Error("'" + std::string(text) + "' is not a valid floating point value");
+        }
+        case 'L': {
+            std::string_view trimmed = Trim(text);
+            if (trimmed.empty()) {
+                BlankField(field);
+                return;
+            }
+            std::optional<bool> flag = ParseLogical(trimmed.front());
+            if (!flag)
+                throw Error("'" + std::string(text) + "' is not a valid boolean value");
+            SetBool(column, *flag);
+            return;
+        }
+        case 'D': {
+            std::string_view trimmed = Trim(text);
+            if (!IsDateText(trimmed))
+                throw Error("'" + std::string(text) + "' is not a valid date");
+            std::memset(edit_.data() + field.offset, ' ', field.length);
+            std::memcpy(edit_.data() + field.offset, trimmed.data(), trimmed.size());
+            return;
+        }
+        default:
+            throw NotWritable(field);
+        }
+    }
+
+    void SetDouble(std::string_view column, double value) override
+    {
+        RequireEdit();
+        std::size_t index = FieldIndex(column);
+        const FieldDescriptor& field = header_.fields[index];
+        if (field.type != 'N' && field.type != 'F') {
+            if (IsBinaryLevel7Type(field.type))
+                throw NotWritable(field);
+            throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
+        }
+        CheckRange(field, logicalTypes_[index], value);
+        if (!FormatNumber(value, field.length, field.decimals, edit_.data() + field.offset))
+            throw Error(FormatG(value) + " does not fit field '" + field.name + "' (width " +
+                        std::to_string(field.length) + ", " + std::to_string(field.decimals) + " decimals)");
+    }
+
+    void SetBool(std::string_view column, bool value) override
+    {
+        RequireEdit();
+        const FieldDescriptor& field = header_.fields[FieldIndex(column)];
+        if (field.type != 'L')
+            throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
+        edit_[field.offset] = value ? 'T' : 'F';
+    }
+
+    void SetInteger(std::string_view column, std::int32_t value) override { SetDouble(column, value); }
+
+    void SetBlank(std::string_view column) override
+    {
+        RequireEdit();
+        std::size_t index = FieldIndex(column);
+        const FieldDescriptor& field = header_.fields[index];
+        if (field.type == 'M') {
+            memoChanges_[index].assigned = true;
+            memoChanges_[index].text.clear();
+        } else if (field.type == 'C' || field.type == 'N' || field.type == 'F' || field.type == 'L' || field.type == 'D') {
+            BlankField(field);
+        } else {
+            throw NotWritable(field);
+        }
+    }
+
+    void Post() override
+    {
+        RequireEdit();
+        RequireWritable();
+        std::uint32_t record = mode_ == EditMode::Append ? recordCount_ + 1 : editRecord_;
+        if (index_ && index_->WouldViolateUnique(mode_ == EditMode::Append ? 0 : record, edit_))
+            throw Error("Key violation: table " + name_ + " already holds a record with this key in a unique index");
+        WriteMemos();
+        if (mode_ == EditMode::Append) {
+            AssignAutoIncrements();
+            writeBuffer_.assign(edit_);
+            writeBuffer_ += '\x1A';
+            dbf_->WriteAt(RecordOffset(record), writeBuffer_.data(), writeBuffer_.size());
+            if (index_)
+                index_->InsertRecord(record, edit_);
+            recordCount_ = record;
+        } else if (edit_ != before_) {
+            dbf_->WriteAt(RecordOffset(record), edit_.data(), edit_.size());
+            if (index_)
+                index_->UpdateRecord(record, before_, edit_);
+        } else {
+            EndEdit();
+            return;
+        }
+        headerDirty_ = true;
+        unsynced_ = true;
+        cachedRecord_ = 0;
+        EndEdit();
+        if (!journal_->Active())
+            FlushWrites();
+    }
+
+    void Cancel() override { EndEdit(); }
+
+    void BeginTransaction() override
+    {
+        RequireWritable();
+        journal_->Begin();
+    }
+
+    void Commit() override
+    {
+        RequireWritable();
+        if (!journal_->Active())
+            throw Error("No transaction is running on table " + name_);
+        FlushWrites();
+        journal_->Commit();
+        unsynced_ = false;
+    }
+
+    void Rollback() override
+    {
+        RequireWritable();
+        if (!journal_->Active())
+            throw Error("No transaction is running on table " + name_);
+        EndEdit();
+        // The index and memo objects hold state of the undone writes: drop them
+        // first (anything they write now is undone too), then read everything anew.
+        broken_ = true;
+        index_.reset();
+        memo_.reset();
+        journal_->Rollback();
+        cachedRecord_ = 0;
+        headerDirty_ = false;
+        autoIncrementDirty_ = false;
+        ReadStructure(activeTag_);
+        broken_ = false;
+    }
+
+    void Close() override
+    {
+        if (closed_)
+            return;
+        struct Release {
+            DbfTable& table;
+            ~Release()
+            {
+                table.closed_ = true;
+                table.index_.reset();
+                table.memo_.reset();
+                table.dbf_.reset();
+                table.journal_.reset();
+            }
+        } release{*this};
+        EndEdit();
+        if (access_ != Access::ReadWrite || broken_ || !journal_ || !dbf_)
+            return;
+        if (journal_->Active()) {
+            Rollback();
+        } else if (unsynced_) {
+            FlushWrites();
+            journal_->SyncFiles();
+        }
+    }
+
+private:
+    enum class EditMode { None, Append, Edit };
+
+    struct MemoChange {
+        bool assigned = false;
+        std::string text;  // in the table's code page
+    };
+
+    FileLayer& Layer() { return journal_ ? journal_->Files() : files_; }
+
+    void RecoverAbandonedJournal(const std::filesystem::path& journalPath)
+    {
+        if (!files_.Exists(journalPath))
+            return;
+        // Only undo it when no writer holds the table: a live writer's journal is its own.
+        std::unique_ptr<File> lock = files_.Open(dataPath_, OpenMode::ReadWrite);
+        if (lock->TryLock(true))
+            Journal::Recover(files_, journalPath);
+    }
+
+    void ReadStructure(std::string_view indexTag)
+    {
+        std::uint64_t size = dbf_->Size();
+        char first[kDbfPrefixLength];
+        std::string_view prefixBytes(first, dbf_->ReadAt(0, first, sizeof first));
+        DbfPrefix prefix = ParseDbfPrefix(prefixBytes, name_);
+        if (prefix.headerLength > size)
+            throw Error("The table " + name_ + " is damaged: its header length " + std::to_string(prefix.headerLength) +
+                        " lies past the end of the file (" + std::to_string(size) + " bytes)");
+        rawHeader_.assign(prefix.headerLength, '\0');
+        dbf_->ReadAt(0, rawHeader_.data(), rawHeader_.size());
+        header_ = ParseDbfHeader(rawHeader_, name_);
+
+        std::uint64_t fit = (size - header_.headerLength) / header_.recordLength;
+        recordCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(header_.recordCount, fit));
+        if (access_ == Access::ReadWrite) {
+            if (fit < header_.recordCount)
+                throw Error("The table " + name_ + " is damaged: its header counts " +
+                            std::to_string(header_.recordCount) + " records but the file holds only " +
+                            std::to_string(fit) + "; it can only be read");
+            CheckDbfWritable(header_, name_);
+        }
+        codePage_ = &CodePage::ForLanguageDriver(header_.languageDriver, header_.languageDriverName);
+
+        logicalTypes_.clear();
+        fieldIndex_.clear();
+        autoIncrementFields_.clear();
+        bool hasMemoFields = false;
+        for (std::size_t i = 0; i < header_.fields.size(); ++i) {
+            const FieldDescriptor& field = header_.fields[i];
+            logicalTypes_.push_back(LogicalTypeOf(field));
+            fieldIndex_.emplace(Upper(field.name), i);  // the first of two equal names wins
+            hasMemoFields = hasMemoFields || IsMemoType(field.type);
+            if (field.type == '+' && header_.level == TableLevel::DBase7)
+                autoIncrementFields_.push_back(i);
+        }
+        memoChanges_.assign(header_.fields.size(), MemoChange{});
+        OpenMemoFile(hasMemoFields);
+        OpenIndex(indexTag);
+    }
+
+    void OpenMemoFile(bool hasMemoFields)
+    {
+        if (!hasMemoFields)
+            return;
+        std::string wanted = CompanionFileName(dataPath_.filename().string(), "dbt");
+        std::optional<std::filesystem::path> path = FindFileIgnoringCase(files_, folder_, wanted);
+        if (!path)
+            throw Error("The memo file " + (folder_ / wanted).string() + " of table " + name_ + " is missing");
+        MemoFormat format = header_.memoFormat;
+        if (format == MemoFormat::None)
+            format = header_.level == TableLevel::DBase3 ? MemoFormat::DBase3 : MemoFormat::DBase4;
+        OpenMode mode = access_ == Access::ReadWrite ? OpenMode::ReadWrite : OpenMode::ReadOnly;
+        memo_ = std::make_unique<MemoFile>(Layer().Open(*path, mode), format, path->string());
+    }
+
+    void OpenIndex(std::string_view indexTag)
+    {
+        if (header_.productionIndex) {
+            std::string wanted = CompanionFileName(dataPath_.filename().string(), "mdx");
+            std::optional<std::filesystem::path> path = FindFileIgnoringCase(files_, folder_, wanted);
+            if (!path)
+                throw Error("The production index " + (folder_ / wanted).string() + " of table " + name_ +
+                            " is missing (the table's header says it has one)");
+            bool writable = access_ == Access::ReadWrite;
+            index_ = MdxIndex::Open(Layer(), *path, header_.fields, header_.languageDriver, writable);
+            if (writable)
+                if (std::optional<std::string> refusal = index_->WriteRefusal())
+                    throw Error("Cannot write to " + name_ + ": " + *refusal);
+        }
+        activeTag_.clear();
+        if (indexTag.empty())
+            return;
+        if (!index_)
+            throw Error("Index tag " + std::string(indexTag) + " not found: table " + name_ +
+                        " has no production index");
+        for (const TagInfo& tag : index_->Tags())
+            if (Upper(tag.name) == Upper(indexTag))
+                activeTag_ = tag.name;
+        if (activeTag_.empty())
+            throw Error("Index tag " + std::string(indexTag) + " not found in table " + name_);
+    }
+
+    std::size_t FieldIndex(std::string_view column) const
+    {
+        char key[64];
+        if (column.size() < sizeof key) {
+            for (std::size_t i = 0; i < column.size(); ++i)
+                key[i] = (column[i] >= 'a' && column[i] <= 'z') ? static_cast<char>(column[i] - 32) : column[i];
+            auto found = fieldIndex_.find(std::string(key, column.size()));
+            if (found != fieldIndex_.end())
+                return found->second;
+        }
+        throw Error("Field '" + std::string(column) + "' not found in table " + name_);
+    }
+
+    std::uint64_t RecordOffset(std::uint32_t record) const
+    {
+        return header_.headerLength + std::uint64_t{record - 1} * header_.recordLength;
+    }
+
+    const char* RecordBytes(std::uint32_t record) const
+    {
+        if (closed_ || broken_)
+            throw Error("Table " + name_ + " is closed");
+        if (record < 1 || record > recordCount_)
+            throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
+        if (cachedRecord_ != record) {
+            cache_.resize(header_.recordLength);
+            if (dbf_->ReadAt(RecordOffset(record), cache_.data(), cache_.size()) < cache_.size())
+                throw Error("The table " + name_ + " is damaged: record " + std::to_string(record) +
+                            " lies past the end of the file");
+            cachedRecord_ = record;
+        }
+        return cache_.data();
+    }
+
+    // Byte 0 of every record, read in large sequential pieces.
+    std::vector<char> DeletionFlags() const
+    {
+        if (closed_ || broken_)
+            throw Error("Table " + name_ + " is closed");
+        std::vector<char> flags(recordCount_);
+        std::size_t perChunk = std::max<std::size_t>(1, (1u << 20) / header_.recordLength);
+        std::string chunk;
+        for (std::uint32_t first = 0; first < recordCount_; first += perChunk) {
+            std::size_t count = std::min<std::size_t>(perChunk, recordCount_ - first);
+            chunk.resize(count * header_.recordLength);
+            dbf_->ReadAt(RecordOffset(first + 1), chunk.data(), chunk.size());
+            for (std::size_t i = 0; i < count; ++i)
+                flags[first + i] = chunk[i * header_.recordLength];
+        }
+        return flags;
+    }
+
+    std::string ReadMemo(std::uint32_t record, const FieldDescriptor& field, std::string_view raw) const
+    {
+        std::optional<std::uint32_t> block = ParseMemoBlock(raw);
+        if (!block)
+            throw Error("The table " + name_ + " is damaged: field '" + field.name + "' of record " +
+                        std::to_string(record) + " holds '" + std::string(raw) + "', which is not a memo block");
+        if (*block == 0)
+            return {};
+        return memo_->Read(*block);
+    }
+
+    void StartEdit()
+    {
+        RequireWritable();
+        if (mode_ != EditMode::None)
+            throw Error("Table " + name_ + " has an edit that is neither posted nor cancelled");
+    }
+
+    void EndEdit()
+    {
+        mode_ = EditMode::None;
+        for (MemoChange& change : memoChanges_) {
+            change.assigned = false;
+            change.text.clear();
+        }
+    }
+
+    void RequireEdit() const
+    {
+        if (mode_ == EditMode::None)
+            throw Error("Table " + name_ + " is not in edit or append mode");
+    }
+
+    void RequireWritable() const
+    {
+        if (closed_ || broken_)
+            throw Error("Table " + name_ + " is closed");
+        if (access_ != Access::ReadWrite)
+            throw Error("Table " + name_ + " is open for reading only");
+    }
+
+    Error NotWritable(const FieldDescriptor& field) const
+    {
+        return Error("Field '" + field.name + "' of " + name_ + " has type " + field.type +
+                     ", which this engine reads but does not write");
+    }
+
+    void BlankField(const FieldDescriptor& field)
+    {
+        char* out = edit_.data() + field.offset;
+        if (IsBinaryLevel7Type(field.type))
+            std::memset(out, 0, field.length);
+        else if (field.type == 'L')
+            *out = header_.level == TableLevel::DBase7 ? ' ' : '?';
+        else
+            std::memset(out, ' ', field.length);
+    }
+
+    void CheckRange(const FieldDescriptor& field, LogicalType type, double value) const
+    {
+        double low = type == LogicalType::SmallInt ? -32768.0 : -2147483648.0;
+        double high = type == LogicalType::SmallInt ? 32767.0 : 2147483647.0;
+        if ((type == LogicalType::SmallInt || type == LogicalType::Integer) && (value < low || value > high))
+            throw Error(FormatG(value) + " is not a valid value for field '" + field.name +
+                        "'. The allowed range is " + FormatG(low) + " to " + FormatG(high));
+    }
+
+    // Changed memos go to new blocks; an unchanged one keeps its blocks.
+    void WriteMemos()
+    {
+        for (std::size_t i = 0; i < memoChanges_.size(); ++i) {
+            MemoChange& change = memoChanges_[i];
+            if (!change.assigned)
+                continue;
+            const FieldDescriptor& field = header_.fields[i];
+            char* pointer = edit_.data() + field.offset;
+            std::optional<std::uint32_t> current = ParseMemoBlock(std::string_view(pointer, field.length));
+            if (change.text.empty()) {
+                std::memset(pointer, ' ', field.length);
+                continue;
+            }
+            if (current && *current != 0 && memo_->Read(*current) == change.text)
+                continue;
+            FormatMemoBlock(memo_->Append(change.text), pointer);
+        }
+    }
+
+    void AssignAutoIncrements()
+    {
+        for (std::size_t i : autoIncrementFields_) {
+            char* next = rawHeader_.data() + header_.descriptorOffsets[i] + 40;
+            std::uint32_t value = ReadU32(next);
+            EncodeLevel7Long(static_cast<std::int32_t>(value), edit_.data() + header_.fields[i].offset);
+            PutU32(next, value + 1);
+            autoIncrementDirty_ = true;
+        }
+    }
+
+    // The memo pointer, the index pages and the header, in that order.
+    void FlushWrites()
+    {
+        if (memo_)
+            memo_->Flush();
+        if (index_)
+            index_->Flush();
+        if (autoIncrementDirty_) {
+            for (std::size_t i : autoIncrementFields_) {
+                std::size_t at = header_.descriptorOffsets[i] + 40;
+                dbf_->WriteAt(at, rawHeader_.data() + at, 4);
+            }
+            autoIncrementDirty_ = false;
+        }
+        if (headerDirty_) {
+            std::array<char, 7> bytes = DateAndCount(today_, recordCount_);
+            dbf_->WriteAt(1, bytes.data(), bytes.size());
+            std::memcpy(rawHeader_.data() + 1, bytes.data(), bytes.size());
+            headerDirty_ = false;
+        }
+    }
+
+    FileLayer& files_;
+    Access access_;
+    std::filesystem::path folder_;
+    std::filesystem::path dataPath_;
+    std::string name_;
+    std::array<char, 3> today_;
+
+    // Declared before the files, so that it outlives them.
+    std::unique_ptr<Journal> journal_;
+    std::unique_ptr<File> dbf_;
+    std::unique_ptr<MemoFile> memo_;
+    std::unique_ptr<MdxIndex> index_;
+
+    DbfHeader header_;
+    std::string rawHeader_;
+    std::uint32_t recordCount_ = 0;
+    const CodePage* codePage_ = nullptr;
+    std::vector<LogicalType> logicalTypes_;
+    std::unordered_map<std::string, std::size_t> fieldIndex_;
+    std::vector<std::size_t> autoIncrementFields_;
+    std::string activeTag_;
+
+    EditMode mode_ = EditMode::None;
+    std::uint32_t editRecord_ = 0;
+    std::string edit_;
+    std::string before_;
+    std::vector<MemoChange> memoChanges_;
+    std::string writeBuffer_;
+    bool headerDirty_ = false;
+    bool autoIncrementDirty_ = false;
+    bool unsynced_ = false;
+    bool closed_ = false;
+    bool broken_ = false;
+
+    mutable std::string cache_;
+    mutable std::uint32_t cachedRecord_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Table> Table::Open(FileLayer& files, const std::filesystem::path& folder, std::string_view dataFileName,
+                                   std::string_view indexTag, Access access)
+{
+    std::optional<std::filesystem::path> path = FindFileIgnoringCase(files, folder, dataFileName);
+    if (!path)
+        throw Error("Table " + (folder / std::string(dataFileName)).string() + " does not exist");
+    auto table = std::make_unique<DbfTable>(files, *path, access);
+    table->Load(indexTag);
+    return table;
+}
+
+}  // namespace korvel::dbase

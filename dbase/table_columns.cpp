@@ -1,0 +1,97 @@
+#include "dbase/table_columns.h"
+
+#include <cctype>
+
+#include "common/error.h"
+
+namespace korvel::dbase {
+namespace {
+
+// The one place that says which logical type a physical column has. Text
+// numbers with no decimals are whole numbers when narrow enough: up to
+// kSmallIntMaxWidth digits a SmallInt, up to kIntegerMaxWidth an Integer.
+constexpr unsigned kSmallIntMaxWidth = 4;
+constexpr unsigned kIntegerMaxWidth = 9;
+
+struct TypeRule {
+    char type;
+    LogicalType logical;
+};
+
+constexpr TypeRule kTypeRules[] = {
+    {'C', LogicalType::String}, {'N', LogicalType::Float},  {'F', LogicalType::Float},   {'L', LogicalType::Boolean},
+    {'D', LogicalType::Date},   {'M', LogicalType::Memo},   {'I', LogicalType::Integer}, {'+', LogicalType::Integer},
+    {'O', LogicalType::Float},
+};
+
+struct TypeName {
+    LogicalType type;
+    std::string_view name;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {LogicalType::String, "String"}, {LogicalType::SmallInt, "SmallInt"}, {LogicalType::Integer, "Integer"},
+    {LogicalType::Float, "Float"},   {LogicalType::Boolean, "Boolean"},   {LogicalType::Date, "Date"},
+    {LogicalType::Memo, "Memo"},     {LogicalType::Other, "Unknown"},
+};
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::string_view LogicalTypeName(LogicalType type)
+{
+    for (const TypeName& entry : kTypeNames)
+        if (entry.type == type)
+            return entry.name;
+    return "Unknown";
+}
+
+LogicalType LogicalTypeOf(const FieldDescriptor& field)
+{
+    if ((field.type == 'N' || field.type == 'F') && field.decimals == 0) {
+        if (field.length <= kSmallIntMaxWidth)
+            return LogicalType::SmallInt;
+        if (field.length <= kIntegerMaxWidth)
+            return LogicalType::Integer;
+    }
+    for (const TypeRule& rule : kTypeRules)
+        if (rule.type == field.type)
+            return rule.logical;
+    return LogicalType::Other;
+}
+
+std::optional<std::size_t> FindField(const std::vector<FieldDescriptor>& fields, std::string_view name)
+{
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (SameName(fields[i].name, name))
+            return i;
+    return std::nullopt;
+}
+
+void CheckColumns(const std::vector<FieldDescriptor>& fields, const std::vector<DeclaredColumn>& declared)
+{
+    for (const DeclaredColumn& column : declared) {
+        std::optional<std::size_t> found = FindField(fields, column.name);
+        if (!found)
+            throw Error("Field '" + column.name + "' not found");
+        const FieldDescriptor& field = fields[*found];
+        LogicalType actual = LogicalTypeOf(field);
+        if (actual != column.type)
+            throw Error("Type mismatch for field '" + column.name + "', expecting: " +
+                        std::string(LogicalTypeName(column.type)) + " actual: " + std::string(LogicalTypeName(actual)));
+        if (column.type == LogicalType::String && field.length != column.size)
+            throw Error("Size mismatch for field '" + column.name + "', expecting: " + std::to_string(column.size) +
+                        " actual: " + std::to_string(field.length));
+    }
+}
+
+}  // namespace korvel::dbase

@@ -1,0 +1,469 @@
+#include "dbase/table_journal.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <optional>
+
+#include "common/error.h"
+#include "dbase/dbf_header.h"
+
+namespace korvel::dbase {
+namespace {
+
+constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
+constexpr std::size_t kEntryHead = 16;  // file number, offset, length
+constexpr std::size_t kSyncThreshold = 8u << 20;
+
+std::uint32_t Crc32(const char* data, std::size_t size)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void AppendU16(std::string& out, std::uint16_t value)
+{
+    char bytes[2];
+    PutU16(bytes, value);
+    out.append(bytes, 2);
+}
+
+void AppendU32(std::string& out, std::uint32_t value)
+{
+    char bytes[4];
+    PutU32(bytes, value);
+    out.append(bytes, 4);
+}
+
+void AppendU64(std::string& out, std::uint64_t value)
+{
+    AppendU32(out, static_cast<std::uint32_t>(value));
+    AppendU32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint64_t ReadU64(const char* p) { return ReadU32(p) | std::uint64_t{ReadU32(p + 4)} << 32; }
+
+struct JournaledName {
+    std::string name;
+    std::uint64_t originalSize = 0;
+};
+
+// The file list of a journal and where its entries start; empty when the
+// header is incomplete or torn (then no file was changed under it).
+std::optional<std::pair<std::vector<JournaledName>, std::uint64_t>> ReadJournalHeader(File& journal)
+{
+    std::string head(4096, '\0');
+    head.resize(journal.ReadAt(0, head.data(), head.size()));
+    if (head.size() < 12 || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    std::uint32_t count = ReadU32(head.data() + 8);
+    std::vector<JournaledName> files;
+    std::size_t at = 12;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (at + 10 > head.size())
+            return std::nullopt;
+        JournaledName entry;
+        entry.originalSize = ReadU64(head.data() + at);
+        std::uint16_t length = ReadU16(head.data() + at + 8);
+        at += 10;
+        if (at + length > head.size())
+            return std::nullopt;
+        entry.name.assign(head.data() + at, length);
+        at += length;
+        files.push_back(std::move(entry));
+    }
+    if (at + 4 > head.size() || Crc32(head.data() + 8, at - 8) != ReadU32(head.data() + at))
+        return std::nullopt;
+    return std::make_pair(std::move(files), std::uint64_t{at + 4});
+}
+
+// Writes every intact entry back into its file; stops at the first torn one.
+void ApplyEntries(File& journal, std::uint64_t at, const std::vector<std::unique_ptr<File>>& targets)
+{
+    std::uint64_t size = journal.Size();
+    std::string entry;
+    while (at + kEntryHead + 4 <= size) {
+        char head[kEntryHead];
+        journal.ReadAt(at, head, sizeof head);
+        std::uint32_t number = ReadU32(head);
+        std::uint64_t offset = ReadU64(head + 4);
+        std::uint32_t length = ReadU32(head + 12);
+        if (number >= targets.size() || at + kEntryHead + length + 4 > size)
+            return;
+        entry.assign(head, sizeof head);
+        entry.resize(kEntryHead + length + 4);
+        journal.ReadAt(at + kEntryHead, entry.data() + kEntryHead, length + 4);
+        if (Crc32(entry.data(), kEntryHead + length) != ReadU32(entry.data() + kEntryHead + length))
+            return;
+        targets[number]->WriteAt(offset, entry.data() + kEntryHead, length);
+        at += kEntryHead + length + 4;
+    }
+}
+
+// Byte ranges [start, end) of one file, kept merged.
+class RangeSet {
+public:
+    void Clear() { ranges_.clear(); }
+
+    // Calls `gap(start, end)` for each part of [start, end) not in the set.
+    template <class Gap>
+    void ForEachGap(std::uint64_t start, std::uint64_t end, Gap gap) const
+    {
+        auto it = ranges_.upper_bound(start);
+        if (it != ranges_.begin() && std::prev(it)->second > start)
+            --it;
+        std::uint64_t at = start;
+        for (; it != ranges_.end() && it->first < end && at < end; ++it) {
+            if (it->first > at)
+                gap(at, it->first);
+            at = std::max(at, it->second);
+        }
+        if (at < end)
+            gap(at, end);
+    }
+
+    void Add(std::uint64_t start, std::uint64_t end)
+    {
+        auto it = ranges_.upper_bound(start);
+        if (it != ranges_.begin() && std::prev(it)->second >= start) {
+            --it;
+            start = it->first;
+            end = std::max(end, it->second);
+            it = ranges_.erase(it);
+        }
+        while (it != ranges_.end() && it->first <= end) {
+            end = std::max(end, it->second);
+            it = ranges_.erase(it);
+        }
+        ranges_.emplace(start, end);
+    }
+
+private:
+    std::map<std::uint64_t, std::uint64_t> ranges_;
+};
+
+}  // namespace
+
+// A file whose overwrites of bytes present at Begin() are journaled first.
+class Journal::JournaledFile final : public File {
+public:
+    JournaledFile(std::unique_ptr<File> base, Journal& journal, std::string name)
+        : base_(std::move(base)), journal_(journal), name_(std::move(name))
+    {
+        journal_.Register(this);
+    }
+    ~JournaledFile() override { journal_.Unregister(this); }
+    JournaledFile(const JournaledFile&) = delete;
+    JournaledFile& operator=(const JournaledFile&) = delete;
+
+    const std::string& Name() const { return name_; }
+    std::uint64_t OriginalSize() const { return originalSize_; }
+
+    void StartTransaction(std::uint32_t number)
+    {
+        number_ = number;
+        originalSize_ = base_->Size();
+        saved_.Clear();
+        held_.clear();
+    }
+    void EndTransaction()
+    {
+        saved_.Clear();
+        held_.clear();
+    }
+
+    void ApplyHeld()
+    {
+        for (const auto& [offset, bytes] : held_)
+            base_->WriteAt(offset, bytes.data(), bytes.size());
+        held_.clear();
+    }
+
+    std::uint64_t Size() override { return base_->Size(); }
+
+    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
+    {
+        std::size_t got = base_->ReadAt(offset, data, size);
+        if (held_.empty() || got == 0)
+            return got;
+        std::uint64_t end = offset + got;
+        auto it = held_.upper_bound(offset);
+        if (it != held_.begin())
+            --it;
+        for (; it != held_.end() && it->first < end; ++it) {
+            std::uint64_t start = std::max(offset, it->first);
+            std::uint64_t stop = std::min(end, it->first + it->second.size());
+            if (start < stop)
+                std::memcpy(static_cast<char*>(data) + (start - offset), it->second.data() + (start - it->first),
+                            stop - start);
+        }
+        return got;
+    }
+
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
+    {
+        if (!journal_.Active()) {
+            base_->WriteAt(offset, data, size);
+            return;
+        }
+        const char* bytes = static_cast<const char*>(data);
+        std::uint64_t end = offset + size;
+        if (offset < originalSize_) {
+            std::uint64_t oldEnd = std::min(end, originalSize_);
+            SaveOriginal(offset, oldEnd);
+            if (journal_.HasUnsyncedEntries())
+                Hold(offset, bytes, oldEnd - offset);
+            else
+                base_->WriteAt(offset, bytes, oldEnd - offset);
+        }
+        if (end > originalSize_) {
+            std::uint64_t newStart = std::max(offset, originalSize_);
+            base_->WriteAt(newStart, bytes + (newStart - offset), end - newStart);
+        }
+        journal_.NoteHeldBytes(size);
+    }
+
+    void Truncate(std::uint64_t size) override
+    {
+        if (journal_.Active() && size < originalSize_) {
+            journal_.SyncPoint();
+            SaveOriginal(size, originalSize_);
+            journal_.SyncPoint();
+        }
+        base_->Truncate(size);
+    }
+
+    void Sync() override
+    {
+        if (journal_.Active())
+            journal_.SyncPoint();
+        base_->Sync();
+    }
+
+    bool TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
+    void Unlock() override { base_->Unlock(); }
+
+private:
+    void SaveOriginal(std::uint64_t start, std::uint64_t end)
+    {
+        saved_.ForEachGap(start, end, [&](std::uint64_t gapStart, std::uint64_t gapEnd) {
+            std::string original(gapEnd - gapStart, '\0');
+            // Bytes not yet saved were never overwritten, so the file still holds them.
+            original.resize(base_->ReadAt(gapStart, original.data(), original.size()));
+            journal_.AddEntry(number_, gapStart, original);
+        });
+        saved_.Add(start, end);
+    }
+
+    // Keeps an overwrite in memory, replacing what it covers of earlier ones.
+    void Hold(std::uint64_t offset, const char* bytes, std::size_t size)
+    {
+        std::uint64_t end = offset + size;
+        auto it = held_.upper_bound(offset);
+        if (it != held_.begin() && std::prev(it)->first + std::prev(it)->second.size() > offset)
+            --it;
+        while (it != held_.end() && it->first < end) {
+            std::uint64_t start = it->first;
+            std::uint64_t stop = start + it->second.size();
+            if (start < offset) {
+                if (stop > end) {
+                    std::memcpy(it->second.data() + (offset - start), bytes, size);
+                    return;
+                }
+                it->second.resize(offset - start);
+                ++it;
+            } else if (stop > end) {
+                std::string tail = it->second.substr(end - start);
+                held_.erase(it);
+                held_.emplace(end, std::move(tail));
+                break;
+            } else {
+                it = held_.erase(it);
+            }
+        }
+        held_.emplace(offset, std::string(bytes, size));
+    }
+
+    std::unique_ptr<File> base_;
+    Journal& journal_;
+    std::string name_;
+    std::uint32_t number_ = 0;
+    std::uint64_t originalSize_ = 0;
+    RangeSet saved_;
+    std::map<std::uint64_t, std::string> held_;
+};
+
+class Journal::Layer final : public FileLayer {
+public:
+    explicit Layer(Journal& journal) : journal_(journal) {}
+
+    std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override
+    {
+        if (journal_.Active())
+            throw Error("Cannot open " + path.string() + " while its table is inside a transaction");
+        return std::make_unique<JournaledFile>(journal_.base_.Open(path, mode), journal_, path.filename().string());
+    }
+    bool Exists(const std::filesystem::path& path) override { return journal_.base_.Exists(path); }
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        journal_.base_.Rename(from, to);
+    }
+    void Remove(const std::filesystem::path& path) override { journal_.base_.Remove(path); }
+    std::vector<std::string> ListFolder(const std::filesystem::path& folder) override
+    {
+        return journal_.base_.ListFolder(folder);
+    }
+    void SyncFolder(const std::filesystem::path& folder) override { journal_.base_.SyncFolder(folder); }
+
+private:
+    Journal& journal_;
+};
+
+Journal::Journal(FileLayer& files, std::filesystem::path journalPath)
+    : base_(files), path_(std::move(journalPath)), layer_(std::make_unique<Layer>(*this))
+{
+}
+
+Journal::~Journal() = default;
+
+FileLayer& Journal::Files() { return *layer_; }
+
+void Journal::SyncFiles()
+{
+    for (JournaledFile* file : files_)
+        file->Sync();
+}
+
+void Journal::Register(JournaledFile* file) { files_.push_back(file); }
+
+void Journal::Unregister(JournaledFile* file)
+{
+    files_.erase(std::remove(files_.begin(), files_.end(), file), files_.end());
+    participants_.erase(std::remove(participants_.begin(), participants_.end(), file), participants_.end());
+}
+
+void Journal::Begin()
+{
+    if (active_)
+        throw Error("A transaction is already running on this table");
+    participants_ = files_;
+    std::string header(kMagic, sizeof kMagic);
+    AppendU32(header, static_cast<std::uint32_t>(participants_.size()));
+    for (std::uint32_t i = 0; i < participants_.size(); ++i) {
+        participants_[i]->StartTransaction(i);
+        AppendU64(header, participants_[i]->OriginalSize());
+        AppendU16(header, static_cast<std::uint16_t>(participants_[i]->Name().size()));
+        header += participants_[i]->Name();
+    }
+    AppendU32(header, Crc32(header.data() + sizeof kMagic, header.size() - sizeof kMagic));
+    journal_ = base_.Open(path_, OpenMode::CreateTruncate);
+    journal_->WriteAt(0, header.data(), header.size());
+    journal_->Sync();
+    base_.SyncFolder(path_.parent_path());
+    journalSize_ = header.size();
+    unsynced_.clear();
+    heldBytes_ = 0;
+    active_ = true;
+}
+
+void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, const std::string& original)
+{
+    std::size_t start = unsynced_.size();
+    AppendU32(unsynced_, fileNumber);
+    AppendU64(unsynced_, offset);
+    AppendU32(unsynced_, static_cast<std::uint32_t>(original.size()));
+    unsynced_ += original;
+    AppendU32(unsynced_, Crc32(unsynced_.data() + start, unsynced_.size() - start));
+}
+
+void Journal::NoteHeldBytes(std::size_t bytes)
+{
+    heldBytes_ += bytes;
+    if (heldBytes_ + unsynced_.size() > kSyncThreshold)
+        SyncPoint();
+}
+
+void Journal::SyncPoint()
+{
+    if (!unsynced_.empty()) {
+        journal_->WriteAt(journalSize_, unsynced_.data(), unsynced_.size());
+        journal_->Sync();
+        journalSize_ += unsynced_.size();
+        unsynced_.clear();
+    }
+    for (JournaledFile* file : participants_)
+        file->ApplyHeld();
+    heldBytes_ = 0;
+}
+
+void Journal::Commit()
+{
+    if (!active_)
+        throw Error("No transaction is running on this table");
+    SyncPoint();
+    for (JournaledFile* file : participants_)
+        file->Sync();
+    journal_.reset();
+    base_.Remove(path_);
+    active_ = false;
+    for (JournaledFile* file : participants_)
+        file->EndTransaction();
+    participants_.clear();
+    base_.SyncFolder(path_.parent_path());
+}
+
+void Journal::Rollback()
+{
+    if (!active_)
+        throw Error("No transaction is running on this table");
+    active_ = false;
+    unsynced_.clear();
+    for (JournaledFile* file : participants_)
+        file->EndTransaction();
+    participants_.clear();
+    journal_.reset();
+    Recover(base_, path_);
+}
+
+bool Journal::Recover(FileLayer& files, const std::filesystem::path& journalPath)
+{
+    if (!files.Exists(journalPath))
+        return false;
+    std::unique_ptr<File> journal = files.Open(journalPath, OpenMode::ReadOnly);
+    if (auto header = ReadJournalHeader(*journal)) {
+        const std::filesystem::path folder = journalPath.parent_path();
+        std::vector<std::unique_ptr<File>> targets;
+        for (const JournaledName& entry : header->first) {
+            if (!files.Exists(folder / entry.name))
+                throw Error("Cannot undo the unfinished changes recorded in " + journalPath.string() + ": the file " +
+                            entry.name + " is missing");
+            targets.push_back(files.Open(folder / entry.name, OpenMode::ReadWrite));
+        }
+        ApplyEntries(*journal, header->second, targets);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i]->Size() > header->first[i].originalSize)
+                targets[i]->Truncate(header->first[i].originalSize);
+            targets[i]->Sync();
+        }
+    }
+    journal.reset();
+    files.Remove(journalPath);
+    files.SyncFolder(journalPath.parent_path());
+    return true;
+}
+
+}  // namespace korvel::dbase

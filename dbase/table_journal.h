@@ -1,0 +1,89 @@
+#pragma once
+
+// The rollback journal of one table: "<stem>.jnl" beside the data file (the
+// extension's letter case follows the data file's). Internal to the engine.
+//
+// The table opens its data, memo and index files through Files(). Outside a
+// transaction their writes go straight to the files. Between Begin() and
+// Commit():
+//   1. Begin() writes the journal header (each file's name and size) and syncs
+//      it and the folder, before any file changes.
+//   2. Before a byte that existed at Begin() is first overwritten, its
+//      original value is added to the journal (once per byte). Such
+//      overwrites are held in memory (reads see them) until the journal
+//      entries that cover them are written and synced: at a sync point, taken
+//      when 8 MiB are waiting, at Sync() and at Commit(). Bytes past a
+//      file's size at Begin() are written at once: rollback cuts them off.
+//   3. Commit() syncs the journal, writes the held overwrites, syncs every
+//      file, then removes the journal (the commit point) and syncs the folder.
+//   4. Rollback() drops what is held and puts back, from the journal on disk,
+//      the original bytes and sizes; Recover() does the same for a journal a
+//      crash left behind, and is safe to repeat after a crash of its own.
+// Journal format (little-endian): "KVJRNL01"; u32 file count; per file u64
+// size at Begin(), u16 name length, name; u32 CRC-32 of the header after the
+// magic. Then entries: u32 file number, u64 offset, u32 length, the original
+// bytes, u32 CRC-32 of the entry. Recovery stops at the first entry whose CRC
+// fails (a torn write of never-applied entries); a header whose CRC fails
+// means no file was touched.
+//
+// Ownership: the Journal must outlive the files opened through it. Errors:
+// korvel::Error from the file layer.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbase/file_layer.h"
+
+namespace korvel::dbase {
+
+class Journal {
+public:
+    Journal(FileLayer& files, std::filesystem::path journalPath);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Opens files whose writes this journal protects.
+    FileLayer& Files();
+
+    bool Active() const { return active_; }
+    // Syncs every file opened through Files().
+    void SyncFiles();
+    void Begin();
+    void Commit();
+    void Rollback();
+
+    // Puts back the files named in a journal left by a crash and removes it.
+    // False when there is no journal at `journalPath`.
+    static bool Recover(FileLayer& files, const std::filesystem::path& journalPath);
+
+    class JournaledFile;
+
+private:
+    class Layer;
+    friend class JournaledFile;
+
+    void Register(JournaledFile* file);
+    void Unregister(JournaledFile* file);
+    // Adds the original bytes of `file`'s range to the unsynced entries.
+    void AddEntry(std::uint32_t fileNumber, std::uint64_t offset, const std::string& original);
+    bool HasUnsyncedEntries() const { return !unsynced_.empty(); }
+    void NoteHeldBytes(std::size_t bytes);
+    void SyncPoint();
+
+    FileLayer& base_;
+    std::filesystem::path path_;
+    std::unique_ptr<Layer> layer_;
+    std::vector<JournaledFile*> files_;         // open files, in opening order
+    std::vector<JournaledFile*> participants_;  // files of the running transaction, numbered by position
+    std::unique_ptr<File> journal_;
+    std::uint64_t journalSize_ = 0;
+    std::string unsynced_;                      // entries not yet written to the journal
+    std::size_t heldBytes_ = 0;
+    bool active_ = false;
+};
+
+}  // namespace korvel::dbase

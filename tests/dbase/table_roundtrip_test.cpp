@@ -1,0 +1,78 @@
+// Writing and reading every column type at every level through the Table.
+
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "dbase/table.h"
+#include "dbf_test_support.h"
+
+namespace korvel::dbase {
+namespace {
+
+using testing::Column;
+using testing::TempFolder;
+
+TableSpec AllTypesSpec(TableLevel level)
+{
+    TableSpec spec;
+    spec.level = level;
+    spec.columns = {Column("CODE", 'C', 25), Column("PRICE", 'N', 10, 2), Column("QTY", 'N', 4),
+                    Column("BIG", 'N', 9),   Column("OK", 'L', 1),        Column("WHEN", 'D', 8),
+                    Column("NOTE", 'M', 10)};
+    if (level != TableLevel::DBase3)
+        spec.columns.push_back(Column("RATE", 'F', 12, 4));
+    return spec;
+}
+
+class RoundTrip : public ::testing::TestWithParam<TableLevel> {};
+
+TEST_P(RoundTrip, EveryTypeComesBackAsWritten)
+{
+    TempFolder folder;
+    Table::Create(RealFileLayer(), folder.Path(), "ITEMS.DBF", AllTypesSpec(GetParam()));
+    const std::string longMemo = std::string(700, 'x') + "\r\nline two\r\n" + std::string(600, 'y');
+    {
+        auto table = Table::Open(RealFileLayer(), folder.Path(), "items.dbf", "", Access::ReadWrite);
+        table->Append();
+        table->SetText("code", "B200 \xC4pfel");
+        table->SetDouble("PRICE", 12.5);
+        table->SetInteger("QTY", -12);
+        table->SetInteger("BIG", 123456789);
+        table->SetBool("OK", true);
+        table->SetText("WHEN", "20240309");
+        table->SetText("NOTE", longMemo);
+        if (GetParam() != TableLevel::DBase3)
+            table->SetDouble("RATE", 1.175);
+        table->Post();
+        table->Append();
+        table->SetText("CODE", "A100");
+        table->Post();
+        table->Close();
+    }
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "ITEMS.DBF", "", Access::ReadOnly);
+    ASSERT_EQ(table->RecordCount(), 2u);
+    EXPECT_EQ(table->GetText(1, "CODE"), "B200 \xC4pfel");
+    EXPECT_EQ(table->GetDouble(1, "PRICE"), 12.5);
+    EXPECT_EQ(table->GetText(1, "PRICE"), "12.50");
+    EXPECT_EQ(table->GetDouble(1, "QTY"), -12);
+    EXPECT_EQ(table->GetDouble(1, "BIG"), 123456789);
+    EXPECT_EQ(table->GetBool(1, "OK"), true);
+    EXPECT_EQ(table->GetText(1, "WHEN"), "20240309");
+    EXPECT_EQ(table->GetText(1, "NOTE"), longMemo);
+    if (GetParam() != TableLevel::DBase3) {
+        EXPECT_EQ(table->GetDouble(1, "RATE"), 1.175);
+    }
+
+    EXPECT_EQ(table->GetText(2, "CODE"), "A100");
+    EXPECT_EQ(table->GetDouble(2, "PRICE"), std::nullopt);
+    EXPECT_EQ(table->GetBool(2, "OK"), std::nullopt);
+    EXPECT_EQ(table->GetText(2, "WHEN"), "");
+    EXPECT_EQ(table->GetText(2, "NOTE"), "");
+    EXPECT_EQ(table->RecordsInOrder(), (std::vector<std::uint32_t>{1, 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RoundTrip,
+                         ::testing::Values(TableLevel::DBase3, TableLevel::DBase4, TableLevel::DBase7));
+
+}  // namespace
+}  // namespace korvel::dbase
