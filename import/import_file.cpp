@@ -1,6 +1,8 @@
 #include "import/import_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "catalogue/catalogue.h"
@@ -33,6 +35,17 @@ void ForEachLine(std::string_view content, OnLine&& onLine)
         if (pos < size && content[pos] == '\n')
             ++pos;
     }
+}
+
+// The number of lines, exact for files with LF or CR LF line ends.
+int EstimateLineCount(std::string_view content)
+{
+    const char terminator = content.find('\n') != std::string_view::npos ? '\n' : '\r';
+    std::size_t lines = 1;
+    for (const char* p = content.data(), *end = p + content.size();
+         (p = static_cast<const char*>(std::memchr(p, terminator, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+        ++lines;
+    return static_cast<int>(std::min<std::size_t>(lines, std::numeric_limits<int>::max() / 2));
 }
 
 // The text before the next tab (all of it when there is none); `rest` keeps what follows the tab.
@@ -160,6 +173,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     if (callbacks.started)
         callbacks.started(size);
 
+    state.grid.Reserve(EstimateLineCount(content) + 1, content.size());
     LineImporter importer(state, order, defaults, request, callbacks);
     std::size_t lineIndex = 0;
     int row = 0;

@@ -23,11 +23,21 @@ void StagingGrid::SetRowCount(int rowCount)
         int rows = allocatedRows_ == 0 ? rowCount : allocatedRows_;
         while (rows < rowCount)
             rows = rows > std::numeric_limits<int>::max() / 2 ? rowCount : rows * 2;
+        // Within reserved room, take only what is asked: the room is already there.
+        if (static_cast<std::size_t>(rowCount) * kColumnCount <= cells_.capacity())
+            rows = rowCount;
         cells_.resize(static_cast<std::size_t>(rows) * kColumnCount);
         statuses_.resize(static_cast<std::size_t>(rows) * kColumnCount, csValid);
         allocatedRows_ = rows;
     }
     rowCount_ = rowCount;
+}
+
+void StagingGrid::Reserve(int rows, std::size_t textBytes)
+{
+    cells_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
+    statuses_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
+    arena_.reserve(arena_.size() + textBytes);
 }
 
 std::size_t StagingGrid::Slot(int column, int row) const

@@ -25,6 +25,9 @@ public:
     int RowCount() const { return rowCount_; }
     // At least 1. Growing makes room; shrinking only hides rows.
     void SetRowCount(int rowCount);
+    // Room for `rows` rows and `textBytes` more bytes of cell text, so that an
+    // import of known size does not move the grid while it grows. Only a hint.
+    void Reserve(int rows, std::size_t textBytes);
 
     // Column 0 to 29, row 0 to the greatest row count ever set - 1.
     std::string_view Cell(int column, int row) const;
