@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -14,8 +14,9 @@ namespace {
 
 // Decimal values are formed in the 80-bit extended format; the fast path and
 // the 40-bit rounding below rely on its 64-bit significand.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the extended format with a 64-bit significand");
+static_assert(std::numeric_limits<long double>::digits == 64 &&
+                  std::numeric_limits<long double>::max_exponent == 16384,
+              "long double must be the x86 extended format with a 64-bit significand");
 
 bool IsDigit(char c)
 {
@@ -95,49 +96,40 @@ constexpr std::array<long double, kExactPowerLimit + 1> kExactPowersOfTen = [] {
     return powers;
 }();
 
+// The place (power of ten) of the leading nonzero digit; the digits are not
+// all zero.
+std::int64_t LeadingPlace(const DecimalParts& parts)
+{
+    const std::size_t integerLead = parts.integerDigits.find_first_not_of('0');
+    if (integerLead != std::string_view::npos)
+        return static_cast<std::int64_t>(parts.integerDigits.size() - integerLead) - 1;
+    return -1 - static_cast<std::int64_t>(parts.fractionDigits.find_first_not_of('0'));
+}
+
 // Correctly rounded extended value of the digits, without the sign; empty when
 // the magnitude is beyond the extended range. A magnitude below the smallest
-// extended value reads as zero.
+// normal extended value may read as zero.
 std::optional<long double> ExtendedMagnitude(const DecimalParts& parts)
 {
-    // Gather the significant digits up to the last nonzero one into a 64-bit
-    // integer while they are at most 19. Place of digit i: integerDigits.size() - 1 - i.
-    const auto integerCount = static_cast<std::int64_t>(parts.integerDigits.size());
+    // Up to 19 significant digits are exact in a 64-bit integer.
+    constexpr int kSignificandDigitLimit = 19;
     std::uint64_t significand = 0;
-    int significandDigits = 0;
-    int pendingZeros = 0;
-    bool tooManyDigits = false;
-    std::int64_t firstPlace = 0;
-    std::int64_t lastPlace = 0;
-    std::int64_t index = 0;
+    int significantDigits = 0;
     for (std::string_view digits : {parts.integerDigits, parts.fractionDigits}) {
         for (char c : digits) {
-            const std::int64_t place = integerCount - 1 - index++;
-            if (c == '0') {
-                pendingZeros += significandDigits > 0;
-                continue;
-            }
-            if (significandDigits == 0)
-                firstPlace = place;
-            if (significandDigits + pendingZeros + 1 > 19) {
-                tooManyDigits = true;
+            if (significand != 0 || c != '0')
+                ++significantDigits;
+            if (significantDigits > kSignificandDigitLimit)
                 break;
-            }
-            significandDigits += pendingZeros + 1;
-            for (; pendingZeros > 0; --pendingZeros)
-                significand *= 10;
             significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-            lastPlace = place;
         }
-        if (tooManyDigits)
-            break;
     }
-    if (significandDigits == 0 && !tooManyDigits)
+    if (significantDigits == 0)
         return 0.0L;
 
     // One correctly rounded operation on two exact operands.
-    const std::int64_t power = lastPlace + parts.exponent;
-    if (!tooManyDigits && power >= -kExactPowerLimit && power <= kExactPowerLimit) {
+    const std::int64_t power = parts.exponent - static_cast<std::int64_t>(parts.fractionDigits.size());
+    if (significantDigits <= kSignificandDigitLimit && power >= -kExactPowerLimit && power <= kExactPowerLimit) {
         const auto exact = static_cast<long double>(significand);
         return power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
     }
@@ -154,7 +146,7 @@ std::optional<long double> ExtendedMagnitude(const DecimalParts& parts)
     long double value = 0;
     const auto [end, error] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
     if (error == std::errc::result_out_of_range)
-        return firstPlace + parts.exponent > 0 ? std::nullopt : std::optional<long double>(0.0L);
+        return LeadingPlace(parts) + parts.exponent > 0 ? std::nullopt : std::optional<long double>(0.0L);
     if (error != std::errc() || end != canonical.data() + canonical.size())
         return std::nullopt;
     return value;
@@ -168,15 +160,19 @@ struct Binary40 {
 };
 
 // Keeps the 40 leading bits and adds one in the last when the first dropped
-// bit is set, so halfway cases go away from zero.
+// bit is set, so halfway cases go away from zero. The extended format stores
+// its 64-bit significand with the leading bit, then 15 bits of exponent (bias
+// 16383) and the sign.
 Binary40 RoundTo40Bits(long double magnitude)
 {
-    if (magnitude == 0)
-        return {};
-    int exponent = 0;
-    const long double fraction = std::frexp(magnitude, &exponent);  // [0.5, 1)
-    const auto bits64 = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    Binary40 rounded{(bits64 >> 24) + ((bits64 >> 23) & 1), exponent - 40};
+    std::uint64_t bits64 = 0;
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&bits64, &magnitude, sizeof bits64);
+    std::memcpy(&signAndExponent, reinterpret_cast<const char*>(&magnitude) + sizeof bits64, sizeof signAndExponent);
+    const int biasedExponent = signAndExponent & 0x7FFF;
+    if (biasedExponent == 0)
+        return {};  // zero, or far too small to matter
+    Binary40 rounded{(bits64 >> 24) + ((bits64 >> 23) & 1), biasedExponent - 16383 - 39};
     if (rounded.significand == std::uint64_t{1} << 40) {
         rounded.significand >>= 1;
         ++rounded.exponent;
@@ -189,62 +185,76 @@ constexpr int kOverflowExponent = 88;
 // Below 2^-12 (about 0.00024) a value is far below half a cent and becomes zero.
 constexpr int kNegligibleExponent = -52;
 
-// Decimal digits without leading zeros: the value is 0.d1d2... * 10^order.
+// The leading significant decimal digits of a value: 0.d1d2... * 10^order.
 struct DecimalDigits {
-    std::array<char, 64> digits{};
+    char digits[40];  // a value below 2^127 has at most 39 digits
     int count = 0;
     int order = 0;
+    bool nonzeroFollows = false;  // a nonzero digit follows those kept
 };
 
+// Enough digits to round to 18 of them.
+constexpr int kDigitsRead = 19;
+
 constexpr std::uint32_t kLimbBase = 1'000'000'000;
-using Limbs = std::array<std::uint32_t, 8>;  // base 10^9, least significant first
 
-void MultiplyLimbs(Limbs& limbs, int& used, std::uint32_t factor)
+// Digits of significand * 2^exponent for exponent >= 0: a whole number below
+// 2^127, multiplied out in base 10^9 limbs.
+void ReadWholeDigits(Binary40 value, DecimalDigits& result)
 {
-    std::uint64_t carry = 0;
-    for (int i = 0; i < used; ++i) {
-        const std::uint64_t product = std::uint64_t{limbs[i]} * factor + carry;
-        limbs[i] = static_cast<std::uint32_t>(product % kLimbBase);
-        carry = product / kLimbBase;
-    }
-    for (; carry != 0; carry /= kLimbBase)
-        limbs[used++] = static_cast<std::uint32_t>(carry % kLimbBase);
-}
-
-// All decimal digits of significand * 2^exponent, exactly; exponent at least
-// kNegligibleExponent + 1, so the number has at most 48 digits.
-DecimalDigits ExactDigits(Binary40 value)
-{
-    Limbs limbs{};
+    std::uint32_t limbs[5];  // least significant first; 2^127 < 10^45
     int used = 0;
     for (std::uint64_t rest = value.significand; rest != 0; rest /= kLimbBase)
         limbs[used++] = static_cast<std::uint32_t>(rest % kLimbBase);
-    int shift = 0;  // the big number times 10^shift is the value
-    if (value.exponent >= 0) {
-        for (int left = value.exponent; left > 0; left -= 31)
-            MultiplyLimbs(limbs, used, std::uint32_t{1} << std::min(left, 31));
-    } else {
-        // m / 2^n = m * 5^n / 10^n
-        constexpr std::uint32_t kFivePowers[] = {1,       5,        25,        125,        625,
-                                                 3125,    15625,    78125,     390625,     1953125,
-                                                 9765625, 48828125, 244140625, 1220703125};
-        for (int left = -value.exponent; left > 0; left -= 13)
-            MultiplyLimbs(limbs, used, kFivePowers[std::min(left, 13)]);
-        shift = value.exponent;
+    for (int left = value.exponent; left > 0; left -= 31) {
+        const std::uint32_t factor = std::uint32_t{1} << std::min(left, 31);
+        std::uint64_t carry = 0;
+        for (int i = 0; i < used; ++i) {
+            const std::uint64_t product = std::uint64_t{limbs[i]} * factor + carry;
+            limbs[i] = static_cast<std::uint32_t>(product % kLimbBase);
+            carry = product / kLimbBase;
+        }
+        for (; carry != 0; carry /= kLimbBase)
+            limbs[used++] = static_cast<std::uint32_t>(carry % kLimbBase);
     }
-    DecimalDigits result;
-    char* out = result.digits.data();
-    out = std::to_chars(out, out + 10, limbs[used - 1]).ptr;
+    char* out = std::to_chars(result.digits, result.digits + 10, limbs[used - 1]).ptr;
     for (int i = used - 2; i >= 0; --i) {
-        char limbText[9];
         std::uint32_t limb = limbs[i];
         for (int d = 8; d >= 0; --d, limb /= 10)
-            limbText[d] = static_cast<char>('0' + limb % 10);
-        out = std::copy(limbText, limbText + 9, out);
+            out[d] = static_cast<char>('0' + limb % 10);
+        out += 9;
     }
-    result.count = static_cast<int>(out - result.digits.data());
-    result.order = result.count + shift;
-    return result;
+    result.count = static_cast<int>(out - result.digits);
+    result.order = result.count;
+    if (result.count > kDigitsRead) {
+        result.nonzeroFollows = std::any_of(result.digits + kDigitsRead, out, [](char c) { return c != '0'; });
+        result.count = kDigitsRead;
+    }
+}
+
+// Digits of significand * 2^exponent for exponent from kNegligibleExponent + 1
+// to -1: the whole part (below 2^40) and then the binary fraction multiplied
+// out by ten, digit by digit, which stays below 2^55.
+void ReadFractionalDigits(Binary40 value, DecimalDigits& result)
+{
+    const int fractionBits = -value.exponent;
+    const std::uint64_t fractionMask = (std::uint64_t{1} << fractionBits) - 1;
+    const std::uint64_t whole = value.significand >> fractionBits;
+    std::uint64_t fraction = value.significand & fractionMask;
+    if (whole != 0) {
+        result.count = static_cast<int>(std::to_chars(result.digits, result.digits + 20, whole).ptr - result.digits);
+        result.order = result.count;
+    }
+    while (result.count < kDigitsRead && fraction != 0) {
+        fraction *= 10;
+        const auto digit = static_cast<char>('0' + (fraction >> fractionBits));
+        fraction &= fractionMask;
+        if (result.count == 0 && digit == '0')
+            --result.order;
+        else
+            result.digits[result.count++] = digit;
+    }
+    result.nonzeroFollows = fraction != 0;
 }
 
 // Adds one in the last of the digits kept, carrying; a carry out of the first
@@ -271,10 +281,8 @@ void RoundToEighteenDigits(DecimalDigits& value)
     if (value.count <= kKeep)
         return;
     const char first = value.digits[kKeep];
-    const bool restIsZero =
-        std::all_of(&value.digits[kKeep + 1], &value.digits[value.count], [](char c) { return c == '0'; });
     const bool lastIsOdd = (value.digits[kKeep - 1] - '0') % 2 == 1;
-    const bool up = first > '5' || (first == '5' && (!restIsZero || lastIsOdd));
+    const bool up = first > '5' || (first == '5' && (value.nonzeroFollows || lastIsOdd));
     value.count = kKeep;
     if (up)
         AddOneInLastPlace(value);
@@ -297,32 +305,48 @@ void RoundToCents(DecimalDigits& value)
         --value.count;
 }
 
+// The rounded digits of a 40-bit value; no digits for zero.
+DecimalDigits RoundedDigits(Binary40 value)
+{
+    DecimalDigits digits;
+    if (value.significand == 0 || value.exponent <= kNegligibleExponent)
+        return digits;
+    if (value.exponent >= 0)
+        ReadWholeDigits(value, digits);
+    else
+        ReadFractionalDigits(value, digits);
+    RoundToEighteenDigits(digits);
+    RoundToCents(digits);
+    return digits;
+}
+
 std::string WriteDecimal(bool negative, const DecimalDigits& value, char decimalSeparator)
 {
     if (value.count == 0)  // a negative value that rounds to zero loses its sign
         return {'0', decimalSeparator, '0', '0'};
-    std::string text;
+    char text[24];
+    char* out = text;
     if (negative)
-        text += '-';
-    const auto digitAt = [&value](int i) { return i >= 0 && i < value.count ? value.digits[i] : '0'; };
+        *out++ = '-';
     if (value.order <= 8) {
+        const auto digitAt = [&value](int i) { return i >= 0 && i < value.count ? value.digits[i] : '0'; };
         if (value.order <= 0)
-            text += '0';
+            *out++ = '0';
         for (int i = 0; i < value.order; ++i)
-            text += digitAt(i);
-        text += decimalSeparator;
-        text += digitAt(value.order);
-        text += digitAt(value.order + 1);
+            *out++ = digitAt(i);
+        *out++ = decimalSeparator;
+        *out++ = digitAt(value.order);
+        *out++ = digitAt(value.order + 1);
     } else {
-        text += value.digits[0];
+        *out++ = value.digits[0];
         if (value.count > 1) {
-            text += decimalSeparator;
-            text.append(&value.digits[1], value.count - 1);
+            *out++ = decimalSeparator;
+            out = std::copy(value.digits + 1, value.digits + value.count, out);
         }
-        text += 'E';
-        text += std::to_string(value.order - 1);
+        *out++ = 'E';
+        out = std::to_chars(out, text + sizeof text, value.order - 1).ptr;
     }
-    return text;
+    return std::string(text, out);
 }
 
 }  // namespace
@@ -349,13 +373,7 @@ std::optional<std::string> NormalizeDecimal(std::string_view text, char decimalS
     const Binary40 rounded = RoundTo40Bits(*magnitude);
     if (rounded.significand != 0 && rounded.exponent >= kOverflowExponent)
         throw Error("Floating point overflow");
-    DecimalDigits digits;
-    if (rounded.significand != 0 && rounded.exponent > kNegligibleExponent) {
-        digits = ExactDigits(rounded);
-        RoundToEighteenDigits(digits);
-        RoundToCents(digits);
-    }
-    return WriteDecimal(parts->negative, digits, decimalSeparator);
+    return WriteDecimal(parts->negative, RoundedDigits(rounded), decimalSeparator);
 }
 
 std::optional<WholeNumber> NormalizeWholeNumber(std::string_view text)

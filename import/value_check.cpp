@@ -37,11 +37,9 @@ std::string_view TrimBlanks(std::string_view text)
 std::optional<std::string> AcceptDecimal(std::string_view text, char decimalSeparator)
 {
     std::optional<std::string> normal = NormalizeDecimal(text, decimalSeparator);
-    if (!normal)
-        return std::nullopt;
-    // A negative value that rounded to zero has become "0.00" and passes.
-    const std::optional<long double> readBack = ReadDecimal(*normal, decimalSeparator);
-    if (!readBack || *readBack < 0)
+    // The normal form reads back below zero exactly when it begins with "-": a
+    // negative value that rounded to zero has become "0.00" and passes.
+    if (!normal || normal->front() == '-')
         return std::nullopt;
     return normal;
 }
@@ -73,10 +71,13 @@ std::string FlagText(std::string_view text)
 std::string MultiLineText(std::string_view text)
 {
     std::string result(text);
-    for (std::size_t i = 0; i + 1 < result.size(); ++i) {
-        if (result[i] == '~' && result[i + 1] == '~') {
+    for (std::size_t i = result.find('~'); i != std::string::npos; i = result.find('~', i)) {
+        if (i + 1 < result.size() && result[i + 1] == '~') {
             result[i] = '\r';
-            result[++i] = '\n';
+            result[i + 1] = '\n';
+            i += 2;
+        } else {
+            ++i;
         }
     }
     return result;
