@@ -22,17 +22,28 @@ void ForEachLine(std::string_view content, OnLine&& onLine)
     const void* nul = std::memchr(content.data(), '\0', content.size());
     if (nul != nullptr)
         content = content.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
-    std::size_t pos = 0;
-    const std::size_t size = content.size();
-    while (pos < size) {
-        std::size_t end = pos;
-        while (end < size && content[end] != '\r' && content[end] != '\n')
-            ++end;
-        onLine(content.substr(pos, end - pos));
-        pos = end;
-        if (pos < size && content[pos] == '\r')
+    const char* const begin = content.data();
+    const char* const end = begin + content.size();
+    // The next CR and the next LF, each searched again only once passed, so a
+    // line costs two fast scans instead of a byte-by-byte loop.
+    auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found != nullptr ? static_cast<const char*>(found) : end;
+    };
+    const char* nextCr = next(begin, '\r');
+    const char* nextLf = next(begin, '\n');
+    const char* pos = begin;
+    while (pos < end) {
+        if (nextCr < pos)
+            nextCr = next(pos, '\r');
+        if (nextLf < pos)
+            nextLf = next(pos, '\n');
+        const char* lineEnd = std::min(nextCr, nextLf);
+        onLine(std::string_view(pos, static_cast<std::size_t>(lineEnd - pos)));
+        pos = lineEnd;
+        if (pos < end && *pos == '\r')
             ++pos;
-        if (pos < size && content[pos] == '\n')
+        if (pos < end && *pos == '\n')
             ++pos;
     }
 }
