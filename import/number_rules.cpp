@@ -349,86 +349,103 @@ std::string WriteDecimal(bool negative, const DecimalDigits& value, char decimal
     return std::string(text, out);
 }
 
+// Digits of either case, without prefix or sign: the 32-bit pattern, read as
+// signed.
+std::optional<std::int32_t> ReadHexadecimal(std::string_view digits)
+{
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t pattern = 0;
+    for (char c : digits) {
+        int digit = 0;
+        if (IsDigit(c))
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        pattern = pattern * 16 + static_cast<std::uint64_t>(digit);
+        if (pattern > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(pattern));
+}
+
+// An optional sign and decimal digits within the signed 32-bit range.
+std::optional<std::int32_t> ReadSignedDecimal(std::string_view text)
+{
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
+    std::int64_t magnitude = 0;
+    for (char c : text) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+struct SignedMagnitude {
+    bool negative = false;
+    long double magnitude = 0;
+};
+
+std::optional<SignedMagnitude> ReadExtended(std::string_view text, char decimalSeparator)
+{
+    const std::optional<DecimalParts> parts = SplitDecimal(text, decimalSeparator);
+    if (!parts)
+        return std::nullopt;
+    const std::optional<long double> magnitude = ExtendedMagnitude(*parts);
+    if (!magnitude)
+        return std::nullopt;
+    return SignedMagnitude{parts->negative, *magnitude};
+}
+
 }  // namespace
 
 std::optional<long double> ReadDecimal(std::string_view text, char decimalSeparator)
 {
-    const std::optional<DecimalParts> parts = SplitDecimal(text, decimalSeparator);
-    if (!parts)
+    const std::optional<SignedMagnitude> value = ReadExtended(text, decimalSeparator);
+    if (!value)
         return std::nullopt;
-    const std::optional<long double> magnitude = ExtendedMagnitude(*parts);
-    if (!magnitude)
-        return std::nullopt;
-    return parts->negative ? -*magnitude : *magnitude;
+    return value->negative ? -value->magnitude : value->magnitude;
 }
 
 std::optional<std::string> NormalizeDecimal(std::string_view text, char decimalSeparator)
 {
-    const std::optional<DecimalParts> parts = SplitDecimal(text, decimalSeparator);
-    if (!parts)
+    const std::optional<SignedMagnitude> value = ReadExtended(text, decimalSeparator);
+    if (!value)
         return std::nullopt;
-    const std::optional<long double> magnitude = ExtendedMagnitude(*parts);
-    if (!magnitude)
-        return std::nullopt;
-    const Binary40 rounded = RoundTo40Bits(*magnitude);
+    const Binary40 rounded = RoundTo40Bits(value->magnitude);
     if (rounded.significand != 0 && rounded.exponent >= kOverflowExponent)
         throw Error("Floating point overflow");
-    return WriteDecimal(parts->negative, RoundedDigits(rounded), decimalSeparator);
+    return WriteDecimal(value->negative, RoundedDigits(rounded), decimalSeparator);
 }
 
 std::optional<WholeNumber> NormalizeWholeNumber(std::string_view text)
 {
     std::size_t pos = 0;
     SkipSpaces(text, pos);
-    std::int64_t value = 0;
-    const std::string_view rest = text.substr(pos);
-    std::size_t prefix = 0;
-    if (rest.starts_with('$') || rest.starts_with('x') || rest.starts_with('X'))
-        prefix = 1;
-    else if (rest.starts_with("0x") || rest.starts_with("0X"))
-        prefix = 2;
-    if (prefix > 0) {
-        // Hexadecimal: the 32-bit pattern, read as signed.
-        const std::string_view digits = rest.substr(prefix);
-        if (digits.empty())
-            return std::nullopt;
-        std::uint64_t pattern = 0;
-        for (char c : digits) {
-            int digit = 0;
-            if (IsDigit(c))
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                return std::nullopt;
-            pattern = pattern * 16 + static_cast<std::uint64_t>(digit);
-            if (pattern > std::numeric_limits<std::uint32_t>::max())
-                return std::nullopt;
-        }
-        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(pattern));
-    } else {
-        std::size_t at = 0;
-        const bool negative = !rest.empty() && rest[0] == '-';
-        if (!rest.empty() && (rest[0] == '+' || rest[0] == '-'))
-            at = 1;
-        const std::string_view digits = rest.substr(at);
-        if (digits.empty())
-            return std::nullopt;
-        const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
-        for (char c : digits) {
-            if (!IsDigit(c))
-                return std::nullopt;
-            value = value * 10 + (c - '0');
-            if (value > limit)
-                return std::nullopt;
-        }
-        if (negative)
-            value = -value;
-    }
+    text.remove_prefix(pos);
+    std::optional<std::int32_t> value;
+    if (text.starts_with('$') || text.starts_with('x') || text.starts_with('X'))
+        value = ReadHexadecimal(text.substr(1));
+    else if (text.starts_with("0x") || text.starts_with("0X"))
+        value = ReadHexadecimal(text.substr(2));
+    else
+        value = ReadSignedDecimal(text);
+    if (!value)
+        return std::nullopt;
     WholeNumber number;
-    number.value = static_cast<std::int32_t>(value);
+    number.value = *value;
     char buffer[16];
     char* end = std::to_chars(buffer, buffer + sizeof buffer, number.value).ptr;
     number.text.assign(buffer, end);

@@ -177,6 +177,13 @@ TEST(ReadDecimal, ReadsTheSameSyntaxInExtendedPrecision)
         EXPECT_EQ(ReadDecimal(WithSeparator("abc", separator), separator), std::nullopt);
         EXPECT_EQ(ReadDecimal(WithSeparator("1E5000", separator), separator), std::nullopt);
     }
+    // Rounded once, to nearest, whichever way the digits are read.
+    EXPECT_EQ(ReadDecimal("1234567890123456789E-27", '.'), 1234567890123456789E-27L);
+    EXPECT_EQ(ReadDecimal("9999999999999999999E27", '.'), 9999999999999999999E27L);
+    EXPECT_EQ(ReadDecimal("12345678901234567891E-28", '.'), 12345678901234567891E-28L);
+    EXPECT_EQ(ReadDecimal("1E-4000", '.'), 1E-4000L);
+    EXPECT_EQ(ReadDecimal("1.18973149535723176502e+4932", '.'), 1.18973149535723176502e+4932L);
+
     const std::optional<long double> negativeZero = ReadDecimal("-0.00", '.');
     ASSERT_TRUE(negativeZero);
     EXPECT_FALSE(*negativeZero < 0);
