@@ -349,48 +349,37 @@ std::string WriteDecimal(bool negative, const DecimalDigits& value, char decimal
     return std::string(text, out);
 }
 
-// Digits of either case, without prefix or sign: the 32-bit pattern, read as
-// signed.
+// The whole text as one number in the given base, or empty.
+template <typename Number>
+std::optional<Number> ReadWhole(std::string_view text, int base)
+{
+    Number value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value, base);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+// Hexadecimal digits of either case, without prefix or sign: the 32-bit
+// pattern, read as signed.
 std::optional<std::int32_t> ReadHexadecimal(std::string_view digits)
 {
-    if (digits.empty())
+    const std::optional<std::uint32_t> pattern = ReadWhole<std::uint32_t>(digits, 16);
+    if (!pattern)
         return std::nullopt;
-    std::uint64_t pattern = 0;
-    for (char c : digits) {
-        int digit = 0;
-        if (IsDigit(c))
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return std::nullopt;
-        pattern = pattern * 16 + static_cast<std::uint64_t>(digit);
-        if (pattern > std::numeric_limits<std::uint32_t>::max())
-            return std::nullopt;
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(pattern));
+    return static_cast<std::int32_t>(*pattern);
 }
 
 // An optional sign and decimal digits within the signed 32-bit range.
 std::optional<std::int32_t> ReadSignedDecimal(std::string_view text)
 {
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+'))
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
-    if (text.empty())
-        return std::nullopt;
-    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
-    std::int64_t magnitude = 0;
-    for (char c : text) {
-        if (!IsDigit(c))
-            return std::nullopt;
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > limit)
+        if (text.starts_with('-'))
             return std::nullopt;
     }
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    return ReadWhole<std::int32_t>(text, 10);
 }
 
 struct SignedMagnitude {
