@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue.h"
 #include "import/number_rules.h"
+#include "import/text_rules.h"
 
 namespace korvel {
 namespace {
@@ -17,21 +18,6 @@ constexpr int kQtyWeightField = 15;
 [[noreturn]] void RejectFieldIndex(int field)
 {
     throw std::out_of_range("not a product field index: " + std::to_string(field));
-}
-
-// Space, tab, CR, LF and every other control character.
-bool IsBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::optional<std::string> AcceptDecimal(std::string_view text, char decimalSeparator)
@@ -121,7 +107,7 @@ std::string CheckFieldValue(std::string_view value, int field, CellStatus& statu
 {
     if (field < 0 || field >= kFieldCount)
         RejectFieldIndex(field);
-    const std::string_view trimmed = TrimBlanks(value);
+    const std::string_view trimmed = TrimControlAndBlanks(value);
     if (trimmed.empty()) {
         status = csOmitted;
         return GetDefaultValue(field, missingCodeCount, defaults);
