@@ -126,11 +126,6 @@ std::vector<LoadColumn> ResolveHeader(const Table& table, const std::vector<std:
     return columns;
 }
 
-std::uint32_t ReadLittleEndian32(const unsigned char* bytes)
-{
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 std::string Hex(unsigned value, int digits)
 {
     char text[16];
@@ -285,11 +280,16 @@ std::optional<std::string> CheckMemos(const std::filesystem::path& path, const T
 
     const std::filesystem::path memoPath =
         FindPathIgnoringCase(path.parent_path(), path.stem().string() + ".dbt");
-    unsigned char header[4] = {};
+    // The header's first word heads the free-block chain, so the file's size,
+    // not that word, bounds the blocks in use.
+    unsigned char header[24] = {};
     auto file = dbase::RealFileLayer().Open(memoPath, dbase::OpenMode::ReadOnly);
     if (file->ReadAt(0, header, sizeof header) != sizeof header)
         return "memo file " + memoPath.filename().string() + " has no header";
-    const std::uint32_t nextFree = ReadLittleEndian32(header);
+    std::uint32_t blockSize = header[20] | header[21] << 8;
+    if (blockSize == 0)
+        blockSize = 512;
+    const std::uint64_t blocks = (file->Size() + blockSize - 1) / blockSize;
 
     std::map<std::uint32_t, std::string> owners;
     std::size_t memos = 0;
@@ -303,9 +303,9 @@ std::optional<std::string> CheckMemos(const std::filesystem::path& path, const T
             if (pointer.find_first_not_of("0123456789") != std::string::npos || pointer.size() > 9)
                 return where + ": memo pointer '" + EscapeValue(pointer) + "' is not a block number";
             const std::uint32_t block = static_cast<std::uint32_t>(std::stoul(pointer));
-            if (block >= nextFree)
-                return where + ": memo block " + pointer + " lies beyond the memo file's next free block " +
-                       std::to_string(nextFree);
+            if (block >= blocks)
+                return where + ": memo block " + pointer + " lies beyond the end of the memo file (" +
+                       std::to_string(blocks) + " blocks)";
             auto [owner, added] = owners.emplace(block, where);
             if (!added)
                 return where + ": memo block " + pointer + " is also used by " + owner->second;
