@@ -154,7 +154,12 @@ public:
         case 'C': return codePage_->ToWindows1252(TrimTrailing(raw));
         case 'M': return codePage_->ToWindows1252(ReadMemo(record, field, raw));
         case 'B': case 'G': return ReadMemo(record, field, raw);
-        case 'N': case 'F': case 'L': case 'D': return std::string(Trim(raw));
+        case 'D': {
+            // Some writers store an empty date as zeros ("00000000", "       0").
+            std::string_view date = Trim(raw);
+            return date.find_first_not_of('0') == std::string_view::npos ? std::string() : std::string(date);
+        }
+        case 'N': case 'F': case 'L': return std::string(Trim(raw));
         default: return std::string(TrimTrailing(raw));
         }
     }

@@ -76,3 +76,37 @@ INSTANTIATE_TEST_SUITE_P(Levels, RoundTrip,
 
 }  // namespace
 }  // namespace korvel::dbase
+
+namespace korvel::dbase {
+namespace {
+
+using testing::Column;
+using testing::TempFolder;
+
+TEST(TableIndex, ActiveTagOrdersRecordsAndFindsKeys)
+{
+    TempFolder folder;
+    TableSpec spec;
+    spec.columns = {Column("CODE", 'C', 25), Column("NAME", 'C', 20)};
+    spec.tags = {TagSpec{"CODE", "CODE", "", false, false}};
+    Table::Create(RealFileLayer(), folder.Path(), "Items.Dbf", spec);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Items.Mdx"));
+    {
+        auto table = Table::Open(RealFileLayer(), folder.Path(), "ITEMS.DBF", "code", Access::ReadWrite);
+        EXPECT_EQ(table->ActiveTag(), "CODE");
+        for (const char* code : {"B200", "A100", "C300"}) {
+            table->Append();
+            table->SetText("CODE", code);
+            table->Post();
+        }
+        table->Edit(3);
+        table->SetText("CODE", "A050");
+        table->Post();
+    }
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "items.dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(table->RecordsInOrder(), (std::vector<std::uint32_t>{3, 2, 1}));
+    EXPECT_THROW(Table::Open(RealFileLayer(), folder.Path(), "items.dbf", "NAME", Access::ReadOnly), Error);
+}
+
+}  // namespace
+}  // namespace korvel::dbase
