@@ -98,7 +98,14 @@ MdxFile::MdxFile(std::unique_ptr<File> file, std::string fileName, const std::ve
     if (tagCount > 0 && header_[file::kTagEntryLength] != file::kTagEntrySize)
         damaged("the tag table entries are not 32 bytes long");
 
-    pages_ = std::make_unique<PageStore>(*file_, fileName_, pagesPerBlock, Get32(&header_[file::kPageCount]),
+    // New nodes go at the page count: one past the end of the file would leave a
+    // hole, one inside it would overwrite a node.
+    const std::uint64_t filePages = (file_->Size() + kPageSize - 1) / kPageSize;
+    const std::uint32_t pageCount = Get32(&header_[file::kPageCount]);
+    if (pageCount > filePages)
+        damaged("the header counts " + std::to_string(pageCount) + " pages, but the file has " +
+                std::to_string(filePages));
+    pages_ = std::make_unique<PageStore>(*file_, fileName_, pagesPerBlock, static_cast<std::uint32_t>(filePages),
                                          Get32(&header_[file::kFreePage]));
     for (std::size_t i = 0; i < tagCount; ++i) {
         const std::uint8_t* entry = &header_[file::kTagTable + i * file::kTagEntrySize];
