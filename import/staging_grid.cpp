@@ -40,18 +40,6 @@ void StagingGrid::Reserve(int rows, std::size_t textBytes)
     arena_.reserve(arena_.size() + textBytes);
 }
 
-std::size_t StagingGrid::Slot(int column, int row) const
-{
-    assert(column >= 0 && column < kColumnCount && row >= 0 && row < allocatedRows_);
-    return static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
-}
-
-std::string_view StagingGrid::Cell(int column, int row) const
-{
-    const CellText& cell = cells_[Slot(column, row)];
-    return std::string_view(arena_).substr(cell.offset, cell.length);
-}
-
 void StagingGrid::SetCell(int column, int row, std::string_view text)
 {
     CellText& cell = cells_[Slot(column, row)];
@@ -78,16 +66,6 @@ void StagingGrid::CompactArena()
         cell.offset = cell.length == 0 ? 0 : offset;
     }
     arena_ = std::move(compacted);
-}
-
-CellStatus StagingGrid::Status(int column, int row) const
-{
-    return statuses_[Slot(column, row)];
-}
-
-void StagingGrid::SetStatus(int column, int row, CellStatus status)
-{
-    statuses_[Slot(column, row)] = status;
 }
 
 }  // namespace korvel

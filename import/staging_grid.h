@@ -5,6 +5,7 @@
 // rows. The row count hides rows without clearing them: cells beyond it keep
 // their texts and statuses for a later, longer import, as the grid on screen does.
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,10 +31,14 @@ public:
     void Reserve(int rows, std::size_t textBytes);
 
     // Column 0 to 29, row 0 to the greatest row count ever set - 1.
-    std::string_view Cell(int column, int row) const;
+    std::string_view Cell(int column, int row) const
+    {
+        const CellText& cell = cells_[Slot(column, row)];
+        return std::string_view(arena_).substr(cell.offset, cell.length);
+    }
     void SetCell(int column, int row, std::string_view text);
-    CellStatus Status(int column, int row) const;
-    void SetStatus(int column, int row, CellStatus status);
+    CellStatus Status(int column, int row) const { return statuses_[Slot(column, row)]; }
+    void SetStatus(int column, int row, CellStatus status) { statuses_[Slot(column, row)] = status; }
 
 private:
     // Cell texts live in one arena; a cell is an (offset, length) pair into it,
@@ -43,7 +48,11 @@ private:
         std::uint32_t length = 0;
     };
 
-    std::size_t Slot(int column, int row) const;
+    std::size_t Slot(int column, int row) const
+    {
+        assert(column >= 0 && column < kColumnCount && row >= 0 && row < allocatedRows_);
+        return static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
+    }
     void CompactArena();
 
     int rowCount_ = 0;
