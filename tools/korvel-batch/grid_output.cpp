@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <string_view>
+#include <vector>
 
 namespace korvel::batch {
 namespace {
@@ -29,7 +30,8 @@ bool WordMayNeedEscape(std::uint64_t word)
     return (below14 | isBackslash) != 0;
 }
 
-void AppendEscaped(std::string& out, std::string_view text)
+// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
+char* WriteEscaped(char* out, std::string_view text)
 {
     // Most cells need no escape: skip plain bytes eight at a time and copy runs in one go.
     std::size_t runStart = 0;
@@ -45,14 +47,16 @@ void AppendEscaped(std::string& out, std::string_view text)
         }
         const char letter = kEscapeLetter[static_cast<unsigned char>(text[i])];
         if (letter != 0) {
-            out.append(text.data() + runStart, i - runStart);
-            out += '\\';
-            out += letter;
+            std::memcpy(out, text.data() + runStart, i - runStart);
+            out += i - runStart;
+            *out++ = '\\';
+            *out++ = letter;
             runStart = i + 1;
         }
         ++i;
     }
-    out.append(text.data() + runStart, text.size() - runStart);
+    std::memcpy(out, text.data() + runStart, text.size() - runStart);
+    return out + (text.size() - runStart);
 }
 
 }  // namespace
@@ -60,23 +64,31 @@ void AppendEscaped(std::string& out, std::string_view text)
 void WriteGrid(const StagingGrid& grid, std::FILE* out)
 {
     constexpr std::size_t kFlushSize = 1 << 20;
-    std::string buffer;
-    buffer.reserve(kFlushSize + 65536);
+    std::vector<char> buffer(kFlushSize);
+    std::size_t used = 0;
     for (int row = 1; row < grid.RowCount(); ++row) {
+        // Room for the row at its longest: every byte escaped, plus status, colon and tab per cell.
+        std::size_t longest = 1;
+        for (int column = 0; column < StagingGrid::kColumnCount; ++column)
+            longest += 2 * grid.Cell(column, row).size() + 3;
+        if (used + longest > buffer.size()) {
+            std::fwrite(buffer.data(), 1, used, out);
+            used = 0;
+            if (longest > buffer.size())
+                buffer.resize(longest);
+        }
+        char* p = buffer.data() + used;
         for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
             if (column > 0)
-                buffer += '\t';
-            buffer += static_cast<char>('0' + grid.Status(column, row));
-            buffer += ':';
-            AppendEscaped(buffer, grid.Cell(column, row));
+                *p++ = '\t';
+            *p++ = static_cast<char>('0' + grid.Status(column, row));
+            *p++ = ':';
+            p = WriteEscaped(p, grid.Cell(column, row));
         }
-        buffer += '\n';
-        if (buffer.size() >= kFlushSize) {
-            std::fwrite(buffer.data(), 1, buffer.size(), out);
-            buffer.clear();
-        }
+        *p++ = '\n';
+        used = static_cast<std::size_t>(p - buffer.data());
     }
-    std::fwrite(buffer.data(), 1, buffer.size(), out);
+    std::fwrite(buffer.data(), 1, used, out);
 }
 
 }  // namespace korvel::batch
