@@ -495,8 +495,9 @@ private:
         memo_ = std::make_unique<MemoFile>(Layer().Open(*path, mode), format, path->string());
     }
 
-    void OpenIndex(std::string_view indexTag)
+    void OpenIndex(std::string_view requestedTag)
     {
+        const std::string indexTag(requestedTag);  // may view activeTag_, which is cleared below
         if (header_.productionIndex) {
             std::string wanted = CompanionFileName(dataPath_.filename().string(), "mdx");
             std::optional<std::filesystem::path> path = FindFileIgnoringCase(files_, folder_, wanted);

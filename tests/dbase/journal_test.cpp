@@ -1,0 +1,246 @@
+// All-or-nothing writes: transactions over the data, memo and index files,
+// undone by Rollback() or by the next open after a crash, checked by stopping
+// the "process" at every file call of a multi-row update.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/error.h"
+#include "dbase/fault_file_layer.h"
+#include "dbase/table.h"
+#include "dbf_test_support.h"
+
+namespace korvel::dbase {
+namespace {
+
+using testing::Column;
+using testing::ReadBytes;
+using testing::Snapshot;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+using Files = std::map<std::string, std::string>;
+
+void MakeTable(const std::filesystem::path& folder, int records)
+{
+    TableSpec spec;
+    spec.columns = {Column("CODE", 'C', 25), Column("PRICE", 'N', 10, 2), Column("NOTE", 'M', 10)};
+    spec.tags = {TagSpec{"CODE", "CODE", "", false, false}};
+    Table::Create(RealFileLayer(), folder, "Korvtbl.Dbf", spec);
+    auto table = Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    for (int i = 1; i <= records; ++i) {
+        table->Append();
+        table->SetText("CODE", "P" + std::to_string(1000 + i * 7 % 50));
+        table->SetDouble("PRICE", i * 1.25);
+        table->SetText("NOTE", "note " + std::to_string(i) + "\r\n" + std::string(i * 40, 'n'));
+        table->Post();
+    }
+    table->Close();
+}
+
+// Changes prices, memos and keys of some records and appends others, in one transaction.
+void MergeLikeUpdate(FileLayer& files, const std::filesystem::path& folder)
+{
+    auto table = Table::Open(files, folder, "KORVTBL.DBF", "CODE", Access::ReadWrite);
+    table->BeginTransaction();
+    for (std::uint32_t record : {2u, 3u, 5u, 8u}) {
+        table->Edit(record);
+        table->SetDouble("PRICE", 99.5 + record);
+        table->SetText("NOTE", "changed " + std::to_string(record) + std::string(700, 'c'));
+        if (record == 5)
+            table->SetText("CODE", "A0005");
+        table->Post();
+    }
+    for (int i = 0; i < 3; ++i) {
+        table->Append();
+        table->SetText("CODE", "NEW" + std::to_string(i));
+        table->SetText("NOTE", std::string(900, 'a' + i));
+        table->Post();
+    }
+    table->Commit();
+    table->Close();
+}
+
+void Restore(const std::filesystem::path& folder, const Files& files)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove(entry.path());
+    for (const auto& [name, bytes] : files)
+        WriteBytes(folder / name, bytes);
+}
+
+TEST(Transactions, CommitKeepsAndRollbackRestoresEveryByte)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 10);
+    const Files before = Snapshot(folder.Path());
+
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    table->BeginTransaction();
+    EXPECT_TRUE(std::filesystem::exists(folder / "Korvtbl.Jnl"));
+    table->Edit(1);
+    table->SetText("CODE", "ZZZ");
+    table->SetText("NOTE", "other");
+    table->Post();
+    table->Append();
+    table->SetText("CODE", "AAA");
+    table->Post();
+    EXPECT_EQ(table->RecordCount(), 11u);
+    EXPECT_EQ(table->GetText(1, "NOTE"), "other");
+    table->Rollback();
+
+    EXPECT_EQ(table->RecordCount(), 10u);
+    EXPECT_EQ(table->GetText(1, "CODE"), "P1007");
+    table->Close();
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+
+    table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    table->BeginTransaction();
+    table->Edit(1);
+    table->SetText("CODE", "ZZZ");
+    table->Post();
+    table->Commit();
+    table->Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "Korvtbl.Jnl"));
+    table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(table->GetText(1, "CODE"), "ZZZ");
+    EXPECT_EQ(table->RecordsInOrder().back(), 1u);
+}
+
+TEST(Transactions, OpeningAndClosingWithoutChangesWritesNothing)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 3);
+    const Files before = Snapshot(folder.Path());
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    table->Edit(2);
+    table->SetText("CODE", table->GetText(2, "CODE"));
+    table->SetText("NOTE", table->GetText(2, "NOTE"));
+    table->Post();
+    table->Close();
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+}
+
+// Runs the update through a fault layer that stops at `call`; then opens the
+// table as the next run of the program would, and returns its files.
+Files StopAndReopen(const std::filesystem::path& folder, const Files& before, std::uint64_t call, bool tear)
+{
+    Restore(folder, before);
+    FaultFileLayer faults(RealFileLayer());
+    faults.StopAt(call, tear);
+    EXPECT_THROW(MergeLikeUpdate(faults, folder), ProcessStopped) << "call " << call;
+    Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", Access::ReadWrite)->Close();
+    return Snapshot(folder);
+}
+
+TEST(Transactions, AStopAtAnyFileCallLeavesTheTableAsBeforeOrFullyUpdated)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 10);
+    const Files before = Snapshot(folder.Path());
+    FaultFileLayer counter(RealFileLayer());
+    MergeLikeUpdate(counter, folder.Path());
+    const Files after = Snapshot(folder.Path());
+    const std::uint64_t calls = counter.Calls();
+    ASSERT_NE(before, after);
+
+    int undone = 0;
+    int kept = 0;
+    for (std::uint64_t call = 1; call <= calls; ++call) {
+        for (bool tear : {false, true}) {
+            Files result = StopAndReopen(folder.Path(), before, call, tear);
+            if (result == before) {
+                ++undone;
+            } else {
+                EXPECT_EQ(result, after) << "stopped at call " << call << (tear ? " tearing the write" : "");
+                ++kept;
+            }
+        }
+    }
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(kept, 0);
+}
+
+TEST(Transactions, AReaderUndoesAJournalNoWriterHolds)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 10);
+    const Files before = Snapshot(folder.Path());
+    FaultFileLayer counter(RealFileLayer());
+    MergeLikeUpdate(counter, folder.Path());
+    const std::uint64_t calls = counter.Calls();
+
+    Restore(folder.Path(), before);
+    FaultFileLayer faults(RealFileLayer());
+    faults.StopAt(calls - 3);  // inside Commit, after the journal is written
+    EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
+    ASSERT_TRUE(std::filesystem::exists(folder / "Korvtbl.Jnl"));
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "korvtbl.dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(table->RecordCount(), 10u);
+    table->Close();
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+}
+
+TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 6);
+    const Files before = Snapshot(folder.Path());
+    FaultFileLayer faults(RealFileLayer());
+    auto table = Table::Open(faults, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    table->BeginTransaction();
+    table->Edit(1);
+    table->SetText("NOTE", "a new memo");
+    faults.FailAt(faults.Calls() + 2);
+    EXPECT_THROW(
+        {
+            table->Post();
+            table->Append();
+            table->Post();
+        },
+        Error);
+    table->Cancel();
+    table->Rollback();
+    table->Close();
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+}
+
+TEST(Locking, ASecondWriterIsRefusedWithAClearMessage)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 2);
+    auto writer = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadWrite);
+    try {
+        Table::Open(RealFileLayer(), folder.Path(), "korvtbl.dbf", "", Access::ReadWrite);
+        FAIL() << "a second writer got in";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("is in use"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(Table::Delete(RealFileLayer(), folder.Path(), "Korvtbl.Dbf"), Error);
+
+    // Another process is refused the same way.
+    pid_t child = fork();
+    if (child == 0) {
+        int status = 0;
+        try {
+            Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadWrite);
+            status = 1;
+        } catch (const Error&) {
+            status = 0;
+        }
+        _exit(status);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // Readers are not held up by a writer.
+    EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly)->RecordCount(), 2u);
+    writer->Close();
+    EXPECT_NO_THROW(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadWrite));
+}
+
+}  // namespace
+}  // namespace korvel::dbase
