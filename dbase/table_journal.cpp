@@ -15,7 +15,6 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr std::size_t kEntryHead = 16;  // file number, offset, length
-constexpr std::size_t kSyncThreshold = 8u << 20;
 
 std::uint32_t Crc32(const char* data, std::size_t size)
 {
@@ -333,8 +332,8 @@ private:
     Journal& journal_;
 };
 
-Journal::Journal(FileLayer& files, std::filesystem::path journalPath)
-    : base_(files), path_(std::move(journalPath)), layer_(std::make_unique<Layer>(*this))
+Journal::Journal(FileLayer& files, std::filesystem::path journalPath, std::size_t syncThreshold)
+    : base_(files), path_(std::move(journalPath)), layer_(std::make_unique<Layer>(*this)), syncThreshold_(syncThreshold)
 {
 }
 
@@ -393,7 +392,7 @@ void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, const std
 void Journal::NoteHeldBytes(std::size_t bytes)
 {
     heldBytes_ += bytes;
-    if (heldBytes_ + unsynced_.size() > kSyncThreshold)
+    if (heldBytes_ + unsynced_.size() > syncThreshold_)
         SyncPoint();
 }
 

@@ -12,7 +12,7 @@
 //      original value is added to the journal (once per byte). Such
 //      overwrites are held in memory (reads see them) until the journal
 //      entries that cover them are written and synced: at a sync point, taken
-//      when 8 MiB are waiting, at Sync() and at Commit(). Bytes past a
+//      when 8 MiB are waiting (by default), at Sync() and at Commit(). Bytes past a
 //      file's size at Begin() are written at once: rollback cuts them off.
 //   3. Commit() syncs the journal, writes the held overwrites, syncs every
 //      file, then removes the journal (the commit point) and syncs the folder.
@@ -41,7 +41,10 @@ namespace korvel::dbase {
 
 class Journal {
 public:
-    Journal(FileLayer& files, std::filesystem::path journalPath);
+    // `syncThreshold`: how many bytes of held overwrites and unsynced entries
+    // make a sync point.
+    static constexpr std::size_t kDefaultSyncThreshold = 8u << 20;
+    Journal(FileLayer& files, std::filesystem::path journalPath, std::size_t syncThreshold = kDefaultSyncThreshold);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -83,6 +86,7 @@ private:
     std::uint64_t journalSize_ = 0;
     std::string unsynced_;                      // entries not yet written to the journal
     std::size_t heldBytes_ = 0;
+    std::size_t syncThreshold_;
     bool active_ = false;
 };
 

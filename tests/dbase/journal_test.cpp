@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "dbase/fault_file_layer.h"
 #include "dbase/table.h"
+#include "dbase/table_journal.h"
 #include "dbf_test_support.h"
 
 namespace korvel::dbase {
@@ -240,6 +241,99 @@ TEST(Locking, ASecondWriterIsRefusedWithAClearMessage)
     EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly)->RecordCount(), 2u);
     writer->Close();
     EXPECT_NO_THROW(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadWrite));
+}
+
+// The journal on its own, with a sync point every 64 bytes: overlapping
+// overwrites, writes past the end and a truncation, read back through the
+// journaled files at every step.
+struct JournalStep {
+    int file;
+    std::int64_t offset;  // -1: truncate to `size`
+    std::size_t size;
+    char fill;
+};
+
+const JournalStep kSteps[] = {
+    {0, 10, 50, 'a'},  {0, 30, 40, 'b'},  {0, 990, 30, 'c'}, {1, 0, 20, 'd'}, {0, 20, 5, 'e'},
+    {0, 1100, 10, 'f'}, {1, 490, 100, 'g'}, {0, -1, 500, 0},  {0, 600, 8, 'h'}, {1, 5, 300, 'i'},
+};
+
+struct JournalFixture {
+    TempFolder folder;
+    Files original;
+    JournalFixture()
+    {
+        std::string a(1000, '\0'), b(500, '\0');
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = static_cast<char>('0' + i % 37);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>('A' + i % 23);
+        original = {{"t.dbf", a}, {"t.dbt", b}};
+        Restore(folder.Path(), original);
+    }
+};
+
+// Runs every step (with Commit when `commit`), checking reads against a model; returns the model.
+Files RunJournalSteps(FileLayer& layer, const std::filesystem::path& folder, const Files& original, bool commit)
+{
+    Journal journal(layer, folder / "t.jnl", 64);
+    std::unique_ptr<File> files[2] = {journal.Files().Open(folder / "t.dbf", OpenMode::ReadWrite),
+                                      journal.Files().Open(folder / "t.dbt", OpenMode::ReadWrite)};
+    std::string model[2] = {original.at("t.dbf"), original.at("t.dbt")};
+    journal.Begin();
+    for (const JournalStep& step : kSteps) {
+        std::string& content = model[step.file];
+        if (step.offset < 0) {
+            files[step.file]->Truncate(step.size);
+            content.resize(step.size);
+        } else {
+            std::string bytes(step.size, step.fill);
+            files[step.file]->WriteAt(step.offset, bytes.data(), bytes.size());
+            if (content.size() < step.offset + bytes.size())
+                content.resize(step.offset + bytes.size(), '\0');
+            content.replace(step.offset, bytes.size(), bytes);
+        }
+        for (int f = 0; f < 2; ++f) {
+            std::string seen(files[f]->Size(), '\0');
+            seen.resize(files[f]->ReadAt(0, seen.data(), seen.size()));
+            EXPECT_EQ(seen, model[f]);
+        }
+    }
+    if (commit)
+        journal.Commit();
+    else
+        journal.Rollback();
+    return {{"t.dbf", model[0]}, {"t.dbt", model[1]}};
+}
+
+TEST(Journal, ReadsSeeHeldWritesAndRollbackRestoresTheFiles)
+{
+    JournalFixture fixture;
+    RunJournalSteps(RealFileLayer(), fixture.folder.Path(), fixture.original, false);
+    EXPECT_EQ(Snapshot(fixture.folder.Path()), fixture.original);
+    Files committed = RunJournalSteps(RealFileLayer(), fixture.folder.Path(), fixture.original, true);
+    EXPECT_EQ(Snapshot(fixture.folder.Path()), committed);
+}
+
+TEST(Journal, RecoveryAfterAStopAtAnyCallGivesTheOldOrTheNewFiles)
+{
+    JournalFixture fixture;
+    FaultFileLayer counter(RealFileLayer());
+    const Files committed = RunJournalSteps(counter, fixture.folder.Path(), fixture.original, true);
+    const std::uint64_t calls = counter.Calls();
+    for (std::uint64_t call = 1; call <= calls; ++call) {
+        for (bool tear : {false, true}) {
+            Restore(fixture.folder.Path(), fixture.original);
+            FaultFileLayer faults(RealFileLayer());
+            faults.StopAt(call, tear);
+            EXPECT_THROW(RunJournalSteps(faults, fixture.folder.Path(), fixture.original, true), ProcessStopped);
+            Journal::Recover(RealFileLayer(), fixture.folder / "t.jnl");
+            Files result = Snapshot(fixture.folder.Path());
+            if (result != fixture.original) {
+                EXPECT_EQ(result, committed) << "stopped at call " << call << (tear ? " tearing the write" : "");
+            }
+        }
+    }
 }
 
 }  // namespace
