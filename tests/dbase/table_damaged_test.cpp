@@ -1,0 +1,167 @@
+// Files that disagree with themselves, foreign formats and missing companions:
+// a clear error or a safe reading, never a read past the end.
+
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "dbase/table.h"
+#include "dbf_test_support.h"
+
+namespace korvel::dbase {
+namespace {
+
+using testing::Column;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+// ITEMS.DBF (dBASE IV, CODE C(10), NOTE memo) with three records, each with a memo.
+class Damaged : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TableSpec spec;
+        spec.columns = {Column("CODE", 'C', 10), Column("NOTE", 'M', 10)};
+        Table::Create(RealFileLayer(), folder_.Path(), "ITEMS.DBF", spec);
+        auto table = Table::Open(RealFileLayer(), folder_.Path(), "ITEMS.DBF", "", Access::ReadWrite);
+        for (const char* code : {"A", "B", "C"}) {
+            table->Append();
+            table->SetText("CODE", code);
+            table->SetText("NOTE", std::string("memo of ") + code);
+            table->Post();
+        }
+        table->Close();
+        dbf_ = ReadBytes(folder_ / "ITEMS.DBF");
+    }
+
+    void Rewrite(const std::string& bytes) { WriteBytes(folder_ / "ITEMS.DBF", bytes); }
+
+    std::unique_ptr<Table> Open(Access access = Access::ReadOnly, const std::string& tag = "")
+    {
+        return Table::Open(RealFileLayer(), folder_.Path(), "ITEMS.DBF", tag, access);
+    }
+
+    // The message of the error that `action` throws, or "" when it throws none.
+    template <class Action>
+    static std::string ErrorOf(Action action)
+    {
+        try {
+            action();
+        } catch (const Error& error) {
+            return error.what();
+        }
+        return "";
+    }
+
+    static constexpr std::size_t kHeaderLength = 32 + 2 * 32 + 1;
+    static constexpr std::size_t kRecordLength = 21;
+    TempFolder folder_;
+    std::string dbf_;
+};
+
+TEST_F(Damaged, HeaderShorterThan32Bytes)
+{
+    Rewrite(dbf_.substr(0, 20));
+    EXPECT_NE(ErrorOf([&] { Open(); }).find("shorter than a table header"), std::string::npos);
+}
+
+TEST_F(Damaged, HeaderLengthPastTheEnd)
+{
+    Rewrite(dbf_.substr(0, 60));
+    EXPECT_NE(ErrorOf([&] { Open(); }).find("header length 97 lies past the end of the file (60 bytes)"),
+              std::string::npos);
+}
+
+TEST_F(Damaged, RecordCountPastTheEndIsReadAsFarAsTheFileGoes)
+{
+    std::string bytes = dbf_.substr(0, kHeaderLength + 2 * kRecordLength + 5);
+    bytes[4] = 9;  // claims 9 records, holds 2 and a piece
+    Rewrite(bytes);
+    auto table = Open();
+    EXPECT_EQ(table->RecordCount(), 2u);
+    EXPECT_EQ(table->GetText(2, "CODE"), "B");
+    EXPECT_THROW(table->GetText(3, "CODE"), Error);
+    table->Close();
+    EXPECT_NE(ErrorOf([&] { Open(Access::ReadWrite); }).find("counts 9 records but the file holds only 2"),
+              std::string::npos);
+}
+
+TEST_F(Damaged, MemoPointersPastTheEndOfTheMemoFile)
+{
+    std::string bytes = dbf_;
+    bytes.replace(kHeaderLength + 11, 10, "       999");
+    bytes.replace(kHeaderLength + kRecordLength + 11, 10, "    12ab34");
+    Rewrite(bytes);
+    std::string dbt = ReadBytes(folder_ / "ITEMS.DBT");
+    dbt[3 * 512 + 4] = 100;  // record 3's memo claims 100 bytes, more than the file holds
+    WriteBytes(folder_ / "ITEMS.DBT", dbt.substr(0, 3 * 512 + 40));
+    auto table = Open();
+    EXPECT_NE(ErrorOf([&] { table->GetText(1, "NOTE"); }).find("memo block 999 lies past its end"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { table->GetText(2, "NOTE"); }).find("which is not a memo block"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { table->GetText(3, "NOTE"); }).find("runs past its end"), std::string::npos);
+    EXPECT_EQ(table->GetText(3, "CODE"), "C");
+}
+
+TEST_F(Damaged, MissingEndMarkerAndTerminatorAreTolerated)
+{
+    std::string bytes = dbf_.substr(0, dbf_.size() - 1);  // no 0x1A
+    bytes[kHeaderLength - 1] = '\0';                      // no 0x0D either
+    Rewrite(bytes);
+    auto table = Open(Access::ReadWrite);
+    EXPECT_EQ(table->Fields().size(), 2u);
+    table->Append();
+    table->SetText("CODE", "D");
+    table->Post();
+    table->Close();
+    table = Open();
+    EXPECT_EQ(table->RecordCount(), 4u);
+    EXPECT_EQ(table->GetText(3, "NOTE"), "memo of C");
+    EXPECT_EQ(ReadBytes(folder_ / "ITEMS.DBF").back(), '\x1A');
+}
+
+TEST_F(Damaged, RecordLengthOtherThanTheFieldsIsReadButNotWritten)
+{
+    std::string bytes = dbf_;
+    bytes[4] = 2;
+    bytes[10] = static_cast<char>(kRecordLength + 1);
+    bytes.resize(kHeaderLength + 2 * (kRecordLength + 1));
+    Rewrite(bytes);
+    EXPECT_EQ(Open()->RecordCount(), 2u);
+    std::string message = ErrorOf([&] { Open(Access::ReadWrite); });
+    EXPECT_NE(message.find("record length 22 differs"), std::string::npos) << message;
+}
+
+TEST_F(Damaged, ForeignFormatsAreNamed)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0x30, "Visual FoxPro"}, {0xF5, "FoxPro 2.x"}, {0x02, "FoxBASE"}, {0x43, "dBASE IV SQL"}, {0x99, "not a dBASE"}};
+    for (const auto& [version, name] : cases) {
+        std::string bytes = dbf_;
+        bytes[0] = static_cast<char>(version);
+        Rewrite(bytes);
+        std::string message = ErrorOf([&] { Open(); });
+        EXPECT_NE(message.find(name), std::string::npos) << message;
+    }
+}
+
+TEST_F(Damaged, MissingFilesAndTags)
+{
+    EXPECT_NE(ErrorOf([&] { Table::Open(RealFileLayer(), folder_.Path(), "OTHER.DBF", "", Access::ReadOnly); })
+                  .find("does not exist"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { Open(Access::ReadOnly, "CODE"); }).find("Index tag CODE not found"), std::string::npos);
+
+    std::string bytes = dbf_;
+    bytes[28] = 1;  // says it has a production index
+    Rewrite(bytes);
+    EXPECT_NE(ErrorOf([&] { Open(); }).find("ITEMS.MDX of table"), std::string::npos);
+    Rewrite(dbf_);
+
+    std::filesystem::rename(folder_ / "ITEMS.DBT", folder_ / "items.Dbt");
+    EXPECT_EQ(Open()->GetText(1, "NOTE"), "memo of A");  // found whatever its case
+    std::filesystem::remove(folder_ / "items.Dbt");
+    EXPECT_NE(ErrorOf([&] { Open(); }).find("memo file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvel::dbase
