@@ -1,0 +1,253 @@
+// The keyed append-or-update copy: what it updates, what it appends, in which
+// order it reads, how values travel, and where it stops.
+
+#include "dbase/batch_move.h"
+
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "dbf_test_support.h"
+
+namespace korvel::dbase {
+namespace {
+
+using testing::Column;
+using testing::TempFolder;
+
+TableSpec ProductSpec(std::uint8_t driver = 0x57)
+{
+    TableSpec spec;
+    spec.languageDriver = driver;
+    spec.columns = {Column("CODE", 'C', 25), Column("NAME", 'C', 20), Column("PRICE", 'N', 20, 4),
+                    Column("QTY", 'N', 4),   Column("OK", 'L', 1),    Column("NOTE", 'M', 10),
+                    Column("EXTRA", 'C', 10)};
+    spec.tags = {{"CODE", "CODE", "", false, false}};
+    return spec;
+}
+
+QueryColumn ResultColumn(const std::string& name, LogicalType type)
+{
+    QueryColumn column;
+    column.name = name;
+    column.type = type;
+    return column;
+}
+
+// A query result with CODE, NAME, PRICE, QTY, OK, NOTE as a source.
+QueryResult Source(const std::vector<std::vector<Value>>& rows)
+{
+    return QueryResult({ResultColumn("CODE", LogicalType::String), ResultColumn("NAME", LogicalType::String),
+                        ResultColumn("PRICE", LogicalType::Float), ResultColumn("QTY", LogicalType::SmallInt),
+                        ResultColumn("OK", LogicalType::Boolean), ResultColumn("NOTE", LogicalType::Memo)},
+                       rows);
+}
+
+const std::vector<std::string> kMappings = {"CODE=CODE", "NAME=NAME", "PRICE=PRICE", "QTY=QTY", "OK=OK", "NOTE=NOTE"};
+
+class KeyedCopy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Table::Create(RealFileLayer(), folder.Path(), "LIST.dbf", ProductSpec());
+        auto table = Open();
+        for (const char* code : {"B", "A", "C", "A"}) {
+            table->Append();
+            table->SetText("CODE", code);
+            table->SetText("NAME", std::string("old ") + code);
+            table->SetDouble("PRICE", 1.25);
+            table->SetInteger("QTY", 7);
+            table->SetBool("OK", true);
+            table->SetText("NOTE", std::string("old note ") + code);
+            table->SetText("EXTRA", std::string("keep ") + code);
+            table->Post();
+        }
+        table->Close();
+    }
+
+    std::unique_ptr<Table> Open(const std::string& name = "LIST.dbf", const std::string& tag = "CODE")
+    {
+        return Table::Open(RealFileLayer(), folder.Path(), name, tag, Access::ReadWrite);
+    }
+
+    // Every record as "CODE|NAME|PRICE|QTY|OK|NOTE|EXTRA" with numbers as stored.
+    std::vector<std::string> Records(const std::string& name = "LIST.dbf")
+    {
+        auto table = Table::Open(RealFileLayer(), folder.Path(), name, "", Access::ReadOnly);
+        std::vector<std::string> records;
+        for (std::uint32_t r = 1; r <= table->RecordCount(); ++r) {
+            std::string line;
+            for (const char* column : {"CODE", "NAME", "PRICE", "QTY", "OK", "NOTE", "EXTRA"})
+                line += (line.empty() ? "" : "|") + table->GetText(r, column);
+            records.push_back(line);
+        }
+        return records;
+    }
+
+    // The codes in the order of tag CODE, which must be sorted.
+    void ExpectIndexTrue(const std::string& name = "LIST.dbf")
+    {
+        auto table = Table::Open(RealFileLayer(), folder.Path(), name, "CODE", Access::ReadOnly);
+        std::vector<std::uint32_t> order = table->Index()->RecordsInOrder("CODE");
+        ASSERT_EQ(order.size(), table->RecordCount());
+        for (std::size_t i = 1; i < order.size(); ++i)
+            EXPECT_LE(table->GetText(order[i - 1], "CODE"), table->GetText(order[i], "CODE"));
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(KeyedCopy, UpdatesTheFirstRecordWithTheKeyAndAppendsTheRest)
+{
+    auto list = Open();
+    BatchMoveCounts counts = AppendOrUpdate(Source({{std::string("A"), std::string("new A"), 2.5, std::int32_t{3}, false,
+                                                     std::string("line 1\r\nline 2")},
+                                                    {std::string("Z"), std::string("new Z"), 9.75, std::int32_t{-5}, true,
+                                                     std::string(700, 'z')},
+                                                    {std::string("B  "), std::monostate{}, std::monostate{},
+                                                     std::monostate{}, std::monostate{}, std::string()}}),
+                                            *list, kMappings);
+    list->Close();
+    EXPECT_EQ(counts.appended, 1u);
+    EXPECT_EQ(counts.updated, 2u);
+    EXPECT_EQ(Records(), (std::vector<std::string>{
+                             "B||||?||keep B",  // blanks overwrite ("?" is a blank flag); the unmapped column stays
+                             "A|new A|2.5000|3|F|line 1\r\nline 2|keep A",
+                             "C|old C|1.2500|7|T|old note C|keep C",
+                             "A|old A|1.2500|7|T|old note A|keep A",  // only the first A is updated
+                             "Z|new Z|9.7500|-5|T|" + std::string(700, 'z') + "|",
+                         }));
+    ExpectIndexTrue();
+}
+
+TEST_F(KeyedCopy, ReadsASourceTableInTheOrderOfItsActiveIndex)
+{
+    Table::Create(RealFileLayer(), folder.Path(), "KVT.dbf", ProductSpec());
+    {
+        auto kvt = Open("KVT.dbf");
+        for (const char* code : {"Y", "A", "X"}) {
+            kvt->Append();
+            kvt->SetText("CODE", code);
+            kvt->SetText("NAME", std::string("from kvt ") + code);
+            kvt->SetText("EXTRA", "not mapped");
+            kvt->Post();
+        }
+        kvt->Close();
+    }
+    auto kvt = Open("KVT.dbf");
+    auto list = Open();
+    BatchMoveCounts counts = AppendOrUpdate(*kvt, *list, {"CODE", "name = NAME"});
+    list->Close();
+    EXPECT_EQ(counts.appended, 2u);
+    EXPECT_EQ(counts.updated, 1u);
+    std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[1], "A|from kvt A|1.2500|7|T|old note A|keep A");
+    EXPECT_EQ(records[4], "X|from kvt X|||?||") << "appended in CODE order: X before Y";
+    EXPECT_EQ(records[5], "Y|from kvt Y|||?||");
+    ExpectIndexTrue();
+}
+
+TEST_F(KeyedCopy, MapsColumnsOfOtherNamesAndCarriesTextAcrossCodePages)
+{
+    Table::Create(RealFileLayer(), folder.Path(), "DOS.dbf", ProductSpec(0x01));
+    auto dos = Open("DOS.dbf");
+    QueryResult source({ResultColumn("PCODE", LogicalType::String), ResultColumn("TITLE", LogicalType::String),
+                        ResultColumn("MEMO", LogicalType::Memo)},
+                       {{std::string("\xE9t\xE9"), std::string("caf\xE9"), std::string("na\xEFve\r\n\xE0 la")}});
+    AppendOrUpdate(source, *dos, {"CODE=PCODE", "NAME=Title", "note=memo"});
+    EXPECT_EQ(dos->RawRecord(1).substr(1, 3), "\x82t\x82") << "stored in code page 437";
+    dos->Close();
+    auto reopened = Table::Open(RealFileLayer(), folder.Path(), "DOS.dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(reopened->GetText(1, "NAME"), "caf\xE9");
+    EXPECT_EQ(reopened->GetText(1, "NOTE"), "na\xEFve\r\n\xE0 la");
+}
+
+TEST_F(KeyedCopy, StopsAtTheFirstRowThatCannotBeMovedAndKeepsTheRowsBefore)
+{
+    auto list = Open();
+    QueryResult source = Source({{std::string("A"), std::string("moved"), 1.0, std::int32_t{1}, true, std::string()},
+                                 {std::string("N1"), std::string("moved"), 2.0, std::int32_t{2}, true, std::string()},
+                                 {std::string("N2"), std::string("too big"), 3.0, std::int32_t{12345}, true, std::string()},
+                                 {std::string("N3"), std::string("never"), 4.0, std::int32_t{4}, true, std::string()}});
+    EXPECT_THROW(AppendOrUpdate(source, *list, kMappings), Error);
+    list->Close();
+    std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), 5u) << "N1 appended; N2 and N3 not";
+    EXPECT_EQ(records[1].substr(0, 8), "A|moved|");
+    EXPECT_EQ(records[4].substr(0, 9), "N1|moved|");
+    ExpectIndexTrue();
+}
+
+TEST_F(KeyedCopy, StopsAtAKeyViolationOnAUniqueTag)
+{
+    TableSpec spec = ProductSpec();
+    spec.tags.push_back({"NAME", "NAME", "", true, false});
+    Table::Create(RealFileLayer(), folder.Path(), "UNIQUE.dbf", spec);
+    auto table = Open("UNIQUE.dbf");
+    QueryResult source = Source({{std::string("K1"), std::string("same"), 1.0, std::int32_t{1}, true, std::string()},
+                                 {std::string("K1"), std::string("same"), 1.5, std::int32_t{1}, true, std::string()},
+                                 {std::string("K2"), std::string("same"), 2.0, std::int32_t{2}, true, std::string()},
+                                 {std::string("K3"), std::string("other"), 3.0, std::int32_t{3}, true, std::string()}});
+    try {
+        AppendOrUpdate(source, *table, kMappings);
+        ADD_FAILURE() << "the second 'same' was moved";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("Key violation"), std::string::npos) << error.what();
+    }
+    table->Close();
+    std::vector<std::string> records = Records("UNIQUE.dbf");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].substr(0, 17), "K1|same|1.5000|1|") << "the update of K1 to the same name is no violation";
+}
+
+TEST_F(KeyedCopy, RefusesAMappingThatCannotWorkBeforeWritingAnything)
+{
+    const std::vector<std::string> before = Records();
+    struct Case {
+        std::vector<std::string> mappings;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "Invalid mapping list: it is empty"},
+        {{"CODE=CODE", "NAME=NAME=X"}, "Invalid mapping 'NAME=NAME=X': expected DEST=SRC or NAME"},
+        {{"CODE=CODE", "=NAME"}, "Invalid mapping '=NAME': expected DEST=SRC or NAME"},
+        {{"CODE=CODE", "COLOUR=NAME"}, "Field 'COLOUR' not found in the destination"},
+        {{"CODE=CODE", "NAME=COLOUR"}, "Field 'COLOUR' not found in the source"},
+        {{"CODE=CODE", "NAME=NAME", "name=CODE"}, "Invalid mapping 'name=CODE': the field NAME is mapped twice"},
+        {{"NAME=NAME", "PRICE"}, "The key field CODE of index tag CODE has no source in the mapping list"},
+    };
+    QueryResult source = Source({{std::string("NEW"), std::string("x"), 1.0, std::int32_t{1}, true, std::string()}});
+    for (const Case& c : cases) {
+        auto list = Open();
+        try {
+            AppendOrUpdate(source, *list, c.mappings);
+            ADD_FAILURE() << "copied with " << c.message;
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    auto unindexed = Open("LIST.dbf", "");
+    EXPECT_THROW(AppendOrUpdate(source, *unindexed, kMappings), Error);
+    unindexed->Close();
+    EXPECT_EQ(Records(), before);
+}
+
+TEST_F(KeyedCopy, FindsKeysOfAnExpressionOverSeveralColumns)
+{
+    TableSpec spec = ProductSpec();
+    spec.tags = {{"CODENAME", "UPPER(NAME)+CODE", "", false, false}};
+    Table::Create(RealFileLayer(), folder.Path(), "EXPR.dbf", spec);
+    auto table = Open("EXPR.dbf", "CODENAME");
+    AppendOrUpdate(Source({{std::string("A"), std::string("Tea"), 1.0, std::int32_t{1}, true, std::string()}}), *table,
+                   kMappings);
+    BatchMoveCounts counts = AppendOrUpdate(
+        Source({{std::string("A"), std::string("TEA"), 2.0, std::int32_t{2}, true, std::string()},
+                {std::string("A"), std::string("Coffee"), 3.0, std::int32_t{3}, true, std::string()}}),
+        *table, kMappings);
+    EXPECT_EQ(counts.updated, 1u) << "UPPER(NAME)+CODE of TEA/A equals that of Tea/A";
+    EXPECT_EQ(counts.appended, 1u);
+    EXPECT_EQ(table->RecordCount(), 2u);
+}
+
+}  // namespace
+}  // namespace korvel::dbase
