@@ -2,7 +2,7 @@
 
 usage: dbfread_dump.py TABLE.DBF
 One record per line group: fields separated by 0x1F, records ended by 0x1E.
-Texts are written in Windows-1252; numbers with repr(float); flags T/F;
+Texts are written in Windows-1252 (a character it lacks as "?"); numbers with repr(float); flags T/F;
 dates YYYYMMDD; unset values empty. dbfread reads a dBASE IV memo's length as
 data only, so it returns the 8 padding bytes after the data too: they are cut.
 """
@@ -28,4 +28,4 @@ def text_of(value):
 table = dbfread.DBF(sys.argv[1], char_decode_errors='strict')
 out = sys.stdout.buffer
 for record in table:
-    out.write('\x1f'.join(text_of(v) for v in record.values()).encode('cp1252') + b'\x1e')
+    out.write('\x1f'.join(text_of(v) for v in record.values()).encode('cp1252', errors='replace') + b'\x1e')

@@ -23,5 +23,5 @@ table = dbf.Table(sys.argv[1])
 table.open(dbf.READ_ONLY)
 out = sys.stdout.buffer
 for record in table:
-    out.write('\x1f'.join(text_of(record[name]) for name in table.field_names).encode('cp1252') + b'\x1e')
+    out.write('\x1f'.join(text_of(record[name]) for name in table.field_names).encode('cp1252', errors='replace') + b'\x1e')
 table.close()

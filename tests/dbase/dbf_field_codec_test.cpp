@@ -1,0 +1,98 @@
+// Number, flag, date and memo-pointer texts of DBF fields.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "dbase/dbf_field_codec.h"
+
+namespace korvel::dbase {
+namespace {
+
+struct FormatCase {
+    double value;
+    unsigned width;
+    unsigned decimals;
+    const char* text;  // nullptr: does not fit
+};
+
+TEST(FormatNumber, RoundsHalfAwayFromZeroAndRefusesWhatDoesNotFit)
+{
+    const FormatCase cases[] = {
+        {12.5, 10, 2, "     12.50"}, {-12, 4, 0, " -12"},      {1234567.89, 10, 2, "1234567.89"},
+        {1.005, 6, 2, "  1.01"},     {-1.005, 6, 2, " -1.01"},   {2.5, 3, 0, "  3"},
+        {-2.5, 3, 0, " -3"},         {0.5, 5, 2, " 0.50"},       {0.5, 3, 2, ".50"},
+        {-0.001, 6, 2, "  0.00"},    {9999, 4, 0, "9999"},       {10000, 4, 0, nullptr},
+        {-1000, 4, 0, nullptr},      {99.995, 5, 2, nullptr},    {1.175, 20, 4, "              1.1750"},
+        {1e15, 20, 0, "    1000000000000000"},                   {NAN, 10, 2, nullptr},
+        {INFINITY, 10, 2, nullptr},  {0, 1, 0, "0"},
+    };
+    for (const FormatCase& c : cases) {
+        char out[32];
+        std::fill(std::begin(out), std::end(out), '#');
+        bool fits = FormatNumber(c.value, c.width, c.decimals, out);
+        SCOPED_TRACE(std::to_string(c.value) + " in N(" + std::to_string(c.width) + "," + std::to_string(c.decimals) + ")");
+        ASSERT_EQ(fits, c.text != nullptr);
+        if (fits) {
+            EXPECT_EQ(std::string(out, c.width), c.text);
+        }
+        EXPECT_EQ(out[c.width], '#');  // nothing written past the field
+    }
+}
+
+TEST(ParseNumber, AcceptsTheFormsWritersUse)
+{
+    const std::pair<const char*, double> values[] = {
+        {"     12.50", 12.5}, {" -12", -12}, {"+5", 5}, {".50", 0.5}, {"-.5", -0.5}, {"1.5E+3", 1500}, {"175,50", 175.5}};
+    for (const auto& [text, expected] : values) {
+        double value = 0;
+        EXPECT_EQ(ParseNumber(text, value), NumberText::Value) << text;
+        EXPECT_EQ(value, expected) << text;
+    }
+    double value = 0;
+    EXPECT_EQ(ParseNumber("          ", value), NumberText::Blank);
+    EXPECT_EQ(ParseNumber("*****", value), NumberText::Blank);
+    EXPECT_EQ(ParseNumber("12a", value), NumberText::Invalid);
+    EXPECT_EQ(ParseNumber("5,550.000", value), NumberText::Invalid);
+}
+
+TEST(FieldTexts, FlagsDatesAndMemoPointers)
+{
+    EXPECT_EQ(ParseLogical('T'), true);
+    EXPECT_EQ(ParseLogical('y'), true);
+    EXPECT_EQ(ParseLogical('n'), false);
+    EXPECT_EQ(ParseLogical('?'), std::nullopt);
+    EXPECT_EQ(ParseLogical(' '), std::nullopt);
+
+    EXPECT_TRUE(IsDateText("20240229"));
+    EXPECT_TRUE(IsDateText(""));
+    EXPECT_FALSE(IsDateText("20230229"));
+    EXPECT_FALSE(IsDateText("2024031"));
+    EXPECT_FALSE(IsDateText("20241301"));
+
+    EXPECT_EQ(ParseMemoBlock("         1"), 1u);
+    EXPECT_EQ(ParseMemoBlock("0000000012"), 12u);
+    EXPECT_EQ(ParseMemoBlock("          "), 0u);
+    EXPECT_EQ(ParseMemoBlock("         0"), 0u);
+    EXPECT_EQ(ParseMemoBlock("    1 2   "), std::nullopt);
+    EXPECT_EQ(ParseMemoBlock("     abc  "), std::nullopt);
+    char pointer[10];
+    FormatMemoBlock(4321, pointer);
+    EXPECT_EQ(std::string(pointer, 10), "      4321");
+}
+
+TEST(Level7Numbers, LongsAreBigEndianWithTheSignBitInverted)
+{
+    const std::pair<std::int32_t, std::string> cases[] = {
+        {0, std::string("\x80\x00\x00\x00", 4)}, {1, std::string("\x80\x00\x00\x01", 4)}, {-1, "\x7F\xFF\xFF\xFF"}};
+    for (const auto& [value, bytes] : cases) {
+        char out[4];
+        EncodeLevel7Long(value, out);
+        EXPECT_EQ(std::string(out, 4), bytes);
+        EXPECT_EQ(DecodeLevel7Long(bytes.data()), value);
+    }
+    EXPECT_EQ(DecodeLevel7Double("\xC0\x09\x21\xFB\x54\x44\x2D\x18"), 3.141592653589793);
+}
+
+}  // namespace
+}  // namespace korvel::dbase

@@ -1,0 +1,173 @@
+// Columns by name: the declared-column check, value assignment with its
+// conversions and refusals, columns carried unchanged, code pages.
+
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "dbase/table.h"
+#include "dbf_test_support.h"
+
+namespace korvel::dbase {
+namespace {
+
+using testing::Column;
+using testing::ReadBytes;
+using testing::TempFolder;
+
+std::string MessageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+class Columns : public ::testing::Test {
+protected:
+    std::unique_ptr<Table> Make(TableSpec spec, const std::string& name = "T.DBF")
+    {
+        Table::Create(RealFileLayer(), folder_.Path(), name, spec);
+        return Table::Open(RealFileLayer(), folder_.Path(), name, "", Access::ReadWrite);
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(Columns, LogicalTypesAndTheDeclaredColumnCheck)
+{
+    TableSpec spec;
+    spec.columns = {Column("CODE", 'C', 25), Column("PRICE", 'F', 20, 4), Column("DISP", 'N', 4),
+                    Column("WIDE", 'N', 9),  Column("BIG", 'N', 10),      Column("FRAC", 'N', 4, 1),
+                    Column("OK", 'L', 1),    Column("NOTE", 'M', 10),     Column("WHEN", 'D', 8)};
+    auto table = Make(spec);
+    const std::pair<const char*, LogicalType> types[] = {
+        {"code", LogicalType::String},   {"PRICE", LogicalType::Float}, {"DISP", LogicalType::SmallInt},
+        {"WIDE", LogicalType::Integer},  {"BIG", LogicalType::Float},   {"FRAC", LogicalType::Float},
+        {"OK", LogicalType::Boolean},    {"NOTE", LogicalType::Memo},   {"WHEN", LogicalType::Date}};
+    for (const auto& [name, type] : types)
+        EXPECT_EQ(table->ColumnType(name), type) << name;
+
+    EXPECT_NO_THROW(table->CheckDeclaredColumns(
+        {{"Code", LogicalType::String, 25}, {"DISP", LogicalType::SmallInt, 0}, {"note", LogicalType::Memo, 0}}));
+    EXPECT_EQ(MessageOf([&] { table->CheckDeclaredColumns({{"CODE", LogicalType::String, 25}, {"NSHIP", LogicalType::Float, 0}}); }),
+              "Field 'NSHIP' not found");
+    EXPECT_EQ(MessageOf([&] { table->CheckDeclaredColumns({{"BIG", LogicalType::SmallInt, 0}}); }),
+              "Type mismatch for field 'BIG', expecting: SmallInt actual: Float");
+    EXPECT_EQ(MessageOf([&] { table->CheckDeclaredColumns({{"CODE", LogicalType::String, 24}}); }),
+              "Size mismatch for field 'CODE', expecting: 24 actual: 25");
+}
+
+TEST_F(Columns, AssignmentsConvertCutAndRefuse)
+{
+    TableSpec spec;
+    spec.columns = {Column("NAME", 'C', 30), Column("PRICE", 'N', 10, 2), Column("WEIGHT", 'F', 12, 2),
+                    Column("DISP", 'N', 6),  Column("SMALL", 'N', 4),     Column("OK", 'L', 1)};
+    auto table = Make(spec);
+    table->Append();
+    table->SetText("NAME", std::string(30, 'a') + "b");
+    table->SetInteger("WEIGHT", 7);
+    EXPECT_EQ(MessageOf([&] { table->SetInteger("DISP", 40000); }), "");  // N(6,0) is an Integer column
+    table->SetInteger("DISP", 6);
+    table->SetInteger("SMALL", -999);
+    EXPECT_EQ(MessageOf([&] { table->SetInteger("SMALL", 40000); }),
+              "40000 is not a valid value for field 'SMALL'. The allowed range is -32768 to 32767");
+    EXPECT_NE(MessageOf([&] { table->SetInteger("SMALL", 10000); }).find("does not fit field 'SMALL'"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { table->SetDouble("PRICE", 1e9); }).find("does not fit field 'PRICE' (width 10, 2 decimals)"),
+              std::string::npos);
+    EXPECT_EQ(MessageOf([&] { table->SetText("PRICE", "12,x"); }), "'12,x' is not a valid floating point value");
+    EXPECT_NE(MessageOf([&] { table->SetText("MISSING", "x"); }).find("Field 'MISSING' not found"), std::string::npos);
+    table->SetDouble("PRICE", 175.5);
+    table->SetBool("OK", true);
+    table->Post();
+
+    EXPECT_EQ(table->GetText(1, "NAME"), std::string(30, 'a'));
+    EXPECT_EQ(table->GetDouble(1, "WEIGHT"), 7);
+    EXPECT_EQ(table->GetText(1, "WEIGHT"), "7.00");
+    EXPECT_EQ(table->GetDouble(1, "DISP"), 6);
+    EXPECT_EQ(table->GetDouble(1, "SMALL"), -999);  // the refused values left the column as it was
+    EXPECT_EQ(table->GetDouble(1, "PRICE"), 175.5);
+    EXPECT_EQ(table->GetBool(1, "OK"), true);
+
+    // A second writer's edit must be finished first.
+    table->Edit(1);
+    EXPECT_THROW(table->Append(), Error);
+    table->Cancel();
+}
+
+TEST_F(Columns, ColumnsTheProgramDoesNotNameTravelUnchanged)
+{
+    TableSpec spec;
+    spec.level = TableLevel::DBase7;
+    spec.columns = {Column("CODE", 'C', 10), Column("SERIAL", '+', 4), Column("COUNT", 'I', 4),
+                    Column("RATE", 'O', 8),  Column("EXTRA", 'C', 5)};
+    auto table = Make(spec);
+    for (int i = 0; i < 2; ++i) {
+        table->Append();
+        table->SetText("CODE", "R" + std::to_string(i));
+        table->Post();
+    }
+    EXPECT_EQ(table->GetDouble(1, "SERIAL"), 1);
+    EXPECT_EQ(table->GetDouble(2, "SERIAL"), 2);
+    EXPECT_EQ(table->GetDouble(1, "COUNT"), std::nullopt);
+    EXPECT_THROW(table->SetInteger("COUNT", 1), Error);  // no edit running
+    table->Close();
+
+    // Put values into the columns the program never writes, as another program would.
+    std::string bytes = ReadBytes(folder_ / "T.DBF");
+    std::size_t record1 = 68 + 5 * 48 + 1;
+    bytes.replace(record1 + 1 + 10 + 4, 4, std::string("\x80\x00\x00\x2A", 4));
+    bytes.replace(record1 + 1 + 10 + 8, 8, "\xC0\x09\x21\xFB\x54\x44\x2D\x18");
+    bytes.replace(record1 + 1 + 10 + 16, 5, "keep!");
+    testing::WriteBytes(folder_ / "T.DBF", bytes);
+
+    table = Table::Open(RealFileLayer(), folder_.Path(), "T.DBF", "", Access::ReadWrite);
+    std::string before = table->RawRecord(1);
+    table->Edit(1);
+    table->SetText("CODE", "CHANGED");
+    EXPECT_THROW(table->SetInteger("COUNT", 5), Error);
+    table->Post();
+    std::string after = table->RawRecord(1);
+    EXPECT_EQ(after.substr(0, 1) + after.substr(11), before.substr(0, 1) + before.substr(11));
+    EXPECT_EQ(table->GetDouble(1, "COUNT"), 42);
+    EXPECT_EQ(table->GetDouble(1, "RATE"), 3.141592653589793);
+    EXPECT_EQ(table->GetText(1, "EXTRA"), "keep!");
+}
+
+TEST_F(Columns, TextCrossesTheTablesCodePage)
+{
+    TableSpec spec;
+    spec.languageDriver = 0x02;  // cp850
+    spec.columns = {Column("NAME", 'C', 10), Column("NOTE", 'M', 10)};
+    auto table = Make(spec);
+    table->Append();
+    table->SetText("NAME", "\xC4pfel \x80");  // "Äpfel €" in Windows-1252; cp850 has no euro sign
+    table->SetText("NOTE", "Gr\xFC\xDF" "e");  // "Grüße"
+    table->Post();
+    std::string raw = table->RawRecord(1);
+    EXPECT_EQ(static_cast<unsigned char>(raw[1]), 0x8E);  // Ä in cp850
+    EXPECT_EQ(table->GetText(1, "NAME"), "\xC4pfel \x80");
+    EXPECT_EQ(table->GetText(1, "NOTE"), "Gr\xFC\xDF" "e");
+    table->Close();
+
+    auto result = testing::RunPythonReader("dbfread_dump.py", testing::Quote(folder_ / "T.DBF"));
+    EXPECT_EQ(result.output.substr(0, 5), "\xC4pfel");
+    EXPECT_NE(result.output.find("Gr\xFC\xDF" "e"), std::string::npos);
+}
+
+TEST_F(Columns, UnknownLanguageDriverConvertsNothing)
+{
+    TableSpec spec;
+    spec.languageDriver = 0x26;  // cp866, not converted by this engine
+    spec.columns = {Column("NAME", 'C', 4)};
+    auto table = Make(spec);
+    table->Append();
+    table->SetText("NAME", "\xC4\x80\xFF");
+    table->Post();
+    EXPECT_EQ(table->RawRecord(1), " \xC4\x80\xFF ");
+    EXPECT_EQ(table->GetText(1, "NAME"), "\xC4\x80\xFF");
+}
+
+}  // namespace
+}  // namespace korvel::dbase
