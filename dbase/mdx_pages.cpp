@@ -23,22 +23,35 @@ void PageStore::Damaged(const std::string& what) const
     throw Error("Corrupted index file " + fileName_ + ": " + what);
 }
 
-std::vector<std::uint8_t>& PageStore::Block(std::uint32_t page)
+PageStore::CachedBlock& PageStore::Load(std::uint32_t page, bool fresh)
 {
-    if (const auto found = blocks_.find(page); found != blocks_.end())
-        return found->second;
+    if (page < blocks_.size() && blocks_[page])
+        return *blocks_[page];
     if (page < kHeaderPages)
         Damaged("page " + std::to_string(page) + " lies inside the file header");
-    std::vector<std::uint8_t> bytes(blockBytes_);
+    auto block = std::make_unique<CachedBlock>();
+    block->bytes.resize(blockBytes_);
     const std::uint64_t offset = static_cast<std::uint64_t>(page) * kPageSize;
-    if (file_.ReadAt(offset, bytes.data(), bytes.size()) != bytes.size())
+    if (!fresh && file_.ReadAt(offset, block->bytes.data(), blockBytes_) != blockBytes_)
         Damaged("page " + std::to_string(page) + " lies past the end of the file");
-    return blocks_.emplace(page, std::move(bytes)).first->second;
+    if (blocks_.size() <= page)
+        blocks_.resize(static_cast<std::size_t>(page) + 1);
+    blocks_[page] = std::move(block);
+    return *blocks_[page];
+}
+
+std::vector<std::uint8_t>& PageStore::Block(std::uint32_t page)
+{
+    return Load(page, false).bytes;
 }
 
 void PageStore::MarkChanged(std::uint32_t page)
 {
-    changed_.insert(page);
+    CachedBlock& block = Load(page, false);
+    if (!block.changed) {
+        block.changed = true;
+        changed_.push_back(page);
+    }
 }
 
 std::uint32_t PageStore::Allocate()
@@ -57,9 +70,9 @@ std::uint32_t PageStore::Allocate()
             Damaged("the file has too many pages");
         page = std::max(pageCount_, kHeaderPages);
         pageCount_ = page + pagesPerBlock_;
-        blocks_[page] = std::vector<std::uint8_t>(blockBytes_);
+        Load(page, true);
     }
-    changed_.insert(page);
+    MarkChanged(page);
     return page;
 }
 
@@ -69,13 +82,17 @@ void PageStore::Free(std::uint32_t page)
     std::fill(bytes.begin(), bytes.end(), 0);
     Put32(bytes.data() + node::kNextFree, freeHead_);
     freeHead_ = page;
-    changed_.insert(page);
+    MarkChanged(page);
 }
 
 void PageStore::WriteChanges()
 {
-    for (const std::uint32_t page : changed_)
-        file_.WriteAt(static_cast<std::uint64_t>(page) * kPageSize, blocks_.at(page).data(), blockBytes_);
+    std::sort(changed_.begin(), changed_.end());
+    for (const std::uint32_t page : changed_) {
+        CachedBlock& block = *blocks_[page];
+        file_.WriteAt(static_cast<std::uint64_t>(page) * kPageSize, block.bytes.data(), blockBytes_);
+        block.changed = false;
+    }
     changed_.clear();
 }
 

@@ -10,8 +10,7 @@
 // a damaged file: the call throws korvel::Error naming the file.
 
 #include <cstdint>
-#include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +49,16 @@ private:
     std::uint32_t blockBytes_;
     std::uint32_t pageCount_;
     std::uint32_t freeHead_;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> blocks_;
-    std::set<std::uint32_t> changed_;
+    struct CachedBlock {
+        std::vector<std::uint8_t> bytes;
+        bool changed = false;
+    };
+    // Indexed by page number; pages never read or made stay empty.
+    std::vector<std::unique_ptr<CachedBlock>> blocks_;
+    std::vector<std::uint32_t> changed_;
+
+    // The cached block at `page`; read from the file, or zeroed when `fresh`.
+    CachedBlock& Load(std::uint32_t page, bool fresh);
 };
 
 }  // namespace korvel::dbase::mdx
