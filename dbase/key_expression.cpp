@@ -433,6 +433,11 @@ private:
             }
             Fail("unexpected ." + token.text + ".");
         case TokenKind::Symbol:
+            if (token.text == "-" && Peek().kind == TokenKind::Number) {
+                NodePtr literal = ParsePrimary();
+                literal->literal.number.negative = !literal->literal.number.IsZero();
+                return literal;
+            }
             if (token.text == "(") {
                 NodePtr inner = ParseOr();
                 Expect(")");
