@@ -63,7 +63,7 @@ public:
 
 private:
     const Tag& FindTag(std::string_view name) const;
-    void RequireWritable() const;
+    void RequireWritable(std::uint32_t recordNumber) const;
     // Each tag's key for `record`, or none where its FOR clause leaves the record out.
     std::vector<std::optional<std::string>> KeysOf(std::string_view record) const;
     void InsertKey(Tag& tag, const std::string& key, std::uint32_t recordNumber);
@@ -160,8 +160,10 @@ bool MdxFile::WouldViolateUnique(std::uint32_t recordNumber, std::string_view re
     return false;
 }
 
-void MdxFile::RequireWritable() const
+void MdxFile::RequireWritable(std::uint32_t recordNumber) const
 {
+    if (recordNumber == 0)
+        throw Error("Cannot update index " + fileName_ + ": record numbers start at 1");
     if (!writable_)
         throw Error("Cannot update index " + fileName_ + ": it is open for reading only");
     if (refusal_)
@@ -186,7 +188,7 @@ void MdxFile::InsertKey(Tag& tag, const std::string& key, std::uint32_t recordNu
 
 void MdxFile::InsertRecord(std::uint32_t recordNumber, std::string_view record)
 {
-    RequireWritable();
+    RequireWritable(recordNumber);
     const auto keys = KeysOf(record);
     changed_ = true;
     for (std::size_t i = 0; i < tags_.size(); ++i)
@@ -196,7 +198,7 @@ void MdxFile::InsertRecord(std::uint32_t recordNumber, std::string_view record)
 
 void MdxFile::UpdateRecord(std::uint32_t recordNumber, std::string_view before, std::string_view after)
 {
-    RequireWritable();
+    RequireWritable(recordNumber);
     const auto oldKeys = KeysOf(before);
     const auto newKeys = KeysOf(after);
     changed_ = true;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -123,6 +125,8 @@ TEST(MdxIndexTest, OpensTheWorkedExampleAndFindsEveryRecord)
     EXPECT_EQ(index->FindEqual("CODE", CodeRecord("B2")), std::vector<std::uint32_t>{});
     EXPECT_THROW(index->InsertRecord(4, CodeRecord("A050")), Error);  // opened for reading
     EXPECT_THROW(index->FindEqual("NAME", CodeRecord("B200")), Error);
+    auto writable = MdxIndex::Open(files, "/t/ITEMS.MDX", CodeField(), 0x57, true);
+    EXPECT_THROW(writable->InsertRecord(0, CodeRecord("A050")), Error);
 }
 
 TEST(MdxIndexTest, TheThirtySecondKeySplitsTheLeafUnderANewRoot)
@@ -320,6 +324,41 @@ TEST(MdxIndexTest, DateTagsKeepAnExistingBlankKey)
     reopened->Flush();
     EXPECT_EQ(b.substr(lastKey + 12, 8), std::string("\x9C\x75\x00\x88\x3C\xE4\x37\x7E", 8));
     EXPECT_EQ(reopened->FindEqual("WHEN", "         "), (std::vector<std::uint32_t>{2, 4}));
+}
+
+TEST(MdxIndexTest, BlocksOfOnePageAreReadAndSplitAsTheHeaderSays)
+{
+    // A one-tag file with 512-byte blocks: header, tag header at page 4, empty root leaf at page 5.
+    std::string b(6 * 512, '\0');
+    Put(b, 0, {0x02, 0x7C, 0x03, 0x09});
+    Put(b, 20, {0x01, 0x00, 0x00, 0x02, 0x01, 0x30, 0x20, 0x00, 0x01, 0x00, 0x02, 0x1B, 0x06});
+    Put(b, 529, {0x01});
+    Put(b, 544, {0x04});
+    PutText(b, 548, "CODE");
+    Put(b, 559, {0x10, 0, 0, 0, 0x02, 'C'});
+    Put(b, 2048, {0x05, 0, 0, 0, 0x01, 0, 0, 0, 0x10, 'C', 0x00, 0x1B, 25, 0, 15, 0, 0, 0, 32, 0, 1});
+    PutText(b, 2048 + 24, "CODE");
+    MemoryFiles files;
+    files.Put("/t/S.MDX", b);
+    auto index = MdxIndex::Open(files, "/t/S.MDX", CodeField(), 0x57, true, kDay);
+    std::vector<std::pair<std::string, std::uint32_t>> model;
+    for (std::uint32_t r = 1; r <= 400; ++r) {
+        const std::string code = "S" + std::to_string(r * 7919 % 251);
+        index->InsertRecord(r, CodeRecord(code));
+        model.emplace_back(CodeRecord(code), r);
+    }
+    index->Flush();
+    std::sort(model.begin(), model.end());
+    std::vector<std::uint32_t> expected;
+    for (const auto& entry : model)
+        expected.push_back(entry.second);
+    auto reopened = MdxIndex::Open(files, "/t/S.MDX", CodeField(), 0x57, false, kDay);
+    EXPECT_EQ(reopened->RecordsInOrder("CODE"), expected);
+    EXPECT_EQ(reopened->FindEqual("CODE", CodeRecord("S25")), (std::vector<std::uint32_t>{2, 253}));
+    const std::string& after = files.Bytes("/t/S.MDX");
+    EXPECT_EQ(after.size(), Get32(after, 32) * 512);
+    EXPECT_GE(after.size(), 6u * 512 + 400 / 15 * 512);  // nodes of one page each
+    EXPECT_LE(Get32(after, 5 * 512), 15u);
 }
 
 TEST(MdxIndexTest, FlushWritesOnlyWhatChanged)
