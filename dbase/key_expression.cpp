@@ -27,6 +27,15 @@ struct KeyExpression::Node {
     CompareOp op = CompareOp::Equal;            // Compare
 };
 
+std::string UpperAscii(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
 namespace {
 
 using Node = KeyExpression::Node;
@@ -35,15 +44,6 @@ using NodePtr = std::unique_ptr<Node>;
 [[noreturn]] void Fail(const std::string& why)
 {
     throw Error(why);
-}
-
-std::string Upper(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
 }
 
 // ---- Tokens -------------------------------------------------------------------
@@ -79,7 +79,7 @@ std::vector<Token> Tokenize(std::string_view text)
             std::size_t end = pos;
             while (end < text.size() && (IsLetter(text[end]) || IsDigit(text[end])))
                 ++end;
-            tokens.push_back({TokenKind::Name, Upper(text.substr(pos, end - pos))});
+            tokens.push_back({TokenKind::Name, UpperAscii(text.substr(pos, end - pos))});
             pos = end;
         } else if (IsDigit(c) || (c == '.' && pos + 1 < text.size() && IsDigit(text[pos + 1]))) {
             std::size_t end = pos;
@@ -91,7 +91,7 @@ std::vector<Token> Tokenize(std::string_view text)
             const std::size_t close = text.find('.', pos + 1);
             if (close == std::string_view::npos || close == pos + 1)
                 Fail("unexpected '.'");
-            tokens.push_back({TokenKind::Dotted, Upper(text.substr(pos + 1, close - pos - 1))});
+            tokens.push_back({TokenKind::Dotted, UpperAscii(text.substr(pos + 1, close - pos - 1))});
             pos = close + 1;
         } else if (c == '\'' || c == '"' || c == '[') {
             const char closing = c == '[' ? ']' : c;
@@ -204,29 +204,22 @@ private:
         return node;
     }
 
-    NodePtr ParseOr()
+    // operand { .WORD. operand }, all logical.
+    NodePtr ParseLogicalChain(std::string_view word, NodeKind kind, NodePtr (Parser::*operand)())
     {
-        NodePtr left = ParseAnd();
-        while (TakeDotted("OR")) {
-            NodePtr right = ParseAnd();
-            RequireType(*left, ValueType::Logical, ".OR.");
-            RequireType(*right, ValueType::Logical, ".OR.");
-            left = Binary(NodeKind::Or, std::move(left), std::move(right));
+        NodePtr left = (this->*operand)();
+        const std::string where = "." + std::string(word) + ".";
+        while (TakeDotted(word)) {
+            NodePtr right = (this->*operand)();
+            RequireType(*left, ValueType::Logical, where);
+            RequireType(*right, ValueType::Logical, where);
+            left = Binary(kind, std::move(left), std::move(right));
         }
         return left;
     }
 
-    NodePtr ParseAnd()
-    {
-        NodePtr left = ParseNot();
-        while (TakeDotted("AND")) {
-            NodePtr right = ParseNot();
-            RequireType(*left, ValueType::Logical, ".AND.");
-            RequireType(*right, ValueType::Logical, ".AND.");
-            left = Binary(NodeKind::And, std::move(left), std::move(right));
-        }
-        return left;
-    }
+    NodePtr ParseOr() { return ParseLogicalChain("OR", NodeKind::Or, &Parser::ParseAnd); }
+    NodePtr ParseAnd() { return ParseLogicalChain("AND", NodeKind::And, &Parser::ParseNot); }
 
     NodePtr ParseNot()
     {
@@ -388,7 +381,7 @@ private:
     NodePtr ParseField(const std::string& name)
     {
         const auto found = std::find_if(fields_.begin(), fields_.end(),
-                                        [&](const FieldDescriptor& field) { return Upper(field.name) == name; });
+                                        [&](const FieldDescriptor& field) { return UpperAscii(field.name) == name; });
         if (found == fields_.end())
             Fail("unknown column " + name);
         ValueType type = ValueType::Character;
@@ -573,7 +566,7 @@ ExpressionValue EvaluateNode(const Node& node, std::string_view record)
     case NodeKind::Field: return FieldValue(node.field, record);
     case NodeKind::Literal: return node.literal;
     case NodeKind::Concat: return Text(argument(0).text + argument(1).text);
-    case NodeKind::Upper: return Text(Upper(argument(0).text));
+    case NodeKind::Upper: return Text(UpperAscii(argument(0).text));
     case NodeKind::Lower: {
         std::string text = argument(0).text;
         for (char& c : text)

@@ -55,4 +55,7 @@ private:
     std::shared_ptr<const Node> root_;
 };
 
+// `text` with a-z turned into A-Z, as UPPER() and name look-ups do.
+std::string UpperAscii(std::string_view text);
+
 }  // namespace korvel::dbase

@@ -30,15 +30,6 @@ void PutDate(std::uint8_t* p, const CalendarDate& date)
     p[2] = static_cast<std::uint8_t>(date.day);
 }
 
-std::string UpperAscii(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
-
 std::string NameAt(const std::uint8_t* p, std::size_t size)
 {
     const auto* begin = reinterpret_cast<const char*>(p);

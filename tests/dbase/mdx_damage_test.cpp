@@ -8,12 +8,13 @@
 
 #include "common/error.h"
 #include "dbase/mdx_index.h"
-#include "mdx_memory_files.h"
+#include "mdx_test_support.h"
 
 namespace korvel::dbase {
 namespace {
 
 using testing::MemoryFiles;
+using testing::Spec;
 
 const std::vector<FieldDescriptor> kFields = {{"CODE", 'C', 25, 0, 1}};
 constexpr CalendarDate kDay{2024, 3, 9};
@@ -35,10 +36,7 @@ void Put32(std::string& b, std::size_t offset, std::uint32_t value)
 std::string TwoLevelFile()
 {
     MemoryFiles files;
-    TagSpec spec;
-    spec.name = "CODE";
-    spec.expression = "CODE";
-    auto index = MdxIndex::Create(files, "/t/D.MDX", kFields, 0x57, {spec}, kDay);
+    auto index = MdxIndex::Create(files, "/t/D.MDX", kFields, 0x57, {Spec("CODE", "CODE")}, kDay);
     for (int n = 1; n <= 200; ++n)
         index->InsertRecord(static_cast<std::uint32_t>(n), Record(n));
     index->Flush();

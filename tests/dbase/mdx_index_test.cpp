@@ -9,26 +9,15 @@
 #include <vector>
 
 #include "common/error.h"
-#include "mdx_memory_files.h"
+#include "mdx_test_support.h"
 
 namespace korvel::dbase {
 namespace {
 
 using testing::MemoryFiles;
+using testing::Spec;
 
 constexpr CalendarDate kDay{2024, 3, 9};
-
-TagSpec Spec(std::string name, std::string expression, std::string forClause = "", bool unique = false,
-             bool descending = false)
-{
-    TagSpec spec;
-    spec.name = std::move(name);
-    spec.expression = std::move(expression);
-    spec.forClause = std::move(forClause);
-    spec.unique = unique;
-    spec.descending = descending;
-    return spec;
-}
 
 std::vector<FieldDescriptor> CodeField()
 {

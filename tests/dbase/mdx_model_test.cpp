@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "dbase/mdx_index.h"
-#include "mdx_memory_files.h"
+#include "mdx_test_support.h"
 
 namespace korvel::dbase {
 namespace {
 
 using testing::MemoryFiles;
+using testing::Spec;
 
 constexpr CalendarDate kDay{2024, 3, 9};
 
@@ -172,11 +173,7 @@ TEST_P(MdxModelTest, EveryTagFindsEveryRecordAfterRandomAppendsAndChanges)
     SCOPED_TRACE(c.name);
     std::mt19937 random(12345 + static_cast<unsigned>(GetParam()));
     MemoryFiles files;
-    TagSpec spec;
-    spec.name = "T";
-    spec.expression = c.expression;
-    spec.descending = c.descending;
-    auto index = MdxIndex::Create(files, "/t/M.MDX", {c.field}, 0x57, {spec}, kDay);
+    auto index = MdxIndex::Create(files, "/t/M.MDX", {c.field}, 0x57, {Spec("T", c.expression, "", false, c.descending)}, kDay);
 
     std::vector<std::string> records;  // records[r - 1]: the record with number r
     auto expectedOrder = [&] {
@@ -226,11 +223,8 @@ TEST_P(MdxModelTest, EveryTagFindsEveryRecordAfterRandomAppendsAndChanges)
 TEST(MdxModelFreeListTest, EmptiedNodesGoToTheFreeListAndAreReused)
 {
     MemoryFiles files;
-    TagSpec spec;
-    spec.name = "CODE";
-    spec.expression = "CODE";
     const FieldDescriptor field{"CODE", 'C', 25, 0, 1};
-    auto index = MdxIndex::Create(files, "/t/F.MDX", {field}, 0x57, {spec}, kDay);
+    auto index = MdxIndex::Create(files, "/t/F.MDX", {field}, 0x57, {Spec("CODE", "CODE")}, kDay);
     auto record = [](std::string code) {
         code.resize(25, ' ');
         return " " + code;

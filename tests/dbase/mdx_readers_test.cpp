@@ -18,12 +18,13 @@
 #include <unistd.h>
 
 #include "dbase/mdx_index.h"
-#include "mdx_memory_files.h"
+#include "mdx_test_support.h"
 
 namespace korvel::dbase {
 namespace {
 
 using testing::MemoryFiles;
+using testing::Spec;
 
 const std::vector<FieldDescriptor> kFields = {
     {"CODE", 'C', 25, 0, 1}, {"PRICE", 'N', 10, 2, 26}, {"WHEN", 'D', 8, 0, 36}};
@@ -103,19 +104,10 @@ protected:
             << "Perl XBase is missing: install libdbd-xbase-perl (scripts/deps test)";
         folder_ = std::filesystem::temp_directory_path() / ("korvel_mdx_readers_" + std::to_string(getpid()));
         std::filesystem::create_directories(folder_);
-        TagSpec code;
-        code.name = "CODE";
-        code.expression = "CODE";
-        TagSpec price;
-        price.name = "PRICE";
-        price.expression = "PRICE";
-        TagSpec when;
-        when.name = "WHEN";
-        when.expression = "WHEN";
-        TagSpec mixed;
-        mixed.name = "MIXED";
-        mixed.expression = "UPPER(CODE)+DTOS(WHEN)";
-        index_ = MdxIndex::Create(files_, "/t/PRICES.MDX", kFields, 0x57, {code, price, when, mixed}, CalendarDate{2024, 3, 9});
+        index_ = MdxIndex::Create(
+            files_, "/t/PRICES.MDX", kFields, 0x57,
+            {Spec("CODE", "CODE"), Spec("PRICE", "PRICE"), Spec("WHEN", "WHEN"), Spec("MIXED", "UPPER(CODE)+DTOS(WHEN)")},
+            CalendarDate{2024, 3, 9});
     }
 
     void TearDown() override { std::filesystem::remove_all(folder_); }

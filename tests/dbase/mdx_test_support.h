@@ -2,7 +2,7 @@
 
 // Test support for the MDX tests: a file layer that keeps files in memory (so a
 // test can inspect and damage the bytes) and can save them to disk for the
-// independent readers.
+// independent readers, and a short way to describe a tag.
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +15,7 @@
 
 #include "common/error.h"
 #include "dbase/file_layer.h"
+#include "dbase/mdx_index.h"
 
 namespace korvel::dbase::testing {
 
@@ -85,5 +86,17 @@ public:
 private:
     std::map<std::filesystem::path, std::shared_ptr<std::string>> files_;
 };
+
+inline TagSpec Spec(std::string name, std::string expression, std::string forClause = "", bool unique = false,
+                    bool descending = false)
+{
+    TagSpec spec;
+    spec.name = std::move(name);
+    spec.expression = std::move(expression);
+    spec.forClause = std::move(forClause);
+    spec.unique = unique;
+    spec.descending = descending;
+    return spec;
+}
 
 }  // namespace korvel::dbase::testing
