@@ -68,12 +68,12 @@ std::string Line(Random& random, long number)
     const std::string fields[30] = {
         random.Below(10) == 0 ? "" : "P" + std::to_string(number),
         random.Below(4) == 0 ? "\"" + Words(random, 2) + "\"" : Words(random, 2),
-        "\"" + Words(random, 4) + " \"\"" + Words(random, 1) + "\"\"\"",
+        "\"" + Words(random, 3) + " \"\"" + Words(random, 1) + "\"\"\"",
         Price(random),
         std::to_string(random.Below(25)),
         Price(random),
         Price(random),
-        "http://shop.example/products/" + std::to_string(number) + "/" + Words(random, 1) + ".html",
+        "http://shop.example/p/" + std::to_string(number) + ".html",
         random.Below(2) ? "Yes" : "No",
         random.Below(2) ? "T" : "F",
         std::to_string(random.Below(8)),
@@ -84,7 +84,7 @@ std::string Line(Random& random, long number)
         random.Below(10) == 0 ? "0x10" : std::to_string(1 + random.Below(20)),
         Words(random, 2),
         "y",
-        Memo(random, 1 + random.Below(4)),
+        Memo(random, 1 + random.Below(3)),
         Words(random, 2),
         "n",
         Memo(random, 1 + random.Below(3)),
@@ -94,7 +94,7 @@ std::string Line(Random& random, long number)
         "",
         "",
         "",
-        Memo(random, 2 + random.Below(4)),
+        Memo(random, 1 + random.Below(3)),
         std::to_string(random.Below(7)),
     };
     std::string line;
