@@ -34,11 +34,16 @@ NodeView Tree::Node(std::uint32_t page) const
     return node;
 }
 
-void Tree::PushStep(Path& path, std::uint32_t page, std::uint32_t index) const
+void Tree::CheckDepth(std::size_t depth) const
 {
-    if (path.size() >= kMaxTreeDepth)
+    if (depth >= kMaxTreeDepth)
         pages_.Damaged("tag " + tagName_ + ": the tree is more than " + std::to_string(kMaxTreeDepth) +
                        " levels deep");
+}
+
+void Tree::PushStep(Path& path, std::uint32_t page, std::uint32_t index) const
+{
+    CheckDepth(path.size());
     path.push_back({page, index});
 }
 
@@ -104,9 +109,7 @@ Tree::Path Tree::Leftmost(std::uint32_t page, Path path) const
 std::uint32_t Tree::Rightmost(std::uint32_t page) const
 {
     for (std::size_t depth = 0;; ++depth) {
-        if (depth >= kMaxTreeDepth)
-            pages_.Damaged("tag " + tagName_ + ": the tree is more than " + std::to_string(kMaxTreeDepth) +
-                           " levels deep");
+        CheckDepth(depth);
         const NodeView node = Node(page);
         if (node.IsLeaf())
             return page;

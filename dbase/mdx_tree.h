@@ -64,6 +64,8 @@ private:
     using Path = std::vector<Step>;
 
     NodeView Node(std::uint32_t page) const;
+    // A path deeper than any real tree can only come from a loop in a damaged file.
+    void CheckDepth(std::size_t depth) const;
     void PushStep(Path& path, std::uint32_t page, std::uint32_t index) const;
     std::uint32_t FirstNotLess(const NodeView& node, std::string_view key) const;
     // Path to the first entry whose key is >= key.
