@@ -40,7 +40,11 @@ private:
 // The live records of a table in the order of its active index.
 class TableRows {
 public:
-    explicit TableRows(const Table& table) : table_(table), records_(table.RecordsInOrder()) {}
+    explicit TableRows(const Table& table) : table_(table), records_(table.RecordsInOrder())
+    {
+        for (const FieldDescriptor& field : table.Fields())
+            types_.push_back(table.ColumnType(field.name));
+    }
     std::optional<std::size_t> ColumnIndex(std::string_view name) const
     {
         return FindFieldIgnoringCase(table_.Fields(), name);
@@ -48,13 +52,13 @@ public:
     std::size_t RowCount() const { return records_.size(); }
     Value Get(std::size_t row, std::size_t column) const
     {
-        const std::string& name = table_.Fields()[column].name;
-        return ReadValue(table_, records_[row], name, table_.ColumnType(name));
+        return ReadValue(table_, records_[row], table_.Fields()[column].name, types_[column]);
     }
 
 private:
     const Table& table_;
     std::vector<std::uint32_t> records_;
+    std::vector<LogicalType> types_;  // of each field, looked up once
 };
 
 template <class Rows>

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include "common/error.h"
 #include "dbase/query_value.h"
 #include "memory_file_layer.h"
 
@@ -45,6 +46,8 @@ const FixtureFiles& Fixture()
     return files;
 }
 
+namespace {
+
 void ReadEverything(dbase::Table& table)
 {
     const std::uint32_t records = std::min<std::uint32_t>(table.RecordCount(), 2000);
@@ -61,6 +64,21 @@ void ReadEverything(dbase::Table& table)
             for (std::uint32_t record = 1; record <= std::min<std::uint32_t>(records, 50); ++record)
                 index->FindEqual(tag.name, table.RawRecord(record));
         }
+    }
+}
+
+}  // namespace
+
+void ReadTableFiles(MemoryFileLayer& files, std::string dbf, std::string dbt, std::string mdx)
+{
+    files.Put("/t/F.dbf", std::move(dbf));
+    files.Put("/t/F.dbt", std::move(dbt));
+    files.Put("/t/F.mdx", std::move(mdx));
+    try {
+        auto table = dbase::Table::Open(files, "/t", "F.dbf", "", dbase::Access::ReadOnly);
+        ReadEverything(*table);
+    } catch (const Error&) {
+        // A damaged file is refused with a message.
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dbase/table.h"
+#include "memory_file_layer.h"
 
 namespace korvel::fuzz {
 
@@ -20,9 +21,10 @@ void MakeFixture(dbase::FileLayer& files, const std::filesystem::path& folder);
 // The bytes of the fixture's three files, made once in memory.
 const FixtureFiles& Fixture();
 
-// Reads every column of every record (up to a bound) the way the merge does,
-// and walks every tag; errors thrown by the engine are the expected outcome of
-// a damaged file and are swallowed by the caller.
-void ReadEverything(dbase::Table& table);
+// Opens table F from these three files, held in `files`, and reads every
+// column of every record (up to a bound) the way the merge does, and walks
+// every tag. An error thrown by the engine is the expected outcome of a damaged
+// file and ends the reading quietly.
+void ReadTableFiles(MemoryFileLayer& files, std::string dbf, std::string dbt, std::string mdx);
 
 }  // namespace korvel::fuzz

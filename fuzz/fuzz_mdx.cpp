@@ -8,21 +8,13 @@
 
 #include "common/error.h"
 #include "fixture.h"
-#include "memory_file_layer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace korvel;
     fuzz::MemoryFileLayer files;
-    files.Put("/t/F.dbf", fuzz::Fixture().dbf);
-    files.Put("/t/F.dbt", fuzz::Fixture().dbt);
-    files.Put("/t/F.mdx", std::string(reinterpret_cast<const char*>(data), size));
-    try {
-        auto table = dbase::Table::Open(files, "/t", "F.dbf", "", dbase::Access::ReadOnly);
-        fuzz::ReadEverything(*table);
-    } catch (const Error&) {
-        // A damaged index is refused with a message: the expected outcome.
-    }
+    fuzz::ReadTableFiles(files, fuzz::Fixture().dbf, fuzz::Fixture().dbt,
+                         std::string(reinterpret_cast<const char*>(data), size));
     try {
         auto table = dbase::Table::Open(files, "/t", "F.dbf", "CODE", dbase::Access::ReadWrite);
         table->Append();
@@ -32,10 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table->Edit(1);
         table->SetText("CODE", "ZZ");
         table->SetText("NAME", "changed");
-        table->Post();
         table->FindByActiveKey();
+        table->Post();
         table->Close();
     } catch (const Error&) {
+        // Refusing to write through a damaged index is the expected outcome.
     }
     return 0;
 }

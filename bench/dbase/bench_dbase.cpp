@@ -161,22 +161,21 @@ void WriteTsv(const std::filesystem::path& path, const std::vector<std::vector<V
 {
     std::ofstream out(path, std::ios::binary);
     const auto& columns = Layout().columns;
-    std::string line;
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (withMemos || !IsMemo(columns[c]))
-            line += (line.empty() ? "" : "\t") + columns[c].name;
-    out << line << "\n";
-    for (const auto& row : rows) {
-        line.clear();
+    auto writeLine = [&](auto text) {
         bool first = true;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (!withMemos && IsMemo(columns[c]))
                 continue;
-            line += (first ? "" : "\t") + TsvValue(row[c]);
+            if (!first)
+                out << '\t';
+            out << text(c);
             first = false;
         }
-        out << line << "\n";
-    }
+        out << '\n';
+    };
+    writeLine([&](std::size_t c) { return columns[c].name; });
+    for (const auto& row : rows)
+        writeLine([&](std::size_t c) { return TsvValue(row[c]); });
 }
 
 std::string SqlType(const korvel::dbase::ColumnSpec& column)

@@ -127,6 +127,8 @@ class KvtableTest(unittest.TestCase):
         self.assertEqual(records[1]["NAME"], "Tab\there", "columns not in the file keep their values")
         self.assertEqual(records[1]["NOTE"], "new memo")
         self.assertEqual(records[3]["PRICE"], 1.5)
+        mdx = os.path.join(self.folder, "DEMO.mdx")
+        self.assertEqual([recno for _, recno in index_entries(mdx, "CODE")], ["2", "1", "3", "4"])
         self.assertEqual(run("check", self.dbf).returncode, 0)
 
     def test_a_bad_row_loads_nothing_and_names_its_line(self):
