@@ -237,6 +237,7 @@ CodePage::CodePage(int number, const UpperHalf* upperHalf) : number_(number)
     }
     if (upperHalf == nullptr || upperHalf == &kCp1252)
         return;
+    converts_ = true;
     // Bytes whose character both sides have map onto each other; the rest pair up in byte order.
     std::map<std::uint16_t, int> windowsByChar;
     for (int i = 0; i < 128; ++i)

@@ -27,6 +27,8 @@ public:
 
     // The code page number (437, 850, 1252, ...), 0 when text is not converted.
     int Number() const { return number_; }
+    // False when every byte stays as it is (Windows-1252 itself, or no conversion).
+    bool Converts() const { return converts_; }
 
     char FromWindows1252(char c) const { return static_cast<char>(toTable_[static_cast<unsigned char>(c)]); }
     char ToWindows1252(char c) const { return static_cast<char>(toWindows_[static_cast<unsigned char>(c)]); }
@@ -40,6 +42,7 @@ public:
 
 private:
     int number_;
+    bool converts_ = false;
     std::array<std::uint8_t, 256> toTable_{};
     std::array<std::uint8_t, 256> toWindows_{};
 };

@@ -87,17 +87,20 @@ std::string MemoFile::Read(std::uint32_t block) const
         throw Error("The memo file " + displayName_ + " is damaged: memo block " + std::to_string(block) +
                     " lies past its end");
     if (format_ == MemoFormat::DBase4) {
-        char head[kMemoHeaderLength];
-        std::size_t got = file_->ReadAt(offset, head, sizeof head);
-        if (got == sizeof head && StartsWithSignature(head)) {
-            std::uint32_t length = ReadU32(head + 4);
+        // Most memos fit their first block: one read gives header and text.
+        std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, fileSize_ - offset)), '\0');
+        data.resize(file_->ReadAt(offset, data.data(), data.size()));
+        if (data.size() >= kMemoHeaderLength && StartsWithSignature(data.data())) {
+            std::uint32_t length = ReadU32(data.data() + 4);
             if (length < kMemoHeaderLength || offset + length > fileSize_)
                 throw Error("The memo file " + displayName_ + " is damaged: the memo at block " +
                             std::to_string(block) + " runs past its end");
-            std::string data(length - kMemoHeaderLength, '\0');
-            if (file_->ReadAt(offset + kMemoHeaderLength, data.data(), data.size()) < data.size())
+            std::size_t have = data.size();
+            data.resize(length);
+            if (length > have && file_->ReadAt(offset + have, data.data() + have, length - have) < length - have)
                 throw Error("The memo file " + displayName_ + " is damaged: the memo at block " +
                             std::to_string(block) + " runs past its end");
+            data.erase(0, kMemoHeaderLength);
             return data;
         }
         // Some writers put dBASE III style memos into dBASE IV files.

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 #include "common/error.h"
 #include "dbase/code_page.h"
@@ -151,8 +150,8 @@ public:
         const FieldDescriptor& field = header_.fields[index];
         std::string_view raw(RecordBytes(record) + field.offset, field.length);
         switch (field.type) {
-        case 'C': return codePage_->ToWindows1252(TrimTrailing(raw));
-        case 'M': return codePage_->ToWindows1252(ReadMemo(record, field, raw));
+        case 'C': return ToWindows1252(TrimTrailing(raw));
+        case 'M': return ToWindows1252(ReadMemo(record, field, raw));
         case 'B': case 'G': return ReadMemo(record, field, raw);
         case 'D': {
             // Some writers store an empty date as zeros ("00000000", "       0").
@@ -244,8 +243,9 @@ public:
             MemoChange& change = memoChanges_[index];
             change.assigned = true;
             change.text.assign(text);
-            for (char& c : change.text)
-                c = codePage_->FromWindows1252(c);
+            if (codePage_->Converts())
+                for (char& c : change.text)
+                    c = codePage_->FromWindows1252(c);
             return;
         }
         case 'N': case 'F': {
@@ -429,6 +429,11 @@ private:
 
     FileLayer& Layer() { return journal_ ? journal_->Files() : files_; }
 
+    std::string ToWindows1252(std::string_view text) const
+    {
+        return codePage_->Converts() ? codePage_->ToWindows1252(text) : std::string(text);
+    }
+
     void RecoverAbandonedJournal(const std::filesystem::path& journalPath)
     {
         if (!files_.Exists(journalPath))
@@ -464,17 +469,16 @@ private:
         codePage_ = &CodePage::ForLanguageDriver(header_.languageDriver, header_.languageDriverName);
 
         logicalTypes_.clear();
-        fieldIndex_.clear();
         autoIncrementFields_.clear();
         bool hasMemoFields = false;
         for (std::size_t i = 0; i < header_.fields.size(); ++i) {
             const FieldDescriptor& field = header_.fields[i];
             logicalTypes_.push_back(LogicalTypeOf(field));
-            fieldIndex_.emplace(Upper(field.name), i);  // the first of two equal names wins
             hasMemoFields = hasMemoFields || IsMemoType(field.type);
             if (field.type == '+' && header_.level == TableLevel::DBase7)
                 autoIncrementFields_.push_back(i);
         }
+        BuildFieldSlots();
         memoChanges_.assign(header_.fields.size(), MemoChange{});
         OpenMemoFile(hasMemoFields);
         OpenIndex(indexTag);
@@ -525,15 +529,57 @@ private:
 
     std::size_t FieldIndex(std::string_view column) const
     {
-        char key[64];
-        if (column.size() < sizeof key) {
-            for (std::size_t i = 0; i < column.size(); ++i)
-                key[i] = (column[i] >= 'a' && column[i] <= 'z') ? static_cast<char>(column[i] - 32) : column[i];
-            auto found = fieldIndex_.find(std::string(key, column.size()));
-            if (found != fieldIndex_.end())
-                return found->second;
+        // Open addressing over a power-of-two table of field numbers, hashed
+        // and compared without regard to ASCII case: no allocation per lookup.
+        if (!fieldSlots_.empty()) {
+            std::size_t mask = fieldSlots_.size() - 1;
+            for (std::size_t slot = NameHash(column) & mask;; slot = (slot + 1) & mask) {
+                int field = fieldSlots_[slot];
+                if (field < 0)
+                    break;
+                if (SameNameIgnoringCase(header_.fields[field].name, column))
+                    return static_cast<std::size_t>(field);
+            }
         }
         throw Error("Field '" + std::string(column) + "' not found in table " + name_);
+    }
+
+    static std::size_t NameHash(std::string_view name)
+    {
+        std::size_t hash = name.size();
+        for (char c : name)
+            hash = hash * 31 + static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 32 : c);
+        return hash;
+    }
+
+    static bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
+            char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
+            if (x != y)
+                return false;
+        }
+        return true;
+    }
+
+    void BuildFieldSlots()
+    {
+        std::size_t size = 8;
+        while (size < header_.fields.size() * 2)
+            size *= 2;
+        fieldSlots_.assign(size, -1);
+        for (std::size_t i = 0; i < header_.fields.size(); ++i) {
+            std::string_view name = header_.fields[i].name;
+            std::size_t slot = NameHash(name) & (size - 1);
+            bool duplicate = false;
+            for (; fieldSlots_[slot] >= 0; slot = (slot + 1) & (size - 1))
+                duplicate = duplicate || SameNameIgnoringCase(header_.fields[fieldSlots_[slot]].name, name);
+            if (!duplicate)  // the first of two equal names wins
+                fieldSlots_[slot] = static_cast<int>(i);
+        }
     }
 
     std::uint64_t RecordOffset(std::uint32_t record) const
@@ -713,7 +759,7 @@ private:
     std::uint32_t recordCount_ = 0;
     const CodePage* codePage_ = nullptr;
     std::vector<LogicalType> logicalTypes_;
-    std::unordered_map<std::string, std::size_t> fieldIndex_;
+    std::vector<int> fieldSlots_;  // field numbers by name hash, -1 for a free slot
     std::vector<std::size_t> autoIncrementFields_;
     std::string activeTag_;
 

@@ -16,21 +16,34 @@ namespace {
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr std::size_t kEntryHead = 16;  // file number, offset, length
 
+// CRC-32 (the zlib polynomial), eight bytes a step.
 std::uint32_t Crc32(const char* data, std::size_t size)
 {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+    using Table = std::array<std::array<std::uint32_t, 256>, 8>;
+    static const Table tables = [] {
+        Table t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
+            t[0][n] = c;
         }
+        for (std::size_t n = 0; n < 256; ++n)
+            for (std::size_t k = 1; k < 8; ++k)
+                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
         return t;
     }();
+    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])); };
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint32_t one = crc ^ (byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24);
+        crc = tables[7][one & 0xFF] ^ tables[6][(one >> 8) & 0xFF] ^ tables[5][(one >> 16) & 0xFF] ^
+              tables[4][one >> 24] ^ tables[3][byte(i + 4)] ^ tables[2][byte(i + 5)] ^ tables[1][byte(i + 6)] ^
+              tables[0][byte(i + 7)];
+    }
+    for (; i < size; ++i)
+        crc = tables[0][(crc ^ byte(i)) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -259,11 +272,9 @@ public:
 private:
     void SaveOriginal(std::uint64_t start, std::uint64_t end)
     {
+        // Bytes not yet saved were never overwritten, so the file still holds them.
         saved_.ForEachGap(start, end, [&](std::uint64_t gapStart, std::uint64_t gapEnd) {
-            std::string original(gapEnd - gapStart, '\0');
-            // Bytes not yet saved were never overwritten, so the file still holds them.
-            original.resize(base_->ReadAt(gapStart, original.data(), original.size()));
-            journal_.AddEntry(number_, gapStart, original);
+            journal_.AddEntry(number_, gapStart, *base_, gapEnd - gapStart);
         });
         saved_.Add(start, end);
     }
@@ -379,13 +390,17 @@ void Journal::Begin()
     active_ = true;
 }
 
-void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, const std::string& original)
+void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, File& source, std::uint64_t length)
 {
     std::size_t start = unsynced_.size();
     AppendU32(unsynced_, fileNumber);
     AppendU64(unsynced_, offset);
-    AppendU32(unsynced_, static_cast<std::uint32_t>(original.size()));
-    unsynced_ += original;
+    AppendU32(unsynced_, 0);  // the length, once known
+    std::size_t data = unsynced_.size();
+    unsynced_.resize(data + length);
+    std::size_t got = source.ReadAt(offset, unsynced_.data() + data, length);
+    unsynced_.resize(data + got);
+    PutU32(unsynced_.data() + data - 4, static_cast<std::uint32_t>(got));
     AppendU32(unsynced_, Crc32(unsynced_.data() + start, unsynced_.size() - start));
 }
 

@@ -71,8 +71,8 @@ private:
 
     void Register(JournaledFile* file);
     void Unregister(JournaledFile* file);
-    // Adds the original bytes of `file`'s range to the unsynced entries.
-    void AddEntry(std::uint32_t fileNumber, std::uint64_t offset, const std::string& original);
+    // Adds the bytes that `source` holds at [offset, offset + length) to the unsynced entries.
+    void AddEntry(std::uint32_t fileNumber, std::uint64_t offset, File& source, std::uint64_t length);
     bool HasUnsyncedEntries() const { return !unsynced_.empty(); }
     void NoteHeldBytes(std::size_t bytes);
     void SyncPoint();
