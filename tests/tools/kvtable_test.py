@@ -157,7 +157,24 @@ class KvtableTest(unittest.TestCase):
         tags = subprocess.run(["index_dump", os.path.join(self.folder, "KVT.mdx")], capture_output=True,
                               check=True).stdout.decode().split()
         self.assertEqual(tags, ["CODE"])
-        self.assertEqual(run("check", os.path.join(self.folder, "KVT.dbf")).returncode, 0)
+        kvt = os.path.join(self.folder, "KVT.dbf")
+        self.assertEqual(run("check", kvt).returncode, 0)
+
+        out = run("dump", kvt).stdout.decode("latin-1")
+        for line in ("  CODE C 25 0 String", "  TAXRATE N 20 4 Float", "  NSHIP N 20 4 Float", "  NSPEC L 1 0 Boolean",
+                     "  POPT1 M 10 0 Memo", "  DISPTYPE N 4 0 SmallInt"):
+            self.assertIn(line + "\n", out)
+        # Values at least as wide as the import makes: a factor with four
+        # decimals, a price with two, the largest 32-bit whole number.
+        row = self.write("row.txt", "CODE\tTAXRATE\tBUYPRICE\tWEIGHT\tDISPTYPE\tPDESC\n"
+                                    "K1\t1.1755\t99999999.99\t2147483647\t6\t" + "long\\r\\n" * 100 + "\n")
+        run("load", kvt, row)
+        record = read_records(kvt)[0]
+        self.assertEqual(record["TAXRATE"], 1.1755)
+        self.assertEqual(record["BUYPRICE"], 99999999.99)
+        self.assertEqual(record["WEIGHT"], 2147483647)
+        self.assertEqual(record["DISPTYPE"], 6)
+        self.assertEqual(record["PDESC"], "long\r\n" * 100)
 
     def test_check_names_the_first_fault(self):
         self.create_demo()
