@@ -6,9 +6,17 @@
 // Ownership: an MdxIndex owns its File. Records are passed as the table's raw
 // record bytes (deletion flag at byte 0, fields at their FieldDescriptor offsets,
 // text in the table's code page); the index computes each tag's key from them.
-// Errors are thrown as korvel::Error with a message naming the file or tag.
-// Changes are held in memory and written by Flush(); a Flush() that fails
-// leaves the file to the table's recovery (the file layer's journal).
+// Errors are thrown as korvel::Error with a message naming the file or tag; a
+// damaged file reads "Corrupted index file NAME.MDX: <what>" and is never read
+// past its end. Changes are held in memory (every block read or changed stays
+// cached) and written by Flush(); a Flush() that fails leaves the file to the
+// table's recovery (the file layer's journal). After a write call has thrown,
+// drop the object instead of flushing it. Destroying it writes nothing.
+//
+// What a tag keeps, as dBASE does: every record's key, deleted records included,
+// except records its FOR clause leaves out; in a unique tag only the first record
+// of each key. Equal keys are in record order. Keys are ordered byte by byte;
+// only drivers known to sort that way may be written (see collation.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -71,15 +79,17 @@ public:
 
     virtual const std::vector<TagInfo>& Tags() const = 0;
 
-    // Why this index may not be written ("... tag NAME (EXPRESSION) ..." or a
-    // language driver whose collation is unknown), or empty when it may be.
+    // Why this index may not be written, or empty when it may be:
+    //   "Cannot update index NAME.MDX: tag CODE (SOUNDEX(CODE)) cannot be kept up to date: unknown function SOUNDEX()"
+    //   "Cannot update index NAME.MDX: the sort order of language driver 0x58 is not known"
     virtual std::optional<std::string> WriteRefusal() const = 0;
 
-    // Record numbers (1-based) whose key in `tag` equals the key that `record`
-    // gives, in tag order. Deleted records are the caller's to skip.
+    // Record numbers (1-based) whose key in `tag` (any letter case) equals the key
+    // that `record` gives, in tag order. Deleted records are the caller's to skip.
+    // Throws for an unknown tag or one whose key expression is not understood.
     virtual std::vector<std::uint32_t> FindEqual(std::string_view tag, std::string_view record) const = 0;
 
-    // Every record number of `tag` in key order.
+    // Every record number of `tag` in key order (also for tags the engine cannot keep).
     virtual std::vector<std::uint32_t> RecordsInOrder(std::string_view tag) const = 0;
 
     // True when appending `record` (or changing record `recordNumber` to it; 0 for
@@ -87,11 +97,13 @@ public:
     virtual bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record) const = 0;
 
     // Keep every tag true for an appended record, and for a record changed from
-    // `before` to `after`. Keys equal before and after are left in place.
+    // `before` to `after`. Keys equal before and after are left in place. Throw,
+    // changing nothing, when the index is read-only or WriteRefusal() says why not.
     virtual void InsertRecord(std::uint32_t recordNumber, std::string_view record) = 0;
     virtual void UpdateRecord(std::uint32_t recordNumber, std::string_view before, std::string_view after) = 0;
 
-    // Writes changed pages and the header's counters.
+    // Writes the changed blocks, then the tag headers' counters and the file
+    // header's page count, free-node list and date of last update.
     virtual void Flush() = 0;
 };
 
