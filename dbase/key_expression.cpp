@@ -331,7 +331,8 @@ private:
             if (TakeSymbol(","))
                 length = ParseCount(name);
             Expect(")");
-            const std::size_t rest = argument->width >= static_cast<std::size_t>(start) ? argument->width - start + 1 : 0;
+            const auto first = static_cast<std::size_t>(start);
+            const std::size_t rest = argument->width >= first ? argument->width - first + 1 : 0;
             const std::size_t width = length < 0 ? rest : std::min<std::size_t>(length, rest);
             auto node = MakeNode(NodeKind::Substr, ValueType::Character, width);
             node->first = start;

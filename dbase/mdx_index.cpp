@@ -107,7 +107,8 @@ MdxFile::MdxFile(std::unique_ptr<File> file, std::string fileName, const std::ve
 
     const std::string cannot = "Cannot update index " + fileName_ + ": ";
     const std::uint8_t version = header_[file::kVersion];
-    const bool characterKeys = std::any_of(infos_.begin(), infos_.end(), [](const TagInfo& t) { return t.keyType == 'C'; });
+    const bool characterKeys =
+        std::any_of(infos_.begin(), infos_.end(), [](const TagInfo& t) { return t.keyType == 'C'; });
     if (version != 2 && version != 3)
         refusal_ = cannot + "version " + std::to_string(version) + " of the index format is not known";
     else if (const auto order = UnknownKeyOrderReason(languageDriver); order && characterKeys)

@@ -102,8 +102,8 @@ public:
     virtual void InsertRecord(std::uint32_t recordNumber, std::string_view record) = 0;
     virtual void UpdateRecord(std::uint32_t recordNumber, std::string_view before, std::string_view after) = 0;
 
-    // Writes the changed blocks, then the tag headers' counters and the file
-    // header's page count, free-node list and date of last update.
+    // Writes the changed blocks (tag headers with their counters among them), then
+    // the file header's page count, free-node list and date of last update.
     virtual void Flush() = 0;
 };
 

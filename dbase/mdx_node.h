@@ -67,7 +67,10 @@ public:
         Put32(bytes_ + node::kCount, count);
     }
 
-    std::uint8_t* Item(std::uint32_t i) { return bytes_ + node::kItems + static_cast<std::size_t>(i) * shape_.itemLength; }
+    std::uint8_t* Item(std::uint32_t i)
+    {
+        return bytes_ + node::kItems + static_cast<std::size_t>(i) * shape_.itemLength;
+    }
     const std::uint8_t* Item(std::uint32_t i) const
     {
         return bytes_ + node::kItems + static_cast<std::size_t>(i) * shape_.itemLength;

@@ -276,7 +276,8 @@ void Tree::InsertAt(Path& path, std::uint32_t pointer, std::string_view key)
         const bool leaf = whole.IsLeaf();
         // A leaf keeps `keepLeft` entries; a branch keeps `keepLeft` keys and
         // pointer `keepLeft` as its last pointer, and key `keepLeft` moves up.
-        const std::uint32_t keepLeft = appending ? (leaf ? count - 1 : count - 2) : (leaf ? (count + 1) / 2 : count / 2);
+        const std::uint32_t keepLeft =
+            appending ? (leaf ? count - 1 : count - 2) : (leaf ? (count + 1) / 2 : count / 2);
         const std::uint32_t firstRight = leaf ? keepLeft : keepLeft + 1;
 
         const std::uint32_t rightPage = AllocateNode();

@@ -152,7 +152,9 @@ TEST(MdxIndexTest, SeveralTagsGetTheirPagesAndTheNameThreads)
         {"CODE", 'C', 10, 0, 1}, {"CAT", 'C', 4, 0, 11}, {"PRICE", 'N', 10, 2, 15}, {"D", 'D', 8, 0, 25}};
     MemoryFiles files;
     auto index = MdxIndex::Create(files, "/t/items.mdx", fields, 0x57,
-                                  {Spec("CODE", "CODE"), Spec("CAT", "UPPER(CAT)"), Spec("PRICE", "PRICE"), Spec("D", "D")}, kDay);
+                                  {Spec("CODE", "CODE"), Spec("CAT", "UPPER(CAT)"), Spec("PRICE", "PRICE"),
+                                   Spec("D", "D")},
+                                  kDay);
     const std::string& b = files.Bytes("/t/items.mdx");
     EXPECT_EQ(b.size(), 20u * 512);
     EXPECT_EQ(b.substr(4, 6), std::string("ITEMS\0", 6));
@@ -218,7 +220,8 @@ TEST(MdxIndexTest, WriteRefusalNamesTheTagAndItsExpressionOrTheDriver)
 
     auto western = MdxIndex::Open(files, "/t/A.MDX", CodeField(), 0x58, true, kDay);
     ASSERT_TRUE(western->WriteRefusal());
-    EXPECT_EQ(*western->WriteRefusal(), "Cannot update index A.MDX: the sort order of language driver 0x58 is not known");
+    EXPECT_EQ(*western->WriteRefusal(),
+              "Cannot update index A.MDX: the sort order of language driver 0x58 is not known");
     EXPECT_THROW(western->InsertRecord(1, CodeRecord("X")), Error);
     EXPECT_FALSE(MdxIndex::Open(files, "/t/A.MDX", CodeField(), 0x01, true, kDay)->WriteRefusal());
 }
@@ -358,7 +361,8 @@ TEST(MdxIndexTest, FlushWritesOnlyWhatChanged)
         index->InsertRecord(i, CodeRecord("C" + std::to_string(i * 7919 % 2000)));
     index->Flush();
     const std::string before = files.Bytes("/t/ITEMS.MDX");
-    index->UpdateRecord(5, CodeRecord("C" + std::to_string(5 * 7919 % 2000)), CodeRecord("C" + std::to_string(5 * 7919 % 2000) + "X"));
+    const std::string code = "C" + std::to_string(5 * 7919 % 2000);
+    index->UpdateRecord(5, CodeRecord(code), CodeRecord(code + "X"));
     index->Flush();
     const std::string& after = files.Bytes("/t/ITEMS.MDX");
     ASSERT_EQ(before.size(), after.size());

@@ -60,7 +60,8 @@ TEST(MdxKeyTest, NumericKeysCompareByValueWhateverDigitCountWasStored)
                                              "100",         "108.5788", "5593.77", "5593.7766", "99999"};
     for (std::size_t i = 0; i < sorted.size(); ++i)
         for (std::size_t j = 0; j < sorted.size(); ++j) {
-            const int order = CompareKeys('N', NumericKey(ParseDecimal(sorted[i])), NumericKey(ParseDecimal(sorted[j])));
+            const int order =
+                CompareKeys('N', NumericKey(ParseDecimal(sorted[i])), NumericKey(ParseDecimal(sorted[j])));
             EXPECT_EQ(order < 0, i < j) << sorted[i] << " vs " << sorted[j];
             EXPECT_EQ(order == 0, i == j) << sorted[i] << " vs " << sorted[j];
         }

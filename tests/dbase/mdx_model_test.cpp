@@ -145,7 +145,9 @@ std::vector<ModelCase> Cases()
         return std::string(text);
     };
     auto numberOrder = [](const std::string& a, const std::string& b) {
-        const auto value = [](const std::string& t) { return t.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(t); };
+        const auto value = [](const std::string& t) {
+            return t.find_first_not_of(' ') == std::string::npos ? 0.0 : std::stod(t);
+        };
         const double x = value(a);
         const double y = value(b);
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -173,7 +175,8 @@ TEST_P(MdxModelTest, EveryTagFindsEveryRecordAfterRandomAppendsAndChanges)
     SCOPED_TRACE(c.name);
     std::mt19937 random(12345 + static_cast<unsigned>(GetParam()));
     MemoryFiles files;
-    auto index = MdxIndex::Create(files, "/t/M.MDX", {c.field}, 0x57, {Spec("T", c.expression, "", false, c.descending)}, kDay);
+    auto index =
+        MdxIndex::Create(files, "/t/M.MDX", {c.field}, 0x57, {Spec("T", c.expression, "", false, c.descending)}, kDay);
 
     std::vector<std::string> records;  // records[r - 1]: the record with number r
     auto expectedOrder = [&] {
@@ -194,7 +197,8 @@ TEST_P(MdxModelTest, EveryTagFindsEveryRecordAfterRandomAppendsAndChanges)
                 records.push_back(" " + c.randomValue(random));
                 index->InsertRecord(static_cast<std::uint32_t>(records.size()), records.back());
             } else {
-                const auto r = std::uniform_int_distribution<std::uint32_t>(1, static_cast<std::uint32_t>(records.size()))(random);
+                const auto count = static_cast<std::uint32_t>(records.size());
+                const auto r = std::uniform_int_distribution<std::uint32_t>(1, count)(random);
                 std::string changed = action < 9 ? " " + c.randomValue(random) : records[r - 1];
                 if (action == 9)
                     changed[0] = changed[0] == '*' ? ' ' : '*';  // deleting keeps the key

@@ -91,6 +91,11 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+std::string Script()
+{
+    return KORVEL_SOURCE_DIR "/tests/dbase/mdx_readers/xbase_index.pl";
+}
+
 std::uint32_t RecordAtEnd(const std::string& line)
 {
     return static_cast<std::uint32_t>(std::stoul(line.substr(line.rfind(' ') + 1)));
@@ -106,7 +111,8 @@ protected:
         std::filesystem::create_directories(folder_);
         index_ = MdxIndex::Create(
             files_, "/t/PRICES.MDX", kFields, 0x57,
-            {Spec("CODE", "CODE"), Spec("PRICE", "PRICE"), Spec("WHEN", "WHEN"), Spec("MIXED", "UPPER(CODE)+DTOS(WHEN)")},
+            {Spec("CODE", "CODE"), Spec("PRICE", "PRICE"), Spec("WHEN", "WHEN"),
+             Spec("MIXED", "UPPER(CODE)+DTOS(WHEN)")},
             CalendarDate{2024, 3, 9});
     }
 
@@ -150,8 +156,8 @@ protected:
     std::vector<std::uint32_t> PerlWalk(const std::string& tag) const
     {
         std::vector<std::uint32_t> records;
-        for (const std::string& line : Lines(RunCommand("perl " KORVEL_SOURCE_DIR "/tests/dbase/mdx_readers/xbase_index.pl walk " +
-                                                 (folder_ / "PRICES.MDX").string() + " " + tag)))
+        const std::string command = "perl " + Script() + " walk " + (folder_ / "PRICES.MDX").string() + " " + tag;
+        for (const std::string& line : Lines(RunCommand(command)))
             records.push_back(RecordAtEnd(line));
         return records;
     }
@@ -171,7 +177,8 @@ protected:
         EXPECT_EQ(PerlWalk("WHEN"), ExpectedOrder([&](const Row& a, const Row& b) { return date(a) < date(b); }));
         auto mixed = [](const Row& row) {
             std::string key = row.code + row.when;
-            std::transform(key.begin(), key.end(), key.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+            for (char& c : key)
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
             return key;
         };
         EXPECT_EQ(PerlWalk("MIXED"), ExpectedOrder([&](const Row& a, const Row& b) { return mixed(a) < mixed(b); }));
@@ -182,13 +189,13 @@ protected:
         for (std::size_t i = 0; i < rows_.size(); i += 7) {
             const std::string code = rows_[i].code.substr(0, rows_[i].code.find(' '));
             codes << code << "\n";
-            const auto first = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.code == rows_[i].code; });
+            const auto first =
+                std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.code == rows_[i].code; });
             expected.push_back(std::to_string(first - rows_.begin() + 1) + " " + code);
         }
         codes.close();
-        EXPECT_EQ(Lines(RunCommand("perl " KORVEL_SOURCE_DIR "/tests/dbase/mdx_readers/xbase_index.pl find " +
-                            (folder_ / "PRICES.DBF").string() + " " + (folder_ / "PRICES.MDX").string() + " CODE < " +
-                            (folder_ / "codes.txt").string())),
+        EXPECT_EQ(Lines(RunCommand("perl " + Script() + " find " + (folder_ / "PRICES.DBF").string() + " " +
+                                   (folder_ / "PRICES.MDX").string() + " CODE < " + (folder_ / "codes.txt").string())),
                   expected);
     }
 
