@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "common/error.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr std::uint16_t kDBase3BlockSize = 512;
 constexpr char kUsedMemoSignature[4] = {'\xFF', '\xFF', '\x08', '\x00'};
 constexpr std::size_t kMemoHeaderLength = 8;
+constexpr std::size_t kGatherLimit = 1u << 20;
 
 bool StartsWithSignature(const char* bytes)
 {
@@ -89,7 +91,7 @@ std::string MemoFile::Read(std::uint32_t block) const
     if (format_ == MemoFormat::DBase4) {
         // Most memos fit their first block: one read gives header and text.
         std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, fileSize_ - offset)), '\0');
-        data.resize(file_->ReadAt(offset, data.data(), data.size()));
+        data.resize(ReadAt(offset, data.data(), data.size()));
         if (data.size() >= kMemoHeaderLength && StartsWithSignature(data.data())) {
             std::uint32_t length = ReadU32(data.data() + 4);
             if (length < kMemoHeaderLength || offset + length > fileSize_)
@@ -97,7 +99,7 @@ std::string MemoFile::Read(std::uint32_t block) const
                             std::to_string(block) + " runs past its end");
             std::size_t have = data.size();
             data.resize(length);
-            if (length > have && file_->ReadAt(offset + have, data.data() + have, length - have) < length - have)
+            if (length > have && ReadAt(offset + have, data.data() + have, length - have) < length - have)
                 throw Error("The memo file " + displayName_ + " is damaged: the memo at block " +
                             std::to_string(block) + " runs past its end");
             data.erase(0, kMemoHeaderLength);
@@ -114,7 +116,7 @@ std::string MemoFile::ReadUpToTerminator(std::uint64_t offset) const
     char chunk[4096];
     while (offset < fileSize_) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, fileSize_ - offset));
-        std::size_t got = file_->ReadAt(offset, chunk, want);
+        std::size_t got = ReadAt(offset, chunk, want);
         for (std::size_t i = 0; i < got; ++i)
             if (chunk[i] == 0x1A) {
                 data.append(chunk, i);
@@ -128,34 +130,64 @@ std::string MemoFile::ReadUpToTerminator(std::uint64_t offset) const
     return data;
 }
 
+std::size_t MemoFile::ReadAt(std::uint64_t offset, char* data, std::size_t size) const
+{
+    std::size_t done = 0;
+    if (offset < gatheredAt_ || gathered_.empty()) {
+        std::size_t fromFile = gathered_.empty() ? size : static_cast<std::size_t>(std::min<std::uint64_t>(size, gatheredAt_ - offset));
+        done = file_->ReadAt(offset, data, fromFile);
+        if (done < fromFile || gathered_.empty())
+            return done;
+    }
+    std::uint64_t at = offset + done - gatheredAt_;
+    if (at < gathered_.size()) {
+        std::size_t fromMemory = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, gathered_.size() - at));
+        std::memcpy(data + done, gathered_.data() + at, fromMemory);
+        done += fromMemory;
+    }
+    return done;
+}
+
 std::uint32_t MemoFile::Append(std::string_view data)
 {
-    buffer_.clear();
+    if (format_ == MemoFormat::DBase3 && data.find('\x1A') != std::string_view::npos)
+        throw Error("Cannot write to " + displayName_ +
+                    ": a dBASE III memo cannot hold the byte 0x1A, which ends a memo there");
+    std::uint32_t first = nextBlock_;
+    if (gathered_.empty())
+        gatheredAt_ = std::uint64_t{first} * blockSize_;
+    std::size_t start = gathered_.size();
     if (format_ == MemoFormat::DBase4) {
-        buffer_.append(kUsedMemoSignature, 4);
+        gathered_.append(kUsedMemoSignature, 4);
         char length[4];
         PutU32(length, static_cast<std::uint32_t>(data.size() + kMemoHeaderLength));
-        buffer_.append(length, 4);
-        buffer_.append(data);
+        gathered_.append(length, 4);
+        gathered_.append(data);
     } else {
-        if (data.find('\x1A') != std::string_view::npos)
-            throw Error("Cannot write to " + displayName_ +
-                        ": a dBASE III memo cannot hold the byte 0x1A, which ends a memo there");
-        buffer_.append(data);
-        buffer_.append("\x1A\x1A", 2);
+        gathered_.append(data);
+        gathered_.append("\x1A\x1A", 2);
     }
-    std::uint32_t blocks = BlocksFor(buffer_.size(), blockSize_);
-    buffer_.resize(std::size_t{blocks} * blockSize_, '\0');
-    std::uint32_t first = nextBlock_;
-    file_->WriteAt(std::uint64_t{first} * blockSize_, buffer_.data(), buffer_.size());
+    std::uint32_t blocks = BlocksFor(gathered_.size() - start, blockSize_);
+    gathered_.resize(start + std::size_t{blocks} * blockSize_, '\0');
     nextBlock_ += blocks;
     fileSize_ = std::max(fileSize_, std::uint64_t{nextBlock_} * blockSize_);
     pointerDirty_ = true;
+    if (gathered_.size() >= kGatherLimit)
+        WriteGathered();
     return first;
+}
+
+void MemoFile::WriteGathered()
+{
+    if (gathered_.empty())
+        return;
+    file_->WriteAt(gatheredAt_, gathered_.data(), gathered_.size());
+    gathered_.clear();
 }
 
 void MemoFile::Flush()
 {
+    WriteGathered();
     if (!pointerDirty_)
         return;
     char next[4];

@@ -8,7 +8,9 @@
 // memos are left as garbage, which every reader tolerates (nothing scans the
 // file sequentially), so no write can touch another record's memo. A free-block
 // chain written by another program is kept valid: its last run is made to point
-// at the new end. The header's next-free pointer is written by Flush().
+// at the new end. Appended memos are gathered in memory (reads see them) and
+// written in large pieces: by Flush(), which then writes the header's
+// next-free pointer, or whenever 1 MiB has gathered.
 //
 // Ownership: owns its File. Errors: korvel::Error naming the file.
 
@@ -39,13 +41,16 @@ public:
     // Writes `data` to new blocks at the end of the file; returns the first block.
     std::uint32_t Append(std::string_view data);
 
-    // Writes the next-free pointer when Append() moved it.
+    // Writes the gathered memos and then the next-free pointer, when Append() moved it.
     void Flush();
     void Sync() { file_->Sync(); }
 
 private:
+    // Reads what the file, with the gathered memos after its end, holds at `offset`.
+    std::size_t ReadAt(std::uint64_t offset, char* data, std::size_t size) const;
     std::string ReadUpToTerminator(std::uint64_t offset) const;
     void FindFreeChainEnd(std::uint32_t head);
+    void WriteGathered();
 
     std::unique_ptr<File> file_;
     MemoFormat format_;
@@ -55,7 +60,8 @@ private:
     std::uint32_t nextBlock_ = 1;          // where the next memo goes: the end of the file
     std::uint32_t freeChainLastRun_ = 0;   // 0: no free chain to keep linked
     bool pointerDirty_ = false;
-    std::string buffer_;                   // reused image of the memo being appended
+    std::uint64_t gatheredAt_ = 0;         // file offset of the first gathered byte
+    std::string gathered_;                 // appended memos not yet written
 };
 
 }  // namespace korvel::dbase

@@ -2,14 +2,16 @@
 // read and written through the file layer (see table.h for the guarantees).
 //
 // Writing, step by step:
-//   Post() outside a transaction: unique check, new memos at the end of the
-//     .dbt, the record in one write (an appended one together with the 0x1A
-//     after it), the index, then the memo file's next-free pointer, the index
-//     pages and the header's date and record count.
-//   Post() inside a transaction: the same, but the pointer, index pages and
-//     header wait for Commit(); the journal (table_journal.h) keeps the
-//     original bytes of everything overwritten.
-//   A record that is posted unchanged writes nothing.
+//   Post(): unique check, changed memos appended to the .dbt, the record (a
+//     changed one overwritten in one write; appended ones gathered in memory
+//     and written together, with the 0x1A after the last), the index kept in
+//     memory. A record posted unchanged writes nothing.
+//   FlushWrites(), at Close(), BeginTransaction() and Commit(): the gathered
+//     records, the memo file's gathered memos and next-free pointer, the
+//     index pages, then the header's date and record count, in that order, so
+//     that the header never counts a record before it is complete.
+//   Inside a transaction the journal (table_journal.h) keeps the original
+//   bytes of everything overwritten until Commit().
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +45,9 @@ std::string FormatG(double value)
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
+
+// How many bytes of appended records are gathered before they are written.
+constexpr std::size_t kGatherLimit = 1u << 20;
 
 bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
 bool IsBinaryLevel7Type(char type) { return type == 'I' || type == '+' || type == 'O' || type == '@'; }
@@ -334,14 +339,19 @@ public:
         WriteMemos();
         if (mode_ == EditMode::Append) {
             AssignAutoIncrements();
-            writeBuffer_.assign(edit_);
-            writeBuffer_ += '\x1A';
-            dbf_->WriteAt(RecordOffset(record), writeBuffer_.data(), writeBuffer_.size());
+            if (gatheredRecords_.empty())
+                firstGatheredRecord_ = record;
+            gatheredRecords_ += edit_;
             if (index_)
                 index_->InsertRecord(record, edit_);
             recordCount_ = record;
+            if (gatheredRecords_.size() >= kGatherLimit)
+                WriteGatheredRecords();
         } else if (edit_ != before_) {
-            dbf_->WriteAt(RecordOffset(record), edit_.data(), edit_.size());
+            if (IsGathered(record))
+                gatheredRecords_.replace(GatheredOffset(record), edit_.size(), edit_);
+            else
+                dbf_->WriteAt(RecordOffset(record), edit_.data(), edit_.size());
             if (index_)
                 index_->UpdateRecord(record, before_, edit_);
         } else {
@@ -352,8 +362,6 @@ public:
         unsynced_ = true;
         cachedRecord_ = 0;
         EndEdit();
-        if (!journal_->Active())
-            FlushWrites();
     }
 
     void Cancel() override { EndEdit(); }
@@ -361,6 +369,7 @@ public:
     void BeginTransaction() override
     {
         RequireWritable();
+        FlushWrites();
         journal_->Begin();
     }
 
@@ -385,6 +394,7 @@ public:
         broken_ = true;
         index_.reset();
         memo_.reset();
+        gatheredRecords_.clear();
         journal_->Rollback();
         cachedRecord_ = 0;
         headerDirty_ = false;
@@ -593,6 +603,8 @@ private:
             throw Error("Table " + name_ + " is closed");
         if (record < 1 || record > recordCount_)
             throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
+        if (IsGathered(record))
+            return gatheredRecords_.data() + GatheredOffset(record);
         if (cachedRecord_ != record) {
             cache_.resize(header_.recordLength);
             if (dbf_->ReadAt(RecordOffset(record), cache_.data(), cache_.size()) < cache_.size())
@@ -609,10 +621,13 @@ private:
         if (closed_ || broken_)
             throw Error("Table " + name_ + " is closed");
         std::vector<char> flags(recordCount_);
+        std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
+        for (std::uint32_t record = onDisk + 1; record <= recordCount_; ++record)
+            flags[record - 1] = gatheredRecords_[GatheredOffset(record)];
         std::size_t perChunk = std::max<std::size_t>(1, (1u << 20) / header_.recordLength);
         std::string chunk;
-        for (std::uint32_t first = 0; first < recordCount_; first += perChunk) {
-            std::size_t count = std::min<std::size_t>(perChunk, recordCount_ - first);
+        for (std::uint32_t first = 0; first < onDisk; first += perChunk) {
+            std::size_t count = std::min<std::size_t>(perChunk, onDisk - first);
             chunk.resize(count * header_.recordLength);
             dbf_->ReadAt(RecordOffset(first + 1), chunk.data(), chunk.size());
             for (std::size_t i = 0; i < count; ++i)
@@ -719,9 +734,26 @@ private:
         }
     }
 
-    // The memo pointer, the index pages and the header, in that order.
+    bool IsGathered(std::uint32_t record) const { return !gatheredRecords_.empty() && record >= firstGatheredRecord_; }
+    std::size_t GatheredOffset(std::uint32_t record) const
+    {
+        return std::size_t{record - firstGatheredRecord_} * header_.recordLength;
+    }
+
+    // Appended records in one write, with the end-of-file marker after them.
+    void WriteGatheredRecords()
+    {
+        if (gatheredRecords_.empty())
+            return;
+        gatheredRecords_ += '\x1A';
+        dbf_->WriteAt(RecordOffset(firstGatheredRecord_), gatheredRecords_.data(), gatheredRecords_.size());
+        gatheredRecords_.clear();
+    }
+
+    // Gathered records, then memos and the memo pointer, the index pages and the header, in that order.
     void FlushWrites()
     {
+        WriteGatheredRecords();
         if (memo_)
             memo_->Flush();
         if (index_)
@@ -768,7 +800,8 @@ private:
     std::string edit_;
     std::string before_;
     std::vector<MemoChange> memoChanges_;
-    std::string writeBuffer_;
+    std::string gatheredRecords_;  // appended records not yet written, from firstGatheredRecord_ on
+    std::uint32_t firstGatheredRecord_ = 0;
     bool headerDirty_ = false;
     bool autoIncrementDirty_ = false;
     bool unsynced_ = false;

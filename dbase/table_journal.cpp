@@ -237,16 +237,17 @@ public:
         if (offset < originalSize_) {
             std::uint64_t oldEnd = std::min(end, originalSize_);
             SaveOriginal(offset, oldEnd);
-            if (journal_.HasUnsyncedEntries())
+            if (journal_.HasUnsyncedEntries()) {
                 Hold(offset, bytes, oldEnd - offset);
-            else
+                journal_.NoteHeldBytes(oldEnd - offset);
+            } else {
                 base_->WriteAt(offset, bytes, oldEnd - offset);
+            }
         }
         if (end > originalSize_) {
             std::uint64_t newStart = std::max(offset, originalSize_);
             base_->WriteAt(newStart, bytes + (newStart - offset), end - newStart);
         }
-        journal_.NoteHeldBytes(size);
     }
 
     void Truncate(std::uint64_t size) override

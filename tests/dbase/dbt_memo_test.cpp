@@ -67,13 +67,17 @@ TEST_P(MemoFormats, AnUpdateNeverTouchesAnotherRecordsMemo)
         table->SetText("NOTE", memo);
         table->Post();
     }
+    table->Close();
     const std::string dbtBefore = ReadBytes(folder / "M.DBT");
 
+    table = Table::Open(RealFileLayer(), folder.Path(), "M.DBF", "", Access::ReadWrite);
     table->Edit(2);
     table->SetText("NOTE", "second");  // unchanged: no new blocks
     table->Post();
+    table->Close();
     EXPECT_EQ(ReadBytes(folder / "M.DBT"), dbtBefore);
 
+    table = Table::Open(RealFileLayer(), folder.Path(), "M.DBF", "", Access::ReadWrite);
     table->Edit(1);
     table->SetText("NOTE", std::string(3000, 'L'));  // grows past its block
     table->Post();
@@ -84,13 +88,13 @@ TEST_P(MemoFormats, AnUpdateNeverTouchesAnotherRecordsMemo)
     table->SetBlank("NOTE");
     table->Post();
 
-    std::string dbtAfter = ReadBytes(folder / "M.DBT");
-    EXPECT_EQ(dbtAfter.substr(4, dbtBefore.size() - 4), dbtBefore.substr(4));  // old blocks untouched
     EXPECT_EQ(table->GetText(1, "NOTE"), std::string(3000, 'L'));
     EXPECT_EQ(table->GetText(2, "NOTE"), "");
     EXPECT_EQ(table->GetText(3, "NOTE"), "3");
-    EXPECT_EQ(std::uint64_t{NextFreeBlock(folder.Path())} * GetParam().blockSize, dbtAfter.size());
     table->Close();
+    std::string dbtAfter = ReadBytes(folder / "M.DBT");
+    EXPECT_EQ(dbtAfter.substr(4, dbtBefore.size() - 4), dbtBefore.substr(4));  // old blocks untouched
+    EXPECT_EQ(std::uint64_t{NextFreeBlock(folder.Path())} * GetParam().blockSize, dbtAfter.size());
 
     auto result = testing::RunCommand("dbf_dump --fs '|' " + testing::Quote(folder / "M.DBF"));
     EXPECT_EQ(result.output, "|" + std::string(3000, 'L') + "\n|\n|3\n");
