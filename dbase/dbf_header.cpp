@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/error.h"
+#include "dbase/table_names.h"
 
 namespace korvel::dbase {
 namespace {
@@ -65,16 +66,6 @@ unsigned FixedLength(char type, TableLevel level)
     case 'O': case '@': return level == TableLevel::DBase7 ? 8 : 0;
     default: return 0;
     }
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "dbase/file_layer.h"
+#include "dbase/table_names.h"
 
 namespace korvel::dbase {
 namespace {
@@ -163,18 +164,6 @@ public:
     }
 };
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 FileLayer& RealFileLayer()
@@ -190,7 +179,7 @@ std::optional<std::filesystem::path> FindFileIgnoringCase(FileLayer& files, cons
     for (const std::string& entry : files.ListFolder(folder)) {
         if (entry == name)
             return folder / entry;
-        if (!found && EqualIgnoringAsciiCase(entry, name))
+        if (!found && SameNameIgnoringCase(entry, name))
             found = folder / entry;
     }
     return found;

@@ -30,15 +30,6 @@
 namespace korvel::dbase {
 namespace {
 
-std::string Upper(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-    return result;
-}
-
 std::string FormatG(double value)
 {
     char text[64];
@@ -531,7 +522,7 @@ private:
             throw Error("Index tag " + std::string(indexTag) + " not found: table " + name_ +
                         " has no production index");
         for (const TagInfo& tag : index_->Tags())
-            if (Upper(tag.name) == Upper(indexTag))
+            if (SameNameIgnoringCase(tag.name, indexTag))
                 activeTag_ = tag.name;
         if (activeTag_.empty())
             throw Error("Index tag " + std::string(indexTag) + " not found in table " + name_);
@@ -560,19 +551,6 @@ private:
         for (char c : name)
             hash = hash * 31 + static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 32 : c);
         return hash;
-    }
-
-    static bool SameNameIgnoringCase(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 32) : a[i];
-            char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 32) : b[i];
-            if (x != y)
-                return false;
-        }
-        return true;
     }
 
     void BuildFieldSlots()

@@ -1,8 +1,7 @@
 #include "dbase/table_columns.h"
 
-#include <cctype>
-
 #include "common/error.h"
+#include "dbase/table_names.h"
 
 namespace korvel::dbase {
 namespace {
@@ -35,16 +34,6 @@ constexpr TypeName kTypeNames[] = {
     {LogicalType::Memo, "Memo"},     {LogicalType::Other, "Unknown"},
 };
 
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 std::string_view LogicalTypeName(LogicalType type)
@@ -72,7 +61,7 @@ LogicalType LogicalTypeOf(const FieldDescriptor& field)
 std::optional<std::size_t> FindField(const std::vector<FieldDescriptor>& fields, std::string_view name)
 {
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (SameName(fields[i].name, name))
+        if (SameNameIgnoringCase(fields[i].name, name))
             return i;
     return std::nullopt;
 }

@@ -75,13 +75,9 @@ void CheckSpec(const TableSpec& spec, const std::string& name)
         std::string problem = ColumnProblem(column, limits);
         if (!problem.empty())
             refuse("column " + column.name + ": " + problem);
-        for (std::size_t j = 0; j < i; ++j) {
-            std::string a = column.name, b = spec.columns[j].name;
-            for (char& c : a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            for (char& c : b) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (a == b)
+        for (std::size_t j = 0; j < i; ++j)
+            if (SameNameIgnoringCase(column.name, spec.columns[j].name))
                 refuse("column " + column.name + " appears twice");
-        }
         recordLength += column.length;
     }
     if (recordLength > limits.maxRecordLength)

@@ -7,6 +7,9 @@
 
 namespace korvel::dbase {
 
+// True when two names (of files, fields or tags) differ at most in the case of ASCII letters.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
 // The data file's name without its extension.
 std::string_view StemOf(std::string_view dataFileName);
 
