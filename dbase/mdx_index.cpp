@@ -47,7 +47,8 @@ public:
     std::optional<std::string> WriteRefusal() const override { return refusal_; }
     std::vector<std::uint32_t> FindEqual(std::string_view tag, std::string_view record) const override;
     std::vector<std::uint32_t> RecordsInOrder(std::string_view tag) const override;
-    bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record) const override;
+    bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record,
+                            std::optional<std::string_view> before) const override;
     void InsertRecord(std::uint32_t recordNumber, std::string_view record) override;
     void UpdateRecord(std::uint32_t recordNumber, std::string_view before, std::string_view after) override;
     void Flush() override;
@@ -141,12 +142,16 @@ std::vector<std::uint32_t> MdxFile::RecordsInOrder(std::string_view tagName) con
     return records;
 }
 
-bool MdxFile::WouldViolateUnique(std::uint32_t recordNumber, std::string_view record) const
+bool MdxFile::WouldViolateUnique(std::uint32_t recordNumber, std::string_view record,
+                                 std::optional<std::string_view> before) const
 {
     for (const auto& tag : tags_) {
         if (!tag->Info().unique || tag->Refusal() || !tag->Includes(record))
             continue;
-        if (tag->Entries().HasKeyOtherThan(tag->KeyOf(record), recordNumber))
+        const std::string key = tag->KeyOf(record);
+        if (before && tag->Includes(*before) && tag->KeyOf(*before) == key)
+            continue;
+        if (tag->Entries().HasKeyOtherThan(key, recordNumber))
             return true;
     }
     return false;

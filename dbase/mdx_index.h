@@ -93,8 +93,11 @@ public:
     virtual std::vector<std::uint32_t> RecordsInOrder(std::string_view tag) const = 0;
 
     // True when appending `record` (or changing record `recordNumber` to it; 0 for
-    // an append) would put a second equal key into a unique tag.
-    virtual bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record) const = 0;
+    // an append) would put a second equal key into a unique tag. Given the record's
+    // `before` image, a tag whose key the change leaves alone never counts (a later
+    // duplicate that dBASE left out of the tag may still be edited).
+    virtual bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record,
+                                    std::optional<std::string_view> before = std::nullopt) const = 0;
 
     // Keep every tag true for an appended record, and for a record changed from
     // `before` to `after`. Keys equal before and after are left in place. Throw,

@@ -253,8 +253,12 @@ TEST(MdxIndexTest, UniqueTagsIndexOnlyTheFirstRecordOfAKey)
     index->InsertRecord(2, CodeRecord("A"));  // the table would refuse it; the index still behaves as dBASE
     EXPECT_EQ(index->FindEqual("CODE", CodeRecord("A")), std::vector<std::uint32_t>{1});
     EXPECT_EQ(index->FindEqual("ALL", CodeRecord("A")), (std::vector<std::uint32_t>{1, 2}));
+    // Record 2 stays out of the tag; editing it without changing its key is no violation.
+    EXPECT_TRUE(index->WouldViolateUnique(2, CodeRecord("A")));
+    EXPECT_FALSE(index->WouldViolateUnique(2, CodeRecord("A"), CodeRecord("A")));
     index->InsertRecord(3, CodeRecord("B"));
     EXPECT_TRUE(index->WouldViolateUnique(3, CodeRecord("A")));
+    EXPECT_TRUE(index->WouldViolateUnique(3, CodeRecord("A"), CodeRecord("B")));
     index->UpdateRecord(3, CodeRecord("B"), CodeRecord("C"));
     EXPECT_EQ(index->RecordsInOrder("CODE"), (std::vector<std::uint32_t>{1, 3}));
     EXPECT_EQ(index->FindEqual("CODE", CodeRecord("C")), std::vector<std::uint32_t>{3});
