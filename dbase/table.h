@@ -2,12 +2,30 @@
 
 // One dBASE table: the data file (.dbf), its memo file (.dbt) and its
 // production index (.mdx), opened by folder, data file name and index tag.
+// Levels III+ (0x03/0x83), IV/5 (0x03/0x8B/0x7B) and 7 (0x04/0x8C) are read
+// and written; other formats are refused with a message that names them.
 //
-// Texts cross this interface as Windows-1252 bytes; the table converts them to
-// and from its own code page (language driver byte). Errors are thrown as
-// korvel::Error with the message the user sees. A table opened for writing holds
-// an exclusive operating-system lock on its files until it is closed; a second
-// writer gets a clear message instead of interleaved writes.
+// Ownership: Open() returns the only handle; the table owns its files and
+// closes them in Close() or its destructor. Every file access goes through
+// the FileLayer given to Open(), which must outlive the table. Not thread-safe.
+//
+// Errors: korvel::Error with the message the user sees. Texts cross this
+// interface as Windows-1252 bytes; the table converts them to and from its own
+// code page (language driver byte).
+//
+// Sharing: a table opened for writing holds an exclusive operating-system lock
+// on its data file until it is closed; a second writer, in this process or
+// another, gets "Table ... is in use". Readers take no lock. A reader in
+// another Table object sees posted changes only once they are written:
+// appended records, memos, the index and the header are written at Close(),
+// BeginTransaction() and Commit() (and appended records and memos whenever
+// 1 MiB has gathered); a writer's own object always sees its posts.
+//
+// Crash safety: inside a transaction every change is all-or-nothing (see
+// BeginTransaction). Outside one, the header counts a record only after the
+// record is written, so a crash leaves earlier records intact, but changed
+// records and the index are not protected: wrap writes that matter in a
+// transaction.
 
 #include <cstdint>
 #include <filesystem>
@@ -27,7 +45,10 @@ enum class TableLevel { DBase3, DBase4, DBase7 };
 
 enum class Access { ReadOnly, ReadWrite };
 
-// The logical type a column shows the program (its class in the host's engine).
+// The logical type a column shows the program (its class in the host's engine):
+// C String; N and F with no decimals SmallInt up to width 4, Integer up to 9,
+// other N and F Float; level 7 I and + Integer, O Float; L Boolean; D Date;
+// M Memo; anything else Other (named "Unknown"). The table lives in table_columns.cpp.
 enum class LogicalType { String, SmallInt, Integer, Float, Boolean, Date, Memo, Other };
 
 // "String", "SmallInt", "Integer", "Float", "Boolean", "Date", "Memo", ...
@@ -62,15 +83,22 @@ public:
 
     // Opens `dataFileName` in `folder` (found whatever its letter case) with its
     // memo file and production index; `indexTag` becomes the active index (empty:
-    // none, physical order).
+    // none, physical order). Errors: a missing file, memo file or tag; a header
+    // that says it has a production index (byte 28) when no .mdx exists; an index
+    // the engine cannot keep true, for writing; a damaged header. A file shorter
+    // than its header's record count is readable (as far as it goes) but not
+    // writable.
     static std::unique_ptr<Table> Open(FileLayer& files, const std::filesystem::path& folder,
                                        std::string_view dataFileName, std::string_view indexTag, Access access);
 
-    // Creates an empty table with its memo file (when it has memo columns) and index.
+    // Creates an empty table with its memo file (when it has memo columns) and
+    // index (when it has tags); refuses an existing table or a column the level
+    // cannot hold. The companions' extensions follow the data file's letter case.
     static void Create(FileLayer& files, const std::filesystem::path& folder, std::string_view dataFileName,
                        const TableSpec& spec);
 
-    // Removes the data, index and memo files of a closed table.
+    // Removes the data, index and memo files (and a left-over journal) of a
+    // table that no one holds open for writing.
     static void Delete(FileLayer& files, const std::filesystem::path& folder, std::string_view dataFileName);
 
     // "Field '%s' not found", "Type mismatch for field '%s', expecting: %s actual: %s",
@@ -96,26 +124,45 @@ public:
     virtual std::string RawRecord(std::uint32_t record) const = 0;
 
     // Writing: start a blank record or load an existing one into the edit
-    // buffer, assign columns, then Post() writes it and keeps every index tag true.
+    // buffer, assign columns, then Post() writes it and keeps every index tag
+    // true. Append() and Edit() refuse while an edit is neither posted nor
+    // cancelled. A failed assignment leaves the column as it was. Columns that
+    // are not assigned keep their bytes (a new record's are blank; a level 7
+    // autoincrement column gets the next number). A changed memo goes to new
+    // blocks at the end of the .dbt, so no other record's memo is touched; an
+    // unchanged one keeps its blocks. A record posted unchanged writes nothing.
     virtual void Append() = 0;
     virtual void Edit(std::uint32_t record) = 0;
-    virtual void SetText(std::string_view column, std::string_view text) = 0;  // cut to the width
-    virtual void SetDouble(std::string_view column, double value) = 0;  // must fit width and decimals
+    // Text (C and M columns; N, F, L, D take their text forms), converted to the
+    // table's code page and cut to the width.
+    virtual void SetText(std::string_view column, std::string_view text) = 0;
+    // N and F columns: written with the column's decimals, rounded half away
+    // from zero; a value that does not fit the width is an error, never '*'.
+    virtual void SetDouble(std::string_view column, double value) = 0;
     virtual void SetBool(std::string_view column, bool value) = 0;
-    // "%g is not a valid value for field '%s'. The allowed range is %g to %g" for a SmallInt out of range.
+    // Stored as that number in N and F columns; "%g is not a valid value for
+    // field '%s'. The allowed range is %g to %g" for a SmallInt (or Integer) out of range.
     virtual void SetInteger(std::string_view column, std::int32_t value) = 0;
     virtual void SetBlank(std::string_view column) = 0;
+    // "Key violation: ..." when a unique tag already holds the key; nothing is written then.
     virtual void Post() = 0;
     virtual void Cancel() = 0;
 
-    // All-or-nothing groups of writes: until Commit(), the original bytes of every
-    // region a write changes are kept in a journal beside the table; Rollback(), or
-    // the next open after a crash, puts them back, so the files are exactly as before.
+    // All-or-nothing groups of writes. BeginTransaction() writes what is
+    // pending and starts the rollback journal "<stem>.jnl" beside the data
+    // file; until Commit() the original bytes and sizes of the data, memo and
+    // index files are kept there (table_journal.h has the steps and the
+    // format). Rollback(), or the next Open() after a crash (also a read-only
+    // one, when no writer holds the table), puts them back, so the files are
+    // byte for byte as before; Commit() makes every change durable and removes
+    // the journal. Closing a table inside a transaction rolls it back.
     virtual void BeginTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
 
-    // Flushes, syncs and releases the files. Destroying an open table closes it.
+    // Writes what is pending, syncs and releases the files; afterwards every
+    // call but Close() throws. Destroying an open table closes it (errors are
+    // then swallowed; a transaction's journal left behind is undone at the next open).
     virtual void Close() = 0;
 };
 
