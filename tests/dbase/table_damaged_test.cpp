@@ -144,6 +144,23 @@ TEST_F(Damaged, ForeignFormatsAreNamed)
     }
 }
 
+TEST_F(Damaged, RelatedDbase4VersionBytesAreRead)
+{
+    std::string bytes = dbf_;
+    bytes[0] = 0x7B;  // dBASE IV with memo, as some tools mark it
+    Rewrite(bytes);
+    EXPECT_EQ(Open()->GetText(2, "NOTE"), "memo of B");
+}
+
+TEST_F(Damaged, AReadOnlyTableRefusesWrites)
+{
+    auto table = Open();
+    EXPECT_NE(ErrorOf([&] { table->Append(); }).find("open for reading only"), std::string::npos);
+    EXPECT_THROW(table->BeginTransaction(), Error);
+    table->Close();
+    EXPECT_NE(ErrorOf([&] { table->GetText(1, "CODE"); }).find("is closed"), std::string::npos);
+}
+
 TEST_F(Damaged, MissingFilesAndTags)
 {
     EXPECT_NE(ErrorOf([&] { Table::Open(RealFileLayer(), folder_.Path(), "OTHER.DBF", "", Access::ReadOnly); })
