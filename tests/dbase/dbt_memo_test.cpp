@@ -103,7 +103,11 @@ TEST_P(MemoFormats, AnUpdateNeverTouchesAnotherRecordsMemo)
 INSTANTIATE_TEST_SUITE_P(Formats, MemoFormats,
                          ::testing::Values(MemoFormatCase{TableLevel::DBase3, 512},
                                            MemoFormatCase{TableLevel::DBase4, 512},
-                                           MemoFormatCase{TableLevel::DBase4, 1024}));
+                                           MemoFormatCase{TableLevel::DBase4, 1024}),
+                         [](const ::testing::TestParamInfo<MemoFormatCase>& info) {
+                             return std::string(info.param.level == TableLevel::DBase3 ? "DBase3" : "DBase4") +
+                                    "Blocks" + std::to_string(info.param.blockSize);
+                         });
 
 TEST(MemoFile, AFreeChainLeftByAnotherProgramStaysLinked)
 {

@@ -72,7 +72,12 @@ TEST_P(RoundTrip, EveryTypeComesBackAsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, RoundTrip,
-                         ::testing::Values(TableLevel::DBase3, TableLevel::DBase4, TableLevel::DBase7));
+                         ::testing::Values(TableLevel::DBase3, TableLevel::DBase4, TableLevel::DBase7),
+                         [](const ::testing::TestParamInfo<TableLevel>& info) {
+                             return info.param == TableLevel::DBase3   ? "DBase3"
+                                    : info.param == TableLevel::DBase4 ? "DBase4"
+                                                                       : "DBase7";
+                         });
 
 }  // namespace
 }  // namespace korvel::dbase
