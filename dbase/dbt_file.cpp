@@ -13,6 +13,7 @@ constexpr std::uint16_t kDBase3BlockSize = 512;
 constexpr char kUsedMemoSignature[4] = {'\xFF', '\xFF', '\x08', '\x00'};
 constexpr std::size_t kMemoHeaderLength = 8;
 constexpr std::size_t kGatherLimit = 1u << 20;
+constexpr std::size_t kReadAhead = 64u << 10;
 
 bool StartsWithSignature(const char* bytes)
 {
@@ -130,12 +131,30 @@ std::string MemoFile::ReadUpToTerminator(std::uint64_t offset) const
     return data;
 }
 
+std::size_t MemoFile::ReadFromFile(std::uint64_t offset, char* data, std::size_t size) const
+{
+    bool sequential = offset >= lastReadEnd_ && offset < lastReadEnd_ + blockSize_;
+    lastReadEnd_ = offset + size;
+    if (offset < windowAt_ || offset + size > windowAt_ + window_.size()) {
+        if (!sequential)
+            return file_->ReadAt(offset, data, size);
+        // Memos read one after another lie one after another: read on ahead.
+        window_.resize(std::max(size, kReadAhead));
+        window_.resize(file_->ReadAt(offset, window_.data(), window_.size()));
+        windowAt_ = offset;
+    }
+    std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(size, windowAt_ + window_.size() - offset));
+    std::memcpy(data, window_.data() + (offset - windowAt_), got);
+    return got;
+}
+
 std::size_t MemoFile::ReadAt(std::uint64_t offset, char* data, std::size_t size) const
 {
     std::size_t done = 0;
     if (offset < gatheredAt_ || gathered_.empty()) {
-        std::size_t fromFile = gathered_.empty() ? size : static_cast<std::size_t>(std::min<std::uint64_t>(size, gatheredAt_ - offset));
-        done = file_->ReadAt(offset, data, fromFile);
+        std::size_t fromFile =
+            gathered_.empty() ? size : static_cast<std::size_t>(std::min<std::uint64_t>(size, gatheredAt_ - offset));
+        done = ReadFromFile(offset, data, fromFile);
         if (done < fromFile || gathered_.empty())
             return done;
     }
@@ -181,6 +200,7 @@ void MemoFile::WriteGathered()
 {
     if (gathered_.empty())
         return;
+    window_.clear();
     file_->WriteAt(gatheredAt_, gathered_.data(), gathered_.size());
     gathered_.clear();
 }
@@ -190,6 +210,7 @@ void MemoFile::Flush()
     WriteGathered();
     if (!pointerDirty_)
         return;
+    window_.clear();
     char next[4];
     PutU32(next, nextBlock_);
     // With a free chain the header keeps pointing at its first run; its last run leads to the end.

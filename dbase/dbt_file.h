@@ -10,7 +10,8 @@
 // chain written by another program is kept valid: its last run is made to point
 // at the new end. Appended memos are gathered in memory (reads see them) and
 // written in large pieces: by Flush(), which then writes the header's
-// next-free pointer, or whenever 1 MiB has gathered.
+// next-free pointer, or whenever 1 MiB has gathered. Memos read one after the
+// other in file order are read ahead 64 KiB at a time.
 //
 // Ownership: owns its File. Errors: korvel::Error naming the file.
 
@@ -48,6 +49,8 @@ public:
 private:
     // Reads what the file, with the gathered memos after its end, holds at `offset`.
     std::size_t ReadAt(std::uint64_t offset, char* data, std::size_t size) const;
+    // Reads from the file itself, through a read-ahead window when reads follow each other.
+    std::size_t ReadFromFile(std::uint64_t offset, char* data, std::size_t size) const;
     std::string ReadUpToTerminator(std::uint64_t offset) const;
     void FindFreeChainEnd(std::uint32_t head);
     void WriteGathered();
@@ -62,6 +65,9 @@ private:
     bool pointerDirty_ = false;
     std::uint64_t gatheredAt_ = 0;         // file offset of the first gathered byte
     std::string gathered_;                 // appended memos not yet written
+    mutable std::string window_;           // file bytes read ahead, from windowAt_ on
+    mutable std::uint64_t windowAt_ = 0;
+    mutable std::uint64_t lastReadEnd_ = 0;
 };
 
 }  // namespace korvel::dbase

@@ -39,6 +39,8 @@ std::string FormatG(double value)
 
 // How many bytes of appended records are gathered before they are written.
 constexpr std::size_t kGatherLimit = 1u << 20;
+// How many bytes of records are read at once when records are read in file order.
+constexpr std::size_t kReadAhead = 64u << 10;
 
 bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
 bool IsBinaryLevel7Type(char type) { return type == 'I' || type == '+' || type == 'O' || type == '@'; }
@@ -351,7 +353,7 @@ public:
         }
         headerDirty_ = true;
         unsynced_ = true;
-        cachedRecord_ = 0;
+        windowCount_ = 0;
         EndEdit();
     }
 
@@ -387,7 +389,7 @@ public:
         memo_.reset();
         gatheredRecords_.clear();
         journal_->Rollback();
-        cachedRecord_ = 0;
+        windowCount_ = 0;
         headerDirty_ = false;
         autoIncrementDirty_ = false;
         ReadStructure(activeTag_);
@@ -532,15 +534,16 @@ private:
     {
         // Open addressing over a power-of-two table of field numbers, hashed
         // and compared without regard to ASCII case: no allocation per lookup.
-        if (!fieldSlots_.empty()) {
-            std::size_t mask = fieldSlots_.size() - 1;
-            for (std::size_t slot = NameHash(column) & mask;; slot = (slot + 1) & mask) {
-                int field = fieldSlots_[slot];
-                if (field < 0)
-                    break;
-                if (SameNameIgnoringCase(header_.fields[field].name, column))
-                    return static_cast<std::size_t>(field);
-            }
+        std::size_t mask = fieldSlots_.size() - 1;
+        for (std::size_t slot = NameHash(column) & mask; !fieldSlots_.empty(); slot = (slot + 1) & mask) {
+            int field = fieldSlots_[slot];
+            if (field < 0)
+                break;
+            const std::string& name = header_.fields[field].name;
+            if (name.size() == column.size() && std::equal(name.begin(), name.end(), column.begin(), [](char a, char b) {
+                    return a == b || ((a ^ 0x20) == b && (a | 0x20) >= 'a' && (a | 0x20) <= 'z');
+                }))
+                return static_cast<std::size_t>(field);
         }
         throw Error("Field '" + std::string(column) + "' not found in table " + name_);
     }
@@ -549,7 +552,7 @@ private:
     {
         std::size_t hash = name.size();
         for (char c : name)
-            hash = hash * 31 + static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 32 : c);
+            hash = hash * 31 + static_cast<unsigned char>(c | 0x20);
         return hash;
     }
 
@@ -583,14 +586,24 @@ private:
             throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
         if (IsGathered(record))
             return gatheredRecords_.data() + GatheredOffset(record);
-        if (cachedRecord_ != record) {
-            cache_.resize(header_.recordLength);
-            if (dbf_->ReadAt(RecordOffset(record), cache_.data(), cache_.size()) < cache_.size())
-                throw Error("The table " + name_ + " is damaged: record " + std::to_string(record) +
-                            " lies past the end of the file");
-            cachedRecord_ = record;
-        }
-        return cache_.data();
+        bool sequential = record == lastRead_ + 1;
+        lastRead_ = record;
+        if (record >= windowFirst_ && record < windowFirst_ + windowCount_)
+            return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
+        // One record for a jump; a window of the records after it when reading on from the last one.
+        std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
+        std::uint32_t count = 1;
+        if (sequential)
+            count = static_cast<std::uint32_t>(std::clamp<std::size_t>(kReadAhead / header_.recordLength, 1,
+                                                                       onDisk - record + 1));
+        window_.resize(std::size_t{count} * header_.recordLength);
+        std::size_t got = dbf_->ReadAt(RecordOffset(record), window_.data(), window_.size());
+        windowFirst_ = record;
+        windowCount_ = static_cast<std::uint32_t>(got / header_.recordLength);
+        if (windowCount_ == 0)
+            throw Error("The table " + name_ + " is damaged: record " + std::to_string(record) +
+                        " lies past the end of the file");
+        return window_.data();
     }
 
     // Byte 0 of every record, read in large sequential pieces.
@@ -786,8 +799,11 @@ private:
     bool closed_ = false;
     bool broken_ = false;
 
-    mutable std::string cache_;
-    mutable std::uint32_t cachedRecord_ = 0;
+    // Records read last, [windowFirst_, windowFirst_ + windowCount_); emptied by every write.
+    mutable std::string window_;
+    mutable std::uint32_t windowFirst_ = 0;
+    mutable std::uint32_t windowCount_ = 0;
+    mutable std::uint32_t lastRead_ = 0;
 };
 
 }  // namespace

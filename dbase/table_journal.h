@@ -12,7 +12,7 @@
 //      original value is added to the journal (once per byte). Such
 //      overwrites are held in memory (reads see them) until the journal
 //      entries that cover them are written and synced: at a sync point, taken
-//      when 8 MiB are waiting (by default), at Sync() and at Commit(). Bytes past a
+//      when 16 MiB are waiting (by default), at Sync() and at Commit(). Bytes past a
 //      file's size at Begin() are written at once: rollback cuts them off.
 //   3. Commit() syncs the journal, writes the held overwrites, syncs every
 //      file, then removes the journal (the commit point) and syncs the folder.
@@ -43,7 +43,7 @@ class Journal {
 public:
     // `syncThreshold`: how many bytes of held overwrites and unsynced entries
     // make a sync point.
-    static constexpr std::size_t kDefaultSyncThreshold = 8u << 20;
+    static constexpr std::size_t kDefaultSyncThreshold = 16u << 20;
     Journal(FileLayer& files, std::filesystem::path journalPath, std::size_t syncThreshold = kDefaultSyncThreshold);
     ~Journal();
     Journal(const Journal&) = delete;
