@@ -115,3 +115,49 @@ TEST(TableIndex, ActiveTagOrdersRecordsAndFindsKeys)
 
 }  // namespace
 }  // namespace korvel::dbase
+
+namespace korvel::dbase {
+namespace {
+
+// Records and memos read in file order are read ahead; what is written in
+// between must still be what a later read sees.
+TEST(TableReading, ReadAheadNeverHidesAWrite)
+{
+    testing::TempFolder folder;
+    TableSpec spec;
+    spec.columns = {testing::Column("CODE", 'C', 60), testing::Column("NOTE", 'M', 10)};
+    Table::Create(RealFileLayer(), folder.Path(), "R.DBF", spec);
+    auto memoOf = [](std::uint32_t record) { return std::to_string(record) + std::string(1500 + record % 700, 'm'); };
+    {
+        auto table = Table::Open(RealFileLayer(), folder.Path(), "R.DBF", "", Access::ReadWrite);
+        for (std::uint32_t record = 1; record <= 3000; ++record) {
+            table->Append();
+            table->SetText("CODE", "C" + std::to_string(record));
+            if (record <= 200)
+                table->SetText("NOTE", memoOf(record));
+            table->Post();
+        }
+    }
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "R.DBF", "", Access::ReadWrite);
+    // Each pass changes a record just ahead of the one it reads.
+    auto expectedMemo = [&](std::uint32_t record) { return record == 101 ? std::string("new memo") : memoOf(record); };
+    for (std::uint32_t record = 1; record <= 3000; ++record) {
+        ASSERT_EQ(table->GetText(record, "CODE"), record == 1501 ? "changed" : "C" + std::to_string(record));
+        if (record <= 200) {
+            ASSERT_EQ(table->GetText(record, "NOTE"), expectedMemo(record));
+        }
+        if (record == 100 || record == 1500) {
+            table->Edit(record + 1);
+            if (record == 100)
+                table->SetText("NOTE", "new memo");
+            else
+                table->SetText("CODE", "changed");
+            table->Post();
+        }
+    }
+    for (std::uint32_t record = 1; record <= 200; ++record)
+        ASSERT_EQ(table->GetText(record, "NOTE"), expectedMemo(record));
+}
+
+}  // namespace
+}  // namespace korvel::dbase
