@@ -548,12 +548,13 @@ private:
         throw Error("Field '" + std::string(column) + "' not found in table " + name_);
     }
 
+    // Length, first and last character: enough to tell field names apart cheaply.
     static std::size_t NameHash(std::string_view name)
     {
-        std::size_t hash = name.size();
-        for (char c : name)
-            hash = hash * 31 + static_cast<unsigned char>(c | 0x20);
-        return hash;
+        if (name.empty())
+            return 0;
+        return name.size() * 131 + static_cast<unsigned char>(name.front() | 0x20) * 7 +
+               static_cast<unsigned char>(name.back() | 0x20);
     }
 
     void BuildFieldSlots()

@@ -161,3 +161,49 @@ TEST(TableReading, ReadAheadNeverHidesAWrite)
 
 }  // namespace
 }  // namespace korvel::dbase
+
+namespace korvel::dbase {
+namespace {
+
+TEST(TableFiles, CreateRefusesAnExistingTableAndDeleteRemovesEveryFile)
+{
+    testing::TempFolder folder;
+    TableSpec spec;
+    spec.columns = {testing::Column("CODE", 'C', 25), testing::Column("NOTE", 'M', 10)};
+    spec.tags = {TagSpec{"CODE", "CODE", "", false, false}};
+    Table::Create(RealFileLayer(), folder.Path(), "KVT.Dbf", spec);
+    EXPECT_EQ(testing::Snapshot(folder.Path()).size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "KVT.Dbt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "KVT.Mdx"));
+    EXPECT_THROW(Table::Create(RealFileLayer(), folder.Path(), "kvt.dbf", spec), Error);
+
+    std::filesystem::rename(folder / "KVT.Dbt", folder / "kvt.DBT");
+    testing::WriteBytes(folder / "KVT.jnl", "left by a crash");
+    testing::WriteBytes(folder / "OTHER.DBF", "another table");
+    Table::Delete(RealFileLayer(), folder.Path(), "kvt.dbf");
+    EXPECT_EQ(testing::Snapshot(folder.Path()).size(), 1u);  // only OTHER.DBF
+    EXPECT_THROW(Table::Delete(RealFileLayer(), folder.Path(), "KVT.Dbf"), Error);
+}
+
+TEST(TableFiles, CreateRefusesColumnsTheLevelCannotHold)
+{
+    testing::TempFolder folder;
+    const std::pair<TableLevel, ColumnSpec> refused[] = {
+        {TableLevel::DBase3, testing::Column("RATE", 'F', 10, 2)},
+        {TableLevel::DBase4, testing::Column("COUNT", 'I', 4)},
+        {TableLevel::DBase4, testing::Column("PRICE", 'N', 5, 4)},
+        {TableLevel::DBase4, testing::Column("NAME_TOO_LONG", 'C', 5)},
+        {TableLevel::DBase4, testing::Column("WIDE", 'C', 255)},
+        {TableLevel::DBase4, testing::Column("NOTE", 'M', 8)},
+    };
+    for (const auto& [level, column] : refused) {
+        TableSpec spec;
+        spec.level = level;
+        spec.columns = {column};
+        EXPECT_THROW(Table::Create(RealFileLayer(), folder.Path(), "T.DBF", spec), Error) << column.name;
+    }
+    EXPECT_TRUE(testing::Snapshot(folder.Path()).empty());
+}
+
+}  // namespace
+}  // namespace korvel::dbase
