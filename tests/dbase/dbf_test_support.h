@@ -83,7 +83,12 @@ inline CommandResult RunPythonReader(const std::string& script, const std::strin
                       arguments);
 }
 
-inline std::string Quote(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string Quote(const std::filesystem::path& path)
+{
+    std::string quoted(1, '\'');
+    quoted.append(path.string()).push_back('\'');
+    return quoted;
+}
 
 inline ColumnSpec Column(std::string name, char type, std::uint16_t length, std::uint8_t decimals = 0)
 {

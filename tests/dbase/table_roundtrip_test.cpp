@@ -127,12 +127,13 @@ TEST(TableReading, ReadAheadNeverHidesAWrite)
     TableSpec spec;
     spec.columns = {testing::Column("CODE", 'C', 60), testing::Column("NOTE", 'M', 10)};
     Table::Create(RealFileLayer(), folder.Path(), "R.DBF", spec);
-    auto memoOf = [](std::uint32_t record) { return std::to_string(record) + std::string(1500 + record % 700, 'm'); };
+    auto memoOf = [](std::uint32_t record) { return std::to_string(record).append(1500 + record % 700, 'm'); };
+    auto codeOf = [](std::uint32_t record) { return std::string("C").append(std::to_string(record)); };
     {
         auto table = Table::Open(RealFileLayer(), folder.Path(), "R.DBF", "", Access::ReadWrite);
         for (std::uint32_t record = 1; record <= 3000; ++record) {
             table->Append();
-            table->SetText("CODE", "C" + std::to_string(record));
+            table->SetText("CODE", codeOf(record));
             if (record <= 200)
                 table->SetText("NOTE", memoOf(record));
             table->Post();
@@ -142,7 +143,7 @@ TEST(TableReading, ReadAheadNeverHidesAWrite)
     // Each pass changes a record just ahead of the one it reads.
     auto expectedMemo = [&](std::uint32_t record) { return record == 101 ? std::string("new memo") : memoOf(record); };
     for (std::uint32_t record = 1; record <= 3000; ++record) {
-        ASSERT_EQ(table->GetText(record, "CODE"), record == 1501 ? "changed" : "C" + std::to_string(record));
+        ASSERT_EQ(table->GetText(record, "CODE"), record == 1501 ? std::string("changed") : codeOf(record));
         if (record <= 200) {
             ASSERT_EQ(table->GetText(record, "NOTE"), expectedMemo(record));
         }
