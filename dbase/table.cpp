@@ -363,7 +363,14 @@ public:
     {
         RequireWritable();
         FlushWrites();
-        journal_->Begin();
+        try {
+            journal_->Begin();
+        } catch (...) {
+            // A journal left half made would be undone at the next open, so no
+            // write may follow it: the table must be opened again.
+            broken_ = true;
+            throw;
+        }
     }
 
     void Commit() override

@@ -208,6 +208,23 @@ TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
     EXPECT_EQ(Snapshot(folder.Path()), before);
 }
 
+TEST(Transactions, AFailedBeginLeavesNoWayToWriteUntilReopened)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 3);
+    const Files before = Snapshot(folder.Path());
+    for (std::uint64_t step = 1; step <= 4; ++step) {  // create, write, sync the journal, sync the folder
+        FaultFileLayer faults(RealFileLayer());
+        auto table = Table::Open(faults, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+        faults.FailAt(faults.Calls() + step);
+        EXPECT_THROW(table->BeginTransaction(), Error) << step;
+        EXPECT_THROW(table->Append(), Error);
+        table->Close();
+        Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite)->Close();
+        EXPECT_EQ(Snapshot(folder.Path()), before) << step;
+    }
+}
+
 TEST(Locking, ASecondWriterIsRefusedWithAClearMessage)
 {
     TempFolder folder;
