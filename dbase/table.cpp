@@ -326,11 +326,13 @@ public:
     {
         RequireEdit();
         RequireWritable();
-        std::uint32_t record = mode_ == EditMode::Append ? recordCount_ + 1 : editRecord_;
-        if (index_ && index_->WouldViolateUnique(mode_ == EditMode::Append ? 0 : record, edit_))
+        bool appending = mode_ == EditMode::Append;
+        std::uint32_t record = appending ? recordCount_ + 1 : editRecord_;
+        if (index_ && (appending ? index_->WouldViolateUnique(0, edit_)
+                                 : index_->WouldViolateUnique(record, edit_, std::string_view(before_))))
             throw Error("Key violation: table " + name_ + " already holds a record with this key in a unique index");
         WriteMemos();
-        if (mode_ == EditMode::Append) {
+        if (appending) {
             AssignAutoIncrements();
             if (gatheredRecords_.empty())
                 firstGatheredRecord_ = record;

@@ -88,6 +88,38 @@ namespace {
 using testing::Column;
 using testing::TempFolder;
 
+TEST(TableIndex, AUniqueTagRefusesASecondEqualKeyOnly)
+{
+    TempFolder folder;
+    TableSpec spec;
+    spec.columns = {Column("CODE", 'C', 10), Column("PRICE", 'N', 8, 2)};
+    spec.tags = {TagSpec{"CODE", "CODE", "", true, false}};
+    Table::Create(RealFileLayer(), folder.Path(), "U.DBF", spec);
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "U.DBF", "CODE", Access::ReadWrite);
+    for (const char* code : {"A", "B"}) {
+        table->Append();
+        table->SetText("CODE", code);
+        table->Post();
+    }
+    table->Append();
+    table->SetText("CODE", "A");
+    EXPECT_THROW(table->Post(), Error);
+    table->Cancel();
+    table->Edit(1);
+    table->SetDouble("PRICE", 2.5);  // its own key stays: no violation
+    EXPECT_NO_THROW(table->Post());
+    table->Edit(2);
+    table->SetText("CODE", "A");
+    EXPECT_THROW(table->Post(), Error);
+    table->Cancel();
+    EXPECT_EQ(table->RecordCount(), 2u);
+    EXPECT_EQ(table->GetText(2, "CODE"), "B");
+    table->Append();
+    table->SetText("CODE", "B");
+    EXPECT_EQ(table->FindByActiveKey(), (std::vector<std::uint32_t>{2}));
+    table->Cancel();
+}
+
 TEST(TableIndex, ActiveTagOrdersRecordsAndFindsKeys)
 {
     TempFolder folder;
