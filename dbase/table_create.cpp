@@ -106,6 +106,11 @@ void Table::Create(FileLayer& files, const std::filesystem::path& folder, std::s
     if (FindFileIgnoringCase(files, folder, dataFileName))
         throw Error("Cannot create table " + name + ": it already exists");
 
+    // A journal left by an earlier table of this name would be undone into the new one.
+    std::string journalName = CompanionFileName(dataFileName, "jnl");
+    if (std::optional<std::filesystem::path> stale = FindFileIgnoringCase(files, folder, journalName))
+        files.Remove(*stale);
+
     std::string header = BuildDbfHeader(spec, TodayStamp());
     bool hasMemo = false;
     for (const ColumnSpec& column : spec.columns)

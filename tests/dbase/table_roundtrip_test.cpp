@@ -210,6 +210,11 @@ TEST(TableFiles, CreateRefusesAnExistingTableAndDeleteRemovesEveryFile)
     EXPECT_TRUE(std::filesystem::exists(folder / "KVT.Mdx"));
     EXPECT_THROW(Table::Create(RealFileLayer(), folder.Path(), "kvt.dbf", spec), Error);
 
+    testing::WriteBytes(folder / "NEW.JNL", "left by a crash of an earlier NEW.DBF");
+    Table::Create(RealFileLayer(), folder.Path(), "new.dbf", spec);
+    EXPECT_FALSE(std::filesystem::exists(folder / "NEW.JNL"));
+    Table::Delete(RealFileLayer(), folder.Path(), "NEW.DBF");
+
     std::filesystem::rename(folder / "KVT.Dbt", folder / "kvt.DBT");
     testing::WriteBytes(folder / "KVT.jnl", "left by a crash");
     testing::WriteBytes(folder / "OTHER.DBF", "another table");
