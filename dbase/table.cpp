@@ -557,19 +557,23 @@ private:
         throw Error("Field '" + std::string(column) + "' not found in table " + name_);
     }
 
-    // Length, first and last character: enough to tell field names apart cheaply.
+    // Length and the first, second and last characters, spread over the bits:
+    // enough to tell field names apart cheaply.
     static std::size_t NameHash(std::string_view name)
     {
         if (name.empty())
             return 0;
-        return name.size() * 131 + static_cast<unsigned char>(name.front() | 0x20) * 7 +
-               static_cast<unsigned char>(name.back() | 0x20);
+        std::uint64_t key = name.size();
+        key = key << 8 | static_cast<unsigned char>(name.front() | 0x20);
+        key = key << 8 | static_cast<unsigned char>(name[name.size() > 1 ? 1 : 0] | 0x20);
+        key = key << 8 | static_cast<unsigned char>(name.back() | 0x20);
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40);
     }
 
     void BuildFieldSlots()
     {
         std::size_t size = 8;
-        while (size < header_.fields.size() * 2)
+        while (size < header_.fields.size() * 4)
             size *= 2;
         fieldSlots_.assign(size, -1);
         for (std::size_t i = 0; i < header_.fields.size(); ++i) {
