@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr std::size_t kEntryHead = 16;  // file number, offset, length
+constexpr std::size_t kRememberedRead = 4096;
 
 // CRC-32 (the zlib polynomial), eight bytes a step.
 std::uint32_t Crc32(const char* data, std::size_t size)
@@ -170,6 +171,21 @@ private:
 
 }  // namespace
 
+template <class Fill>
+void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, std::size_t length, Fill fill)
+{
+    std::size_t start = unsynced_.size();
+    AppendU32(unsynced_, fileNumber);
+    AppendU64(unsynced_, offset);
+    AppendU32(unsynced_, 0);  // the length, once known
+    std::size_t data = unsynced_.size();
+    unsynced_.resize(data + length);
+    std::size_t got = fill(unsynced_.data() + data);
+    unsynced_.resize(data + got);
+    PutU32(unsynced_.data() + data - 4, static_cast<std::uint32_t>(got));
+    AppendU32(unsynced_, Crc32(unsynced_.data() + start, unsynced_.size() - start));
+}
+
 // A file whose overwrites of bytes present at Begin() are journaled first.
 class Journal::JournaledFile final : public File {
 public:
@@ -191,11 +207,13 @@ public:
         originalSize_ = base_->Size();
         saved_.Clear();
         held_.clear();
+        lastRead_.clear();
     }
     void EndTransaction()
     {
         saved_.Clear();
         held_.clear();
+        lastRead_.clear();
     }
 
     void ApplyHeld()
@@ -210,6 +228,8 @@ public:
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
     {
         std::size_t got = base_->ReadAt(offset, data, size);
+        if (journal_.Active())
+            RememberRead(offset, data, got);
         if (held_.empty() || got == 0)
             return got;
         std::uint64_t end = offset + got;
@@ -229,6 +249,7 @@ public:
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
     {
         if (!journal_.Active()) {
+            lastRead_.clear();
             base_->WriteAt(offset, data, size);
             return;
         }
@@ -237,6 +258,7 @@ public:
         if (offset < originalSize_) {
             std::uint64_t oldEnd = std::min(end, originalSize_);
             SaveOriginal(offset, oldEnd);
+            lastRead_.clear();
             if (journal_.HasUnsyncedEntries()) {
                 Hold(offset, bytes, oldEnd - offset);
                 journal_.NoteHeldBytes(oldEnd - offset);
@@ -252,6 +274,7 @@ public:
 
     void Truncate(std::uint64_t size) override
     {
+        lastRead_.clear();
         if (journal_.Active() && size < originalSize_) {
             journal_.SyncPoint();
             SaveOriginal(size, originalSize_);
@@ -273,11 +296,31 @@ public:
 private:
     void SaveOriginal(std::uint64_t start, std::uint64_t end)
     {
-        // Bytes not yet saved were never overwritten, so the file still holds them.
+        // Bytes not yet saved were never overwritten, so the file still holds
+        // them, and so does the last read when it covered them.
         saved_.ForEachGap(start, end, [&](std::uint64_t gapStart, std::uint64_t gapEnd) {
-            journal_.AddEntry(number_, gapStart, *base_, gapEnd - gapStart);
+            std::size_t length = static_cast<std::size_t>(gapEnd - gapStart);
+            journal_.AddEntry(number_, gapStart, length, [&](char* destination) {
+                if (gapStart >= lastReadAt_ && gapEnd <= lastReadAt_ + lastRead_.size()) {
+                    std::memcpy(destination, lastRead_.data() + (gapStart - lastReadAt_), length);
+                    return length;
+                }
+                return base_->ReadAt(gapStart, destination, length);
+            });
         });
         saved_.Add(start, end);
+    }
+
+    // A record is read just before it is first changed: keep the bytes of a
+    // short read of the file itself (before held writes are laid over them).
+    void RememberRead(std::uint64_t offset, const void* data, std::size_t size)
+    {
+        if (size > kRememberedRead) {
+            lastRead_.clear();
+            return;
+        }
+        lastReadAt_ = offset;
+        lastRead_.assign(static_cast<const char*>(data), size);
     }
 
     // Keeps an overwrite in memory, replacing what it covers of earlier ones.
@@ -316,6 +359,8 @@ private:
     std::uint64_t originalSize_ = 0;
     RangeSet saved_;
     std::map<std::uint64_t, std::string> held_;
+    std::uint64_t lastReadAt_ = 0;
+    std::string lastRead_;  // the file's own bytes at lastReadAt_, until the next write
 };
 
 class Journal::Layer final : public FileLayer {
@@ -389,20 +434,6 @@ void Journal::Begin()
     unsynced_.clear();
     heldBytes_ = 0;
     active_ = true;
-}
-
-void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, File& source, std::uint64_t length)
-{
-    std::size_t start = unsynced_.size();
-    AppendU32(unsynced_, fileNumber);
-    AppendU64(unsynced_, offset);
-    AppendU32(unsynced_, 0);  // the length, once known
-    std::size_t data = unsynced_.size();
-    unsynced_.resize(data + length);
-    std::size_t got = source.ReadAt(offset, unsynced_.data() + data, length);
-    unsynced_.resize(data + got);
-    PutU32(unsynced_.data() + data - 4, static_cast<std::uint32_t>(got));
-    AppendU32(unsynced_, Crc32(unsynced_.data() + start, unsynced_.size() - start));
 }
 
 void Journal::NoteHeldBytes(std::size_t bytes)

@@ -71,8 +71,10 @@ private:
 
     void Register(JournaledFile* file);
     void Unregister(JournaledFile* file);
-    // Adds the bytes that `source` holds at [offset, offset + length) to the unsynced entries.
-    void AddEntry(std::uint32_t fileNumber, std::uint64_t offset, File& source, std::uint64_t length);
+    // Adds an entry for the `length` original bytes at `offset` to the unsynced
+    // entries; `fill(destination)` puts them there and returns how many it put.
+    template <class Fill>
+    void AddEntry(std::uint32_t fileNumber, std::uint64_t offset, std::size_t length, Fill fill);
     bool HasUnsyncedEntries() const { return !unsynced_.empty(); }
     void NoteHeldBytes(std::size_t bytes);
     void SyncPoint();
