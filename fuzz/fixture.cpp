@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "dbase/query_value.h"
-#include "memory_file_layer.h"
+#include "dbase/memory_file_layer.h"
 
 namespace korvel::fuzz {
 
@@ -39,9 +39,9 @@ void MakeFixture(dbase::FileLayer& files, const std::filesystem::path& folder)
 const FixtureFiles& Fixture()
 {
     static const FixtureFiles files = [] {
-        MemoryFileLayer memory;
+        dbase::MemoryFileLayer memory;
         MakeFixture(memory, "/fixture");
-        return FixtureFiles{memory.Get("/fixture/F.dbf"), memory.Get("/fixture/F.dbt"), memory.Get("/fixture/F.mdx")};
+        return FixtureFiles{memory.Bytes("/fixture/F.dbf"), memory.Bytes("/fixture/F.dbt"), memory.Bytes("/fixture/F.mdx")};
     }();
     return files;
 }
@@ -69,7 +69,7 @@ void ReadEverything(dbase::Table& table)
 
 }  // namespace
 
-void ReadTableFiles(MemoryFileLayer& files, std::string dbf, std::string dbt, std::string mdx)
+void ReadTableFiles(dbase::MemoryFileLayer& files, std::string dbf, std::string dbt, std::string mdx)
 {
     files.Put("/t/F.dbf", std::move(dbf));
     files.Put("/t/F.dbt", std::move(dbt));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dbase/table.h"
-#include "memory_file_layer.h"
+#include "dbase/memory_file_layer.h"
 
 namespace korvel::fuzz {
 
@@ -25,6 +25,6 @@ const FixtureFiles& Fixture();
 // column of every record (up to a bound) the way the merge does, and walks
 // every tag. An error thrown by the engine is the expected outcome of a damaged
 // file and ends the reading quietly.
-void ReadTableFiles(MemoryFileLayer& files, std::string dbf, std::string dbt, std::string mdx);
+void ReadTableFiles(dbase::MemoryFileLayer& files, std::string dbf, std::string dbt, std::string mdx);
 
 }  // namespace korvel::fuzz

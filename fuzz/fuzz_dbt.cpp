@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace korvel;
-    fuzz::MemoryFileLayer files;
+    dbase::MemoryFileLayer files;
     const std::string input(reinterpret_cast<const char*>(data), size);
     fuzz::ReadTableFiles(files, fuzz::Fixture().dbf, input, fuzz::Fixture().mdx);
     return 0;

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace korvel;
-    fuzz::MemoryFileLayer files;
+    dbase::MemoryFileLayer files;
     fuzz::ReadTableFiles(files, fuzz::Fixture().dbf, fuzz::Fixture().dbt,
                          std::string(reinterpret_cast<const char*>(data), size));
     try {

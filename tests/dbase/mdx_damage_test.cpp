@@ -13,7 +13,6 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::MemoryFiles;
 using testing::Spec;
 
 const std::vector<FieldDescriptor> kFields = {{"CODE", 'C', 25, 0, 1}};
@@ -35,7 +34,7 @@ void Put32(std::string& b, std::size_t offset, std::uint32_t value)
 // An index of 200 keys: a branch root (page 10 after the first split) over several leaves.
 std::string TwoLevelFile()
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/D.MDX", kFields, 0x57, {Spec("CODE", "CODE")}, kDay);
     for (int n = 1; n <= 200; ++n)
         index->InsertRecord(static_cast<std::uint32_t>(n), Record(n));
@@ -45,7 +44,7 @@ std::string TwoLevelFile()
 
 std::string OpenError(const std::string& bytes)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     files.Put("/t/D.MDX", bytes);
     try {
         MdxIndex::Open(files, "/t/D.MDX", kFields, 0x57, true, kDay);
@@ -58,7 +57,7 @@ std::string OpenError(const std::string& bytes)
 // Every way of using the index: each step either works or throws korvel::Error.
 std::string UseError(const std::string& bytes)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     files.Put("/t/D.MDX", bytes);
     try {
         auto index = MdxIndex::Open(files, "/t/D.MDX", kFields, 0x57, true, kDay);

@@ -14,7 +14,6 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::MemoryFiles;
 using testing::Spec;
 
 constexpr CalendarDate kDay{2024, 3, 9};
@@ -83,7 +82,7 @@ std::string WorkedExampleBytes()
 
 TEST(MdxIndexTest, WorkedExampleIsWrittenByteForByte)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/ITEMS.MDX", CodeField(), 0x57, {Spec("CODE", "CODE")}, kDay);
     index->InsertRecord(1, CodeRecord("B200"));
     index->InsertRecord(2, CodeRecord("A100"));
@@ -100,7 +99,7 @@ TEST(MdxIndexTest, WorkedExampleIsWrittenByteForByte)
 
 TEST(MdxIndexTest, OpensTheWorkedExampleAndFindsEveryRecord)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     files.Put("/t/ITEMS.MDX", WorkedExampleBytes());
     auto index = MdxIndex::Open(files, "/t/ITEMS.MDX", CodeField(), 0x57, false);
     ASSERT_EQ(index->Tags().size(), 1u);
@@ -120,7 +119,7 @@ TEST(MdxIndexTest, OpensTheWorkedExampleAndFindsEveryRecord)
 
 TEST(MdxIndexTest, TheThirtySecondKeySplitsTheLeafUnderANewRoot)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/ITEMS.MDX", CodeField(), 0x57, {Spec("CODE", "CODE")}, kDay);
     // Descending codes: every insert lands at the front, none is an append at the end.
     for (int i = 1; i <= 32; ++i)
@@ -150,7 +149,7 @@ TEST(MdxIndexTest, SeveralTagsGetTheirPagesAndTheNameThreads)
 {
     const std::vector<FieldDescriptor> fields = {
         {"CODE", 'C', 10, 0, 1}, {"CAT", 'C', 4, 0, 11}, {"PRICE", 'N', 10, 2, 15}, {"D", 'D', 8, 0, 25}};
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/items.mdx", fields, 0x57,
                                   {Spec("CODE", "CODE"), Spec("CAT", "UPPER(CAT)"), Spec("PRICE", "PRICE"),
                                    Spec("D", "D")},
@@ -190,7 +189,7 @@ TEST(MdxIndexTest, SeveralTagsGetTheirPagesAndTheNameThreads)
 
 TEST(MdxIndexTest, CreateRefusesTagsItCannotKeep)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     const auto fields = CodeField();
     const std::vector<std::vector<TagSpec>> bad = {
         {Spec("CODE", "NOSUCH")},
@@ -207,7 +206,7 @@ TEST(MdxIndexTest, CreateRefusesTagsItCannotKeep)
 
 TEST(MdxIndexTest, WriteRefusalNamesTheTagAndItsExpressionOrTheDriver)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     MdxIndex::Create(files, "/t/A.MDX", CodeField(), 0x57, {Spec("CODE", "CODE"), Spec("ODD", "UPPER(CODE)")}, kDay);
     // The same file read by a table that lacks the column: the tag cannot be kept.
     auto other = MdxIndex::Open(files, "/t/A.MDX", {{"NAME", 'C', 25, 0, 1}}, 0x57, true, kDay);
@@ -228,7 +227,7 @@ TEST(MdxIndexTest, WriteRefusalNamesTheTagAndItsExpressionOrTheDriver)
 
 TEST(MdxIndexTest, AnExpressionTheEngineDoesNotKnowIsRefusedWithItsText)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     MdxIndex::Create(files, "/t/A.MDX", CodeField(), 0x57, {Spec("CODE", "CODE")}, kDay);
     std::string& b = files.Bytes("/t/A.MDX");
     const char expression[] = "SOUNDEX(CODE)";
@@ -243,7 +242,7 @@ TEST(MdxIndexTest, AnExpressionTheEngineDoesNotKnowIsRefusedWithItsText)
 
 TEST(MdxIndexTest, UniqueTagsIndexOnlyTheFirstRecordOfAKey)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/U.MDX", CodeField(), 0x57,
                                   {Spec("CODE", "CODE", "", true), Spec("ALL", "CODE")}, kDay);
     index->InsertRecord(1, CodeRecord("A"));
@@ -267,7 +266,7 @@ TEST(MdxIndexTest, UniqueTagsIndexOnlyTheFirstRecordOfAKey)
 
 TEST(MdxIndexTest, DescendingTagsKeepKeysFromGreatestToSmallest)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/D.MDX", CodeField(), 0x57, {Spec("CODE", "CODE", "", false, true)}, kDay);
     const char* codes[] = {"M", "A", "Z", "M", "B"};
     for (std::uint32_t i = 0; i < 5; ++i)
@@ -285,7 +284,7 @@ TEST(MdxIndexTest, ForClausesDecideWhichRecordsAreIndexed)
         qty.insert(qty.begin(), 4 - qty.size(), ' ');
         return flag + code + qty;
     };
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/F.MDX", fields, 0x57,
                                   {Spec("LIVE", "CODE", ".NOT. DELETED() .AND. QTY > 0"), Spec("QTY", "QTY")}, kDay);
     index->InsertRecord(1, record("A", "5"));
@@ -303,7 +302,7 @@ TEST(MdxIndexTest, ForClausesDecideWhichRecordsAreIndexed)
 TEST(MdxIndexTest, DateTagsKeepAnExistingBlankKey)
 {
     const std::vector<FieldDescriptor> fields = {{"WHEN", 'D', 8, 0, 1}};
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/W.MDX", fields, 0x57, {Spec("WHEN", "WHEN")}, kDay);
     index->InsertRecord(1, " 20240309");
     index->InsertRecord(2, "         ");
@@ -334,7 +333,7 @@ TEST(MdxIndexTest, BlocksOfOnePageAreReadAndSplitAsTheHeaderSays)
     Put(b, 559, {0x10, 0, 0, 0, 0x02, 'C'});
     Put(b, 2048, {0x05, 0, 0, 0, 0x01, 0, 0, 0, 0x10, 'C', 0x00, 0x1B, 25, 0, 15, 0, 0, 0, 32, 0, 1});
     PutText(b, 2048 + 24, "CODE");
-    MemoryFiles files;
+    MemoryFileLayer files;
     files.Put("/t/S.MDX", b);
     auto index = MdxIndex::Open(files, "/t/S.MDX", CodeField(), 0x57, true, kDay);
     std::vector<std::pair<std::string, std::uint32_t>> model;
@@ -359,7 +358,7 @@ TEST(MdxIndexTest, BlocksOfOnePageAreReadAndSplitAsTheHeaderSays)
 
 TEST(MdxIndexTest, FlushWritesOnlyWhatChanged)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index = MdxIndex::Create(files, "/t/ITEMS.MDX", CodeField(), 0x57, {Spec("CODE", "CODE")}, kDay);
     for (std::uint32_t i = 1; i <= 2000; ++i)
         index->InsertRecord(i, CodeRecord("C" + std::to_string(i * 7919 % 2000)));

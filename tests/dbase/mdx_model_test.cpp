@@ -17,7 +17,6 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::MemoryFiles;
 using testing::Spec;
 
 constexpr CalendarDate kDay{2024, 3, 9};
@@ -174,7 +173,7 @@ TEST_P(MdxModelTest, EveryTagFindsEveryRecordAfterRandomAppendsAndChanges)
     const ModelCase c = Cases()[GetParam()];
     SCOPED_TRACE(c.name);
     std::mt19937 random(12345 + static_cast<unsigned>(GetParam()));
-    MemoryFiles files;
+    MemoryFileLayer files;
     auto index =
         MdxIndex::Create(files, "/t/M.MDX", {c.field}, 0x57, {Spec("T", c.expression, "", false, c.descending)}, kDay);
 
@@ -226,7 +225,7 @@ TEST_P(MdxModelTest, EveryTagFindsEveryRecordAfterRandomAppendsAndChanges)
 
 TEST(MdxModelFreeListTest, EmptiedNodesGoToTheFreeListAndAreReused)
 {
-    MemoryFiles files;
+    MemoryFileLayer files;
     const FieldDescriptor field{"CODE", 'C', 25, 0, 1};
     auto index = MdxIndex::Create(files, "/t/F.MDX", {field}, 0x57, {Spec("CODE", "CODE")}, kDay);
     auto record = [](std::string code) {

@@ -23,7 +23,6 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::MemoryFiles;
 using testing::Spec;
 
 const std::vector<FieldDescriptor> kFields = {
@@ -139,7 +138,7 @@ protected:
     void Save()
     {
         index_->Flush();
-        files_.SaveTo("/t/PRICES.MDX", folder_ / "PRICES.MDX");
+        testing::SaveTo(files_, "/t/PRICES.MDX", folder_ / "PRICES.MDX");
         std::ofstream(folder_ / "PRICES.DBF", std::ios::binary) << DataFile(rows_);
     }
 
@@ -200,7 +199,7 @@ protected:
     }
 
     std::filesystem::path folder_;
-    MemoryFiles files_;
+    MemoryFileLayer files_;
     std::unique_ptr<MdxIndex> index_;
     std::vector<Row> rows_;
     std::mt19937 random_{2024};

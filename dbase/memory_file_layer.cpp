@@ -1,15 +1,15 @@
-#include "memory_file_layer.h"
+#include "dbase/memory_file_layer.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/error.h"
 
-namespace korvel::fuzz {
+namespace korvel::dbase {
 
 namespace {
 
-class MemoryFile : public dbase::File {
+class MemoryFile : public File {
 public:
     explicit MemoryFile(std::shared_ptr<std::string> content) : content_(std::move(content)) {}
 
@@ -45,7 +45,7 @@ public:
     void Unlock() override {}
 
 private:
-    // A damaged header can ask for a write far away; keep the fuzzer's memory bounded.
+    // A damaged header can ask for a write far away; keep memory bounded.
     static constexpr std::uint64_t kLargestFile = 64u << 20;
     std::shared_ptr<std::string> content_;
 };
@@ -57,16 +57,15 @@ void MemoryFileLayer::Put(const std::filesystem::path& path, std::string content
     files_[path] = std::make_shared<std::string>(std::move(content));
 }
 
-std::string MemoryFileLayer::Get(const std::filesystem::path& path) const
+std::string& MemoryFileLayer::Bytes(const std::filesystem::path& path)
 {
-    auto file = files_.find(path);
-    return file == files_.end() ? std::string() : *file->second;
+    return *files_.at(path);
 }
 
-std::unique_ptr<dbase::File> MemoryFileLayer::Open(const std::filesystem::path& path, dbase::OpenMode mode)
+std::unique_ptr<File> MemoryFileLayer::Open(const std::filesystem::path& path, OpenMode mode)
 {
     auto file = files_.find(path);
-    if (mode == dbase::OpenMode::CreateTruncate) {
+    if (mode == OpenMode::CreateTruncate) {
         Put(path, "");
         file = files_.find(path);
     } else if (file == files_.end()) {
@@ -105,4 +104,4 @@ std::vector<std::string> MemoryFileLayer::ListFolder(const std::filesystem::path
 
 void MemoryFileLayer::SyncFolder(const std::filesystem::path&) {}
 
-}  // namespace korvel::fuzz
+}  // namespace korvel::dbase

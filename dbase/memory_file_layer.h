@@ -1,0 +1,36 @@
+#pragma once
+
+// A file layer that keeps every file in memory: for tests that inspect or damage
+// the exact bytes the engine writes, and for fuzz targets that hand the engine
+// thousands of inputs a second without touching the disk. Locks always succeed;
+// syncs do nothing. A file may not grow past 64 MiB, so a damaged header that
+// asks for a write far away cannot exhaust memory.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbase/file_layer.h"
+
+namespace korvel::dbase {
+
+class MemoryFileLayer : public FileLayer {
+public:
+    void Put(const std::filesystem::path& path, std::string content);
+    // The file's bytes, to read or change in place; throws std::out_of_range when missing.
+    std::string& Bytes(const std::filesystem::path& path);
+
+    std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override;
+    bool Exists(const std::filesystem::path& path) override;
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void Remove(const std::filesystem::path& path) override;
+    std::vector<std::string> ListFolder(const std::filesystem::path& folder) override;
+    void SyncFolder(const std::filesystem::path& folder) override;
+
+private:
+    std::map<std::filesystem::path, std::shared_ptr<std::string>> files_;
+};
+
+}  // namespace korvel::dbase
