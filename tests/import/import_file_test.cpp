@@ -245,6 +245,22 @@ TEST_F(ImportFileTest, FileErrors)
     }
 }
 
+TEST_F(ImportFileTest, CatalogueLargerThan64000ProductsImportsWhole)
+{
+    order_.slots = {{"Code", true}, {"Category", true}};
+    std::string content;
+    const int lines = 200000;
+    for (int line = 1; line <= lines; ++line)
+        content += (line % 3 == 0 ? std::string() : "C" + std::to_string(line)) + "\tcat\n";
+    Import(content);
+    ASSERT_EQ(state_.grid.RowCount(), lines + 1);
+    EXPECT_EQ(At(kCode, lines - 1).first, "C199999");
+    EXPECT_EQ(At(kCategory, lines).first, "cat");
+    // Every third row had no code: they are numbered 1, 2, 3, ... in row order.
+    EXPECT_EQ(At(kCode, 3), std::make_pair(std::string("1"), csOmitted));
+    EXPECT_EQ(At(kCode, lines - 2).first, std::to_string(lines / 3));
+}
+
 TEST(UnquoteValue, DropsEnclosingQuotesAndEverySecondInnerQuote)
 {
     const struct {
