@@ -1,5 +1,6 @@
 #include "dbase/batch_move.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <string_view>
@@ -11,9 +12,10 @@ namespace korvel::dbase {
 
 namespace {
 
+// Columns by position, resolved once per copy.
 struct Mapping {
-    std::string destination;  // the destination column's stored name
-    std::size_t source = 0;   // the source column's position
+    std::size_t destination = 0;  // in the destination's fields
+    std::size_t source = 0;       // in the source's columns
 };
 
 std::string_view Trim(std::string_view text)
@@ -52,7 +54,7 @@ public:
     std::size_t RowCount() const { return records_.size(); }
     Value Get(std::size_t row, std::size_t column) const
     {
-        return ReadValue(table_, records_[row], table_.Fields()[column].name, types_[column]);
+        return ReadValue(table_, records_[row], column, types_[column]);
     }
 
 private:
@@ -82,20 +84,20 @@ std::vector<Mapping> ParseMappings(const Rows& source, const Table& destination,
         if (!sourceIndex)
             throw Error("Field '" + std::string(sourceName) + "' not found in the source");
 
-        const std::string& stored = destination.Fields()[*destinationIndex].name;
         for (const Mapping& earlier : mappings)
-            if (earlier.destination == stored)
-                throw Error("Invalid mapping '" + entry + "': the field " + stored + " is mapped twice");
-        mappings.push_back({stored, *sourceIndex});
+            if (earlier.destination == *destinationIndex)
+                throw Error("Invalid mapping '" + entry + "': the field " + destination.Fields()[*destinationIndex].name +
+                            " is mapped twice");
+        mappings.push_back({*destinationIndex, *sourceIndex});
     }
     return mappings;
 }
 
 // The fields an index expression reads: its names that are not followed by "("
 // (functions) and stand outside quoted literals, matched to the table's fields.
-std::vector<std::string> FieldsOfExpression(std::string_view expression, const std::vector<FieldDescriptor>& fields)
+std::vector<std::size_t> FieldsOfExpression(std::string_view expression, const std::vector<FieldDescriptor>& fields)
 {
-    std::vector<std::string> names;
+    std::vector<std::size_t> found;
     std::size_t i = 0;
     while (i < expression.size()) {
         char c = expression[i];
@@ -111,19 +113,13 @@ std::vector<std::string> FieldsOfExpression(std::string_view expression, const s
                 ++next;
             bool isFunction = next < expression.size() && expression[next] == '(';
             std::optional<std::size_t> field = FindFieldIgnoringCase(fields, expression.substr(start, i - start));
-            if (!isFunction && field) {
-                const std::string& name = fields[*field].name;
-                bool known = false;
-                for (const std::string& earlier : names)
-                    known = known || earlier == name;
-                if (!known)
-                    names.push_back(name);
-            }
+            if (!isFunction && field && std::find(found.begin(), found.end(), *field) == found.end())
+                found.push_back(*field);
         } else {
             ++i;
         }
     }
-    return names;
+    return found;
 }
 
 // The mappings that feed the destination's active tag, so that its key can be
@@ -141,17 +137,18 @@ std::vector<Mapping> KeyMappings(Table& destination, const std::vector<Mapping>&
     if (tag == nullptr)
         throw Error("Index tag " + std::string(tagName) + " not found");
 
-    std::vector<std::string> keyFields = FieldsOfExpression(tag->expression, destination.Fields());
+    std::vector<std::size_t> keyFields = FieldsOfExpression(tag->expression, destination.Fields());
     if (keyFields.empty())
         throw Error("The key of index tag " + tag->name + " (" + tag->expression + ") names no field of the destination");
     std::vector<Mapping> keyMappings;
-    for (const std::string& field : keyFields) {
+    for (std::size_t field : keyFields) {
         const Mapping* found = nullptr;
         for (const Mapping& mapping : mappings)
             if (mapping.destination == field)
                 found = &mapping;
         if (found == nullptr)
-            throw Error("The key field " + field + " of index tag " + tag->name + " has no source in the mapping list");
+            throw Error("The key field " + destination.Fields()[field].name + " of index tag " + tag->name +
+                        " has no source in the mapping list");
         keyMappings.push_back(*found);
     }
     return keyMappings;

@@ -17,9 +17,9 @@ Value WholeNumber(double number)
     return number;
 }
 
-}  // namespace
-
-Value ReadValue(const Table& table, std::uint32_t record, std::string_view column, LogicalType type)
+// `Column`: a name or a position in the table's fields.
+template <class Column>
+Value Read(const Table& table, std::uint32_t record, Column column, LogicalType type)
 {
     switch (type) {
     case LogicalType::Float: {
@@ -50,7 +50,8 @@ Value ReadValue(const Table& table, std::uint32_t record, std::string_view colum
     return table.GetText(record, column);
 }
 
-void WriteValue(Table& table, std::string_view column, const Value& value)
+template <class Column>
+void Write(Table& table, Column column, const Value& value)
 {
     if (const auto* text = std::get_if<std::string>(&value))
         table.SetText(column, *text);
@@ -62,6 +63,28 @@ void WriteValue(Table& table, std::string_view column, const Value& value)
         table.SetInteger(column, *whole);
     else
         table.SetBlank(column);
+}
+
+}  // namespace
+
+Value ReadValue(const Table& table, std::uint32_t record, std::string_view column, LogicalType type)
+{
+    return Read(table, record, column, type);
+}
+
+Value ReadValue(const Table& table, std::uint32_t record, std::size_t field, LogicalType type)
+{
+    return Read(table, record, field, type);
+}
+
+void WriteValue(Table& table, std::string_view column, const Value& value)
+{
+    Write(table, column, value);
+}
+
+void WriteValue(Table& table, std::size_t field, const Value& value)
+{
+    Write(table, field, value);
 }
 
 }  // namespace korvel::dbase

@@ -8,6 +8,7 @@
 // ReadValue and WriteValue throw korvel::Error with the table's own message
 // when a column is unknown or a value does not fit the destination column.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,10 +28,13 @@ using Value = std::variant<std::monostate, std::string, double, bool, std::int32
 // text), Float a double, SmallInt and Integer a whole number, Boolean a flag;
 // an unset number or flag gives blank.
 Value ReadValue(const Table& table, std::uint32_t record, std::string_view column, LogicalType type);
+// The same by the column's position in the table's Fields().
+Value ReadValue(const Table& table, std::uint32_t record, std::size_t field, LogicalType type);
 
 // Assigns `value` to `column` of the table's edit buffer with the setter of its
 // kind (SetText, SetDouble, SetBool, SetInteger, SetBlank); the table converts
 // and checks it for the column.
 void WriteValue(Table& table, std::string_view column, const Value& value);
+void WriteValue(Table& table, std::size_t field, const Value& value);
 
 }  // namespace korvel::dbase

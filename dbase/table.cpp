@@ -144,8 +144,12 @@ public:
 
     std::string GetText(std::uint32_t record, std::string_view column) const override
     {
-        std::size_t index = FieldIndex(column);
-        const FieldDescriptor& field = header_.fields[index];
+        return GetText(record, FieldIndex(column));
+    }
+
+    std::string GetText(std::uint32_t record, std::size_t index) const override
+    {
+        const FieldDescriptor& field = Field(index);
         std::string_view raw(RecordBytes(record) + field.offset, field.length);
         switch (field.type) {
         case 'C': return ToWindows1252(TrimTrailing(raw));
@@ -163,7 +167,12 @@ public:
 
     std::optional<double> GetDouble(std::uint32_t record, std::string_view column) const override
     {
-        const FieldDescriptor& field = header_.fields[FieldIndex(column)];
+        return GetDouble(record, FieldIndex(column));
+    }
+
+    std::optional<double> GetDouble(std::uint32_t record, std::size_t index) const override
+    {
+        const FieldDescriptor& field = Field(index);
         const char* raw = RecordBytes(record) + field.offset;
         auto allZero = [&] { return std::all_of(raw, raw + field.length, [](char c) { return c == '\0'; }); };
         switch (field.type) {
@@ -192,7 +201,12 @@ public:
 
     std::optional<bool> GetBool(std::uint32_t record, std::string_view column) const override
     {
-        const FieldDescriptor& field = header_.fields[FieldIndex(column)];
+        return GetBool(record, FieldIndex(column));
+    }
+
+    std::optional<bool> GetBool(std::uint32_t record, std::size_t index) const override
+    {
+        const FieldDescriptor& field = Field(index);
         if (field.type != 'L')
             throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
         return ParseLogical(RecordBytes(record)[field.offset]);
@@ -223,11 +237,12 @@ public:
         editRecord_ = record;
     }
 
-    void SetText(std::string_view column, std::string_view text) override
+    void SetText(std::string_view column, std::string_view text) override { SetText(FieldIndex(column), text); }
+
+    void SetText(std::size_t index, std::string_view text) override
     {
         RequireEdit();
-        std::size_t index = FieldIndex(column);
-        const FieldDescriptor& field = header_.fields[index];
+        const FieldDescriptor& field = Field(index);
         switch (field.type) {
         case 'C': {
             std::size_t length = std::min<std::size_t>(text.size(), field.length);
@@ -250,7 +265,7 @@ public:
             double value = 0;
             switch (ParseNumber(text, value)) {
             case NumberText::Blank: BlankField(field); return;
-            case NumberText::Value: SetDouble(column, value); return;
+            case NumberText::Value: SetDouble(index, value); return;
             case NumberText::Invalid: break;
             }
             throw Error("'" + std::string(text) + "' is not a valid floating point value");
@@ -264,7 +279,7 @@ public:
             std::optional<bool> flag = ParseLogical(trimmed.front());
             if (!flag)
                 throw Error("'" + std::string(text) + "' is not a valid boolean value");
-            SetBool(column, *flag);
+            SetBool(index, *flag);
             return;
         }
         case 'D': {
@@ -280,11 +295,12 @@ public:
         }
     }
 
-    void SetDouble(std::string_view column, double value) override
+    void SetDouble(std::string_view column, double value) override { SetDouble(FieldIndex(column), value); }
+
+    void SetDouble(std::size_t index, double value) override
     {
         RequireEdit();
-        std::size_t index = FieldIndex(column);
-        const FieldDescriptor& field = header_.fields[index];
+        const FieldDescriptor& field = Field(index);
         if (field.type != 'N' && field.type != 'F') {
             if (IsBinaryLevel7Type(field.type))
                 throw NotWritable(field);
@@ -296,22 +312,26 @@ public:
                         std::to_string(field.length) + ", " + std::to_string(field.decimals) + " decimals)");
     }
 
-    void SetBool(std::string_view column, bool value) override
+    void SetBool(std::string_view column, bool value) override { SetBool(FieldIndex(column), value); }
+
+    void SetBool(std::size_t index, bool value) override
     {
         RequireEdit();
-        const FieldDescriptor& field = header_.fields[FieldIndex(column)];
+        const FieldDescriptor& field = Field(index);
         if (field.type != 'L')
             throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
         edit_[field.offset] = value ? 'T' : 'F';
     }
 
-    void SetInteger(std::string_view column, std::int32_t value) override { SetDouble(column, value); }
+    void SetInteger(std::string_view column, std::int32_t value) override { SetDouble(FieldIndex(column), value); }
+    void SetInteger(std::size_t index, std::int32_t value) override { SetDouble(index, value); }
 
-    void SetBlank(std::string_view column) override
+    void SetBlank(std::string_view column) override { SetBlank(FieldIndex(column)); }
+
+    void SetBlank(std::size_t index) override
     {
         RequireEdit();
-        std::size_t index = FieldIndex(column);
-        const FieldDescriptor& field = header_.fields[index];
+        const FieldDescriptor& field = Field(index);
         if (field.type == 'M') {
             memoChanges_[index].assigned = true;
             memoChanges_[index].text.clear();
@@ -537,6 +557,13 @@ private:
                 activeTag_ = tag.name;
         if (activeTag_.empty())
             throw Error("Index tag " + std::string(indexTag) + " not found in table " + name_);
+    }
+
+    const FieldDescriptor& Field(std::size_t index) const
+    {
+        if (index >= header_.fields.size())
+            throw Error("Field number " + std::to_string(index) + " does not exist in table " + name_);
+        return header_.fields[index];
     }
 
     std::size_t FieldIndex(std::string_view column) const

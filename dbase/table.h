@@ -27,6 +27,7 @@
 // records and the index are not protected: wrap writes that matter in a
 // transaction.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -122,6 +123,12 @@ public:
     virtual std::optional<double> GetDouble(std::uint32_t record, std::string_view column) const = 0;  // empty when blank
     virtual std::optional<bool> GetBool(std::uint32_t record, std::string_view column) const = 0;
     virtual std::string RawRecord(std::uint32_t record) const = 0;
+    // The same reads by a column's position in Fields(), for callers that look a
+    // name up once and read it from many records; a position past the last
+    // column is an error.
+    virtual std::string GetText(std::uint32_t record, std::size_t field) const = 0;
+    virtual std::optional<double> GetDouble(std::uint32_t record, std::size_t field) const = 0;
+    virtual std::optional<bool> GetBool(std::uint32_t record, std::size_t field) const = 0;
 
     // Writing: start a blank record or load an existing one into the edit
     // buffer, assign columns, then Post() writes it and keeps every index tag
@@ -144,6 +151,12 @@ public:
     // field '%s'. The allowed range is %g to %g" for a SmallInt (or Integer) out of range.
     virtual void SetInteger(std::string_view column, std::int32_t value) = 0;
     virtual void SetBlank(std::string_view column) = 0;
+    // The same assignments by a column's position in Fields().
+    virtual void SetText(std::size_t field, std::string_view text) = 0;
+    virtual void SetDouble(std::size_t field, double value) = 0;
+    virtual void SetBool(std::size_t field, bool value) = 0;
+    virtual void SetInteger(std::size_t field, std::int32_t value) = 0;
+    virtual void SetBlank(std::size_t field) = 0;
     // "Key violation: ..." when a unique tag already holds the key; nothing is written then.
     virtual void Post() = 0;
     virtual void Cancel() = 0;

@@ -1,4 +1,4 @@
-// Columns by name: the declared-column check, value assignment with its
+// Columns by name and by position: the declared-column check, value assignment with its
 // conversions and refusals, columns carried unchanged, code pages.
 
 #include <gtest/gtest.h>
@@ -93,6 +93,54 @@ TEST_F(Columns, AssignmentsConvertCutAndRefuse)
     // A second writer's edit must be finished first.
     table->Edit(1);
     EXPECT_THROW(table->Append(), Error);
+    table->Cancel();
+}
+
+TEST_F(Columns, ColumnsByPositionActAsColumnsByName)
+{
+    TableSpec spec;
+    spec.columns = {Column("NAME", 'C', 10), Column("PRICE", 'N', 10, 2), Column("SMALL", 'N', 4),
+                    Column("OK", 'L', 1),    Column("WHEN", 'D', 8),      Column("NOTE", 'M', 10)};
+    auto table = Make(spec);
+    auto fill = [&](auto name, auto position) {
+        table->Append();
+        table->SetText(position(0), "Item");
+        table->SetDouble(position(1), 1.005);
+        table->SetInteger(position(2), -7);
+        table->SetBool(position(3), true);
+        table->SetText(position(4), "20240309");
+        table->SetText(position(5), "memo");
+        EXPECT_EQ(MessageOf([&] { table->SetBool(position(1), true); }),
+                  MessageOf([&] { table->SetBool(name(1), true); }));
+        EXPECT_EQ(MessageOf([&] { table->SetInteger(position(2), 40000); }),
+                  MessageOf([&] { table->SetInteger(name(2), 40000); }));
+        table->Post();
+        table->Append();
+        table->SetText(position(0), "Blank");
+        table->SetDouble(position(1), 2);
+        table->SetBlank(position(1));
+        table->Post();
+    };
+    auto byName = [&](std::size_t field) { return std::string_view(table->Fields()[field].name); };
+    auto byPosition = [](std::size_t field) { return field; };
+    fill(byName, byName);
+    fill(byName, byPosition);
+
+    for (std::uint32_t record : {1u, 2u}) {
+        // The same bytes but for the memo pointer.
+        EXPECT_EQ(table->RawRecord(record).substr(0, 34), table->RawRecord(record + 2).substr(0, 34));
+        for (std::size_t field = 0; field < table->Fields().size(); ++field) {
+            EXPECT_EQ(table->GetText(record + 2, field), table->GetText(record, byName(field))) << field;
+            if (field == 1 || field == 2) {
+                EXPECT_EQ(table->GetDouble(record + 2, field), table->GetDouble(record, byName(field)));
+            }
+        }
+        EXPECT_EQ(table->GetBool(record + 2, std::size_t{3}), table->GetBool(record, "OK"));
+    }
+    EXPECT_EQ(MessageOf([&] { table->GetText(1, std::size_t{6}); }), "Field number 6 does not exist in table " +
+                                                                          (folder_ / "T.DBF").string());
+    table->Edit(1);
+    EXPECT_THROW(table->SetBlank(std::size_t{6}), Error);
     table->Cancel();
 }
 
