@@ -3,41 +3,115 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace korvel::dbase {
+
+namespace {
+
+// Powers of ten that doubles hold exactly, for the fast paths below.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Decimals with at most 15 significant digits map to distinct doubles, so such
+// a decimal that reads back as a value is the value's shortest decimal form.
+constexpr double kFifteenDigits = 1e15;
+
+// The value's digits scaled by 10^decimals, when that whole number of at most
+// 15 digits reads back as the value: then it is the value's shortest decimal
+// text with no rounding to do, and the slow path would give the same digits.
+bool ExactScaledDigits(double value, unsigned decimals, double& scaled)
+{
+    if (decimals >= std::size(kPowersOfTen))
+        return false;
+    scaled = std::round(value * kPowersOfTen[decimals]);
+    return std::fabs(scaled) < kFifteenDigits && scaled / kPowersOfTen[decimals] == value;
+}
+
+// "-123.45" and the like (an optional '-', at most 15 digits, at most one
+// '.'): the digits as a whole number divided by a power of ten, which IEEE
+// division rounds exactly as a full decimal conversion does. False for any
+// other text, which then takes the full conversion.
+bool ParsePlainDecimal(std::string_view text, double& value)
+{
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    std::uint64_t digits = 0;
+    unsigned digitCount = 0;
+    unsigned decimals = 0;
+    bool point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            decimals += point ? 1 : 0;
+            if (++digitCount > 15)
+                return false;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digitCount == 0)
+        return false;
+    double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+}  // namespace
 
 bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
 {
     if (!std::isfinite(value) || decimals >= width)
         return false;
-    // The shortest decimal text that reads back as `value` is the number the
-    // caller meant (1.005, not 1.00499999...); round that text, not the binary value.
-    char shortest[400];
-    std::to_chars_result result = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
-    std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
-    bool negative = !text.empty() && text.front() == '-';
-    if (negative)
-        text.remove_prefix(1);
-    std::size_t point = text.find('.');
-    std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-
     // Digits of the rounded result, one leading slot for a carry.
     char digits[640];
     std::size_t count = 0;
-    digits[count++] = '0';
-    for (char c : whole)
-        digits[count++] = c;
-    for (unsigned i = 0; i < decimals; ++i)
-        digits[count++] = i < fraction.size() ? fraction[i] : '0';
-    if (fraction.size() > decimals && fraction[decimals] >= '5') {
-        std::size_t i = count;
-        while (i-- > 0) {
-            if (digits[i] == '9') {
-                digits[i] = '0';
-            } else {
-                ++digits[i];
-                break;
+    bool negative = false;
+    double scaled = 0;
+    if (ExactScaledDigits(value, decimals, scaled)) {
+        negative = scaled < 0;
+        auto magnitude = static_cast<std::uint64_t>(std::fabs(scaled));
+        char reversed[24];
+        std::size_t length = 0;
+        do {
+            reversed[length++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        while (length < decimals + 1)
+            reversed[length++] = '0';
+        digits[count++] = '0';
+        while (length > 0)
+            digits[count++] = reversed[--length];
+    } else {
+        // The shortest decimal text that reads back as `value` is the number the
+        // caller meant (1.005, not 1.00499999...); round that text, not the binary value.
+        char shortest[400];
+        std::to_chars_result result =
+            std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+        std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
+        negative = !text.empty() && text.front() == '-';
+        if (negative)
+            text.remove_prefix(1);
+        std::size_t point = text.find('.');
+        std::string_view whole = text.substr(0, point);
+        std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+
+        digits[count++] = '0';
+        for (char c : whole)
+            digits[count++] = c;
+        for (unsigned i = 0; i < decimals; ++i)
+            digits[count++] = i < fraction.size() ? fraction[i] : '0';
+        if (fraction.size() > decimals && fraction[decimals] >= '5') {
+            std::size_t i = count;
+            while (i-- > 0) {
+                if (digits[i] == '9') {
+                    digits[i] = '0';
+                } else {
+                    ++digits[i];
+                    break;
+                }
             }
         }
     }
@@ -81,12 +155,14 @@ NumberText ParseNumber(std::string_view raw, double& value)
         raw.remove_suffix(1);
     if (raw.empty() || raw.find_first_not_of('*') == std::string_view::npos)
         return NumberText::Blank;
+    if (raw.front() == '+')
+        raw.remove_prefix(1);
+    if (ParsePlainDecimal(raw, value))
+        return NumberText::Value;
     char text[64];
     if (raw.size() >= sizeof text)
         return NumberText::Invalid;
     std::size_t length = 0;
-    if (raw.front() == '+')
-        raw.remove_prefix(1);
     bool hasPoint = raw.find('.') != std::string_view::npos;
     for (char c : raw)
         text[length++] = (c == ',' && !hasPoint) ? '.' : c;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
 
 #include "dbase/dbf_field_codec.h"
 
@@ -40,10 +44,62 @@ TEST(FormatNumber, RoundsHalfAwayFromZeroAndRefusesWhatDoesNotFit)
     }
 }
 
+// Decimals of up to 15 digits, written with more places than the column keeps
+// or fewer: the column holds the decimal rounded half away from zero, and
+// reading the column's text gives exactly what strtod gives.
+TEST(FormatNumber, DecimalsOfUpTo15DigitsAgreeWithIntegerRounding)
+{
+    std::mt19937_64 random(20240309);
+    for (int i = 0; i < 20000; ++i) {
+        int digitCount = 1 + static_cast<int>(random() % 15);
+        std::int64_t limit = 1;
+        for (int d = 0; d < digitCount; ++d)
+            limit *= 10;
+        std::int64_t digits = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(limit));
+        if (random() % 2)
+            digits = -digits;
+        int places = static_cast<int>(random() % 7);
+        int decimals = std::min(static_cast<int>(random() % 7), places + 18 - digitCount);  // within 64 bits
+        double value = static_cast<double>(digits) / std::pow(10.0, places);
+
+        // The expected column text, by integer arithmetic on the digits.
+        std::int64_t kept = digits;
+        if (places > decimals) {
+            std::int64_t divisor = static_cast<std::int64_t>(std::pow(10.0, places - decimals));
+            std::int64_t rest = kept % divisor;
+            kept /= divisor;
+            if (std::llabs(rest) * 2 >= divisor)
+                kept += digits < 0 ? -1 : 1;
+        } else {
+            for (int d = places; d < decimals; ++d)
+                kept *= 10;
+        }
+        std::string magnitude = std::to_string(std::llabs(kept));
+        if (magnitude.size() <= static_cast<std::size_t>(decimals))
+            magnitude.insert(0, decimals + 1 - magnitude.size(), '0');
+        std::string expected = (kept < 0 ? "-" : "") + magnitude.substr(0, magnitude.size() - decimals);
+        if (decimals > 0)
+            expected += "." + magnitude.substr(magnitude.size() - decimals);
+
+        char out[24];
+        SCOPED_TRACE(std::to_string(digits) + "e-" + std::to_string(places) + " to " + std::to_string(decimals) +
+                     " places");
+        ASSERT_TRUE(FormatNumber(value, sizeof out, decimals, out));
+        std::string_view text(out, sizeof out);
+        text.remove_prefix(text.find_first_not_of(' '));
+        ASSERT_EQ(text, expected);
+
+        double parsed = 0;
+        ASSERT_EQ(ParseNumber(text, parsed), NumberText::Value);
+        EXPECT_EQ(parsed, std::strtod(expected.c_str(), nullptr));
+    }
+}
+
 TEST(ParseNumber, AcceptsTheFormsWritersUse)
 {
     const std::pair<const char*, double> values[] = {
-        {"     12.50", 12.5}, {" -12", -12}, {"+5", 5}, {".50", 0.5}, {"-.5", -0.5}, {"1.5E+3", 1500}, {"175,50", 175.5}};
+        {"     12.50", 12.5}, {" -12", -12}, {"+5", 5}, {".50", 0.5}, {"-.5", -0.5}, {"1.5E+3", 1500}, {"175,50", 175.5},
+        {"5.", 5},           {"-0012.500", -12.5},        {"12345678901234567", 12345678901234567.0}};
     for (const auto& [text, expected] : values) {
         double value = 0;
         EXPECT_EQ(ParseNumber(text, value), NumberText::Value) << text;
