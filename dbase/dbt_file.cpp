@@ -14,6 +14,8 @@ constexpr char kUsedMemoSignature[4] = {'\xFF', '\xFF', '\x08', '\x00'};
 constexpr std::size_t kMemoHeaderLength = 8;
 constexpr std::size_t kGatherLimit = 1u << 20;
 constexpr std::size_t kReadAhead = 64u << 10;
+// A read this far past the end of the last one counts as reading on.
+constexpr std::size_t kNearby = kReadAhead / 4;
 
 bool StartsWithSignature(const char* bytes)
 {
@@ -133,12 +135,13 @@ std::string MemoFile::ReadUpToTerminator(std::uint64_t offset) const
 
 std::size_t MemoFile::ReadFromFile(std::uint64_t offset, char* data, std::size_t size) const
 {
-    bool sequential = offset >= lastReadEnd_ && offset < lastReadEnd_ + blockSize_;
+    bool readingOn = offset >= lastReadEnd_ && offset - lastReadEnd_ <= kNearby;
     lastReadEnd_ = offset + size;
     if (offset < windowAt_ || offset + size > windowAt_ + window_.size()) {
-        if (!sequential)
+        if (!readingOn)
             return file_->ReadAt(offset, data, size);
-        // Memos read one after another lie one after another: read on ahead.
+        // Memos read one after another lie one after another, or close to it
+        // when some records between are skipped: read on ahead.
         window_.resize(std::max(size, kReadAhead));
         window_.resize(file_->ReadAt(offset, window_.data(), window_.size()));
         windowAt_ = offset;

@@ -11,7 +11,7 @@
 // at the new end. Appended memos are gathered in memory (reads see them) and
 // written in large pieces: by Flush(), which then writes the header's
 // next-free pointer, or whenever 1 MiB has gathered. Memos read one after the
-// other in file order are read ahead 64 KiB at a time.
+// other in file order (or close to it) are read ahead 64 KiB at a time.
 //
 // Ownership: owns its File. Errors: korvel::Error naming the file.
 

@@ -2,8 +2,8 @@
 // read and written through the file layer (see table.h for the guarantees).
 //
 // Writing, step by step:
-//   Post(): unique check, changed memos appended to the .dbt, the record (a
-//     changed one overwritten in one write; appended ones gathered in memory
+//   Post(): unique check, changed memos appended to the .dbt, the record (the
+//     changed bytes of a changed one in one write; appended ones gathered in memory
 //     and written together, with the 0x1A after the last), the index kept in
 //     memory. A record posted unchanged writes nothing.
 //   FlushWrites(), at Close(), BeginTransaction() and Commit(): the gathered
@@ -41,6 +41,8 @@ std::string FormatG(double value)
 constexpr std::size_t kGatherLimit = 1u << 20;
 // How many bytes of records are read at once when records are read in file order.
 constexpr std::size_t kReadAhead = 64u << 10;
+// A read this far past the last one counts as reading on in file order.
+constexpr std::size_t kNearby = kReadAhead / 4;
 
 bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
 bool IsBinaryLevel7Type(char type) { return type == 'I' || type == '+' || type == 'O' || type == '@'; }
@@ -363,10 +365,7 @@ public:
             if (gatheredRecords_.size() >= kGatherLimit)
                 WriteGatheredRecords();
         } else if (edit_ != before_) {
-            if (IsGathered(record))
-                gatheredRecords_.replace(GatheredOffset(record), edit_.size(), edit_);
-            else
-                dbf_->WriteAt(RecordOffset(record), edit_.data(), edit_.size());
+            OverwriteRecord(record);
             if (index_)
                 index_->UpdateRecord(record, before_, edit_);
         } else {
@@ -375,7 +374,6 @@ public:
         }
         headerDirty_ = true;
         unsynced_ = true;
-        windowCount_ = 0;
         EndEdit();
     }
 
@@ -627,14 +625,16 @@ private:
             throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
         if (IsGathered(record))
             return gatheredRecords_.data() + GatheredOffset(record);
-        bool sequential = record == lastRead_ + 1;
+        bool readingOn = record > lastRead_ && std::uint64_t{record - lastRead_} * header_.recordLength <= kNearby;
         lastRead_ = record;
-        if (record >= windowFirst_ && record < windowFirst_ + windowCount_)
+        if (InWindow(record))
             return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
-        // One record for a jump; a window of the records after it when reading on from the last one.
+        // One record for a jump; a window of the records after it when reading on
+        // from the last one, or from a record shortly before it (a merge visits
+        // records in key order, which is often nearly file order).
         std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
         std::uint32_t count = 1;
-        if (sequential)
+        if (readingOn)
             count = static_cast<std::uint32_t>(std::clamp<std::size_t>(kReadAhead / header_.recordLength, 1,
                                                                        onDisk - record + 1));
         window_.resize(std::size_t{count} * header_.recordLength);
@@ -766,6 +766,27 @@ private:
         }
     }
 
+    bool InWindow(std::uint32_t record) const { return record >= windowFirst_ && record - windowFirst_ < windowCount_; }
+
+    // Writes the bytes of the edit buffer that differ from the record's before
+    // image: fewer bytes to write and to keep in the journal. The read-ahead
+    // window and the gathered records see the change.
+    void OverwriteRecord(std::uint32_t record)
+    {
+        auto from = std::mismatch(edit_.begin(), edit_.end(), before_.begin()).first;
+        auto to = std::mismatch(edit_.rbegin(), edit_.rend(), before_.rbegin()).first;
+        std::size_t first = static_cast<std::size_t>(from - edit_.begin());
+        std::size_t length = static_cast<std::size_t>(edit_.rend() - to) - first;
+        if (IsGathered(record)) {
+            gatheredRecords_.replace(GatheredOffset(record) + first, length, edit_, first, length);
+            return;
+        }
+        dbf_->WriteAt(RecordOffset(record) + first, edit_.data() + first, length);
+        if (InWindow(record))
+            std::memcpy(window_.data() + std::size_t{record - windowFirst_} * header_.recordLength + first,
+                        edit_.data() + first, length);
+    }
+
     bool IsGathered(std::uint32_t record) const { return !gatheredRecords_.empty() && record >= firstGatheredRecord_; }
     std::size_t GatheredOffset(std::uint32_t record) const
     {
@@ -840,7 +861,7 @@ private:
     bool closed_ = false;
     bool broken_ = false;
 
-    // Records read last, [windowFirst_, windowFirst_ + windowCount_); emptied by every write.
+    // Records read last, [windowFirst_, windowFirst_ + windowCount_), kept up to date by OverwriteRecord.
     mutable std::string window_;
     mutable std::uint32_t windowFirst_ = 0;
     mutable std::uint32_t windowCount_ = 0;

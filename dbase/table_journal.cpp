@@ -15,7 +15,9 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr std::size_t kEntryHead = 16;  // file number, offset, length
-constexpr std::size_t kRememberedRead = 4096;
+// As large as the table's and the memo file's read-ahead windows, so that the
+// original bytes of a record or memo changed after such a read need no read of their own.
+constexpr std::size_t kRememberedRead = 64u << 10;
 
 // CRC-32 (the zlib polynomial), eight bytes a step.
 std::uint32_t Crc32(const char* data, std::size_t size)
@@ -258,7 +260,6 @@ public:
         if (offset < originalSize_) {
             std::uint64_t oldEnd = std::min(end, originalSize_);
             SaveOriginal(offset, oldEnd);
-            lastRead_.clear();
             if (journal_.HasUnsyncedEntries()) {
                 Hold(offset, bytes, oldEnd - offset);
                 journal_.NoteHeldBytes(oldEnd - offset);
@@ -296,8 +297,9 @@ public:
 private:
     void SaveOriginal(std::uint64_t start, std::uint64_t end)
     {
-        // Bytes not yet saved were never overwritten, so the file still holds
-        // them, and so does the last read when it covered them.
+        // Bytes not yet saved were never overwritten since Begin(), so the file
+        // still holds them, and so does the last read when it covered them
+        // (whatever was written since, elsewhere: that was saved).
         saved_.ForEachGap(start, end, [&](std::uint64_t gapStart, std::uint64_t gapEnd) {
             std::size_t length = static_cast<std::size_t>(gapEnd - gapStart);
             journal_.AddEntry(number_, gapStart, length, [&](char* destination) {
@@ -312,7 +314,7 @@ private:
     }
 
     // A record is read just before it is first changed: keep the bytes of a
-    // short read of the file itself (before held writes are laid over them).
+    // read of the file itself (before held writes are laid over them).
     void RememberRead(std::uint64_t offset, const void* data, std::size_t size)
     {
         if (size > kRememberedRead) {
@@ -360,7 +362,7 @@ private:
     RangeSet saved_;
     std::map<std::uint64_t, std::string> held_;
     std::uint64_t lastReadAt_ = 0;
-    std::string lastRead_;  // the file's own bytes at lastReadAt_, until the next write
+    std::string lastRead_;  // the file's own bytes at lastReadAt_ when last read in this transaction
 };
 
 class Journal::Layer final : public FileLayer {

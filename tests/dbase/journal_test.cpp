@@ -124,25 +124,57 @@ TEST(Transactions, OpeningAndClosingWithoutChangesWritesNothing)
     EXPECT_EQ(Snapshot(folder.Path()), before);
 }
 
+// Reads every other record and its memo, as a merge in key order does, and
+// changes each: some only in the price, some in the memo too; appends one.
+void StridedUpdate(FileLayer& files, const std::filesystem::path& folder)
+{
+    auto table = Table::Open(files, folder, "KORVTBL.DBF", "CODE", Access::ReadWrite);
+    table->BeginTransaction();
+    for (std::uint32_t record = 1; record <= table->RecordCount(); record += 2) {
+        std::string note = table->GetText(record, "NOTE");
+        table->Edit(record);
+        table->SetDouble("PRICE", record + 0.5);
+        if (record % 3 == 0)
+            table->SetText("NOTE", note + " changed");
+        table->Post();
+    }
+    table->Append();
+    table->SetText("CODE", "NEW");
+    table->Post();
+    table->Commit();
+    table->Close();
+}
+
+using Update = void (*)(FileLayer&, const std::filesystem::path&);
+
 // Runs the update through a fault layer that stops at `call`; then opens the
 // table as the next run of the program would, and returns its files.
-Files StopAndReopen(const std::filesystem::path& folder, const Files& before, std::uint64_t call, bool tear)
+Files StopAndReopen(Update update, const std::filesystem::path& folder, const Files& before, std::uint64_t call,
+                    bool tear)
 {
     Restore(folder, before);
     FaultFileLayer faults(RealFileLayer());
     faults.StopAt(call, tear);
-    EXPECT_THROW(MergeLikeUpdate(faults, folder), ProcessStopped) << "call " << call;
+    EXPECT_THROW(update(faults, folder), ProcessStopped) << "call " << call;
     Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", Access::ReadWrite)->Close();
     return Snapshot(folder);
 }
 
-TEST(Transactions, AStopAtAnyFileCallLeavesTheTableAsBeforeOrFullyUpdated)
+struct StopCase {
+    const char* name;
+    Update update;
+    int records;
+};
+
+class StopAtAnyCall : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopAtAnyCall, LeavesTheTableAsBeforeOrFullyUpdated)
 {
     TempFolder folder;
-    MakeTable(folder.Path(), 10);
+    MakeTable(folder.Path(), GetParam().records);
     const Files before = Snapshot(folder.Path());
     FaultFileLayer counter(RealFileLayer());
-    MergeLikeUpdate(counter, folder.Path());
+    GetParam().update(counter, folder.Path());
     const Files after = Snapshot(folder.Path());
     const std::uint64_t calls = counter.Calls();
     ASSERT_NE(before, after);
@@ -151,7 +183,7 @@ TEST(Transactions, AStopAtAnyFileCallLeavesTheTableAsBeforeOrFullyUpdated)
     int kept = 0;
     for (std::uint64_t call = 1; call <= calls; ++call) {
         for (bool tear : {false, true}) {
-            Files result = StopAndReopen(folder.Path(), before, call, tear);
+            Files result = StopAndReopen(GetParam().update, folder.Path(), before, call, tear);
             if (result == before) {
                 ++undone;
             } else {
@@ -163,6 +195,11 @@ TEST(Transactions, AStopAtAnyFileCallLeavesTheTableAsBeforeOrFullyUpdated)
     EXPECT_GT(undone, 0);
     EXPECT_GT(kept, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transactions, StopAtAnyCall,
+                         ::testing::Values(StopCase{"MergeLikeUpdate", MergeLikeUpdate, 10},
+                                           StopCase{"StridedUpdate", StridedUpdate, 60}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 TEST(Transactions, AReaderUndoesAJournalNoWriterHolds)
 {

@@ -192,6 +192,68 @@ TEST(TableReading, ReadAheadNeverHidesAWrite)
         ASSERT_EQ(table->GetText(record, "NOTE"), expectedMemo(record));
 }
 
+// A merge reads records in key order, often every few records in file order,
+// and changes them: the reads are served ahead from windows, which must show
+// every change, and the journal must still put back every original byte.
+TEST(TableReading, StridedReadsInATransactionSeeTheirWritesAndRollBack)
+{
+    testing::TempFolder folder;
+    TableSpec spec;
+    spec.columns = {testing::Column("CODE", 'C', 250), testing::Column("NOTE", 'M', 10)};
+    Table::Create(RealFileLayer(), folder.Path(), "S.DBF", spec);
+    auto codeOf = [](std::uint32_t record) { return "C" + std::to_string(record); };
+    auto memoOf = [](std::uint32_t record) { return std::string(300 + record % 900, 'a' + record % 26); };
+    const std::uint32_t records = 1200;  // several read-ahead windows of records and of memos
+    {
+        auto table = Table::Open(RealFileLayer(), folder.Path(), "S.DBF", "", Access::ReadWrite);
+        for (std::uint32_t record = 1; record <= records; ++record) {
+            table->Append();
+            table->SetText("CODE", codeOf(record));
+            table->SetText("NOTE", memoOf(record));
+            table->Post();
+        }
+    }
+    const auto before = testing::Snapshot(folder.Path());
+    // Reads every third record and changes the one after next, which the window already holds.
+    auto run = [&](Table& table) {
+        for (std::uint32_t record = 1; record + 2 <= records; record += 3) {
+            ASSERT_EQ(table.GetText(record, "CODE"), codeOf(record));
+            ASSERT_EQ(table.GetText(record, "NOTE"), memoOf(record));
+            ASSERT_EQ(table.GetText(record + 2, "CODE"), codeOf(record + 2));
+            if (record % 2 == 0) {
+                table.Edit(record + 2);
+                table.SetText("CODE", "changed " + codeOf(record + 2));
+                table.SetText("NOTE", "new memo");
+                table.Post();
+                ASSERT_EQ(table.GetText(record + 2, "CODE"), "changed " + codeOf(record + 2));
+                ASSERT_EQ(table.GetText(record + 2, "NOTE"), "new memo");
+            }
+        }
+    };
+    auto expectChanged = [&](const Table& table) {
+        for (std::uint32_t record = 1; record <= records; ++record) {
+            bool changed = record >= 3 && (record - 3) % 3 == 0 && (record - 2) % 2 == 0;
+            ASSERT_EQ(table.GetText(record, "CODE"), changed ? "changed " + codeOf(record) : codeOf(record)) << record;
+            ASSERT_EQ(table.GetText(record, "NOTE"), changed ? "new memo" : memoOf(record)) << record;
+        }
+    };
+
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "S.DBF", "", Access::ReadWrite);
+    table->BeginTransaction();
+    run(*table);
+    expectChanged(*table);
+    table->Rollback();
+    table->Close();
+    EXPECT_EQ(testing::Snapshot(folder.Path()), before);
+
+    table = Table::Open(RealFileLayer(), folder.Path(), "S.DBF", "", Access::ReadWrite);
+    table->BeginTransaction();
+    run(*table);
+    table->Commit();
+    table->Close();
+    expectChanged(*Table::Open(RealFileLayer(), folder.Path(), "S.DBF", "", Access::ReadOnly));
+}
+
 }  // namespace
 }  // namespace korvel::dbase
 
