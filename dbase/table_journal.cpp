@@ -18,6 +18,8 @@ constexpr std::size_t kEntryHead = 16;  // file number, offset, length
 // As large as the table's and the memo file's read-ahead windows, so that the
 // original bytes of a record or memo changed after such a read need no read of their own.
 constexpr std::size_t kRememberedRead = 64u << 10;
+constexpr std::uint64_t kPageSize = 4096;
+constexpr std::uint64_t kLargestJoinedWrite = 1u << 20;
 
 // CRC-32 (the zlib polynomial), eight bytes a step.
 std::uint32_t Crc32(const char* data, std::size_t size)
@@ -218,22 +220,54 @@ public:
         lastRead_.clear();
     }
 
+    // Held overwrites less than a page apart go out as one write, with the
+    // file's own bytes between them read back first: far fewer calls for many
+    // small changes (a record's changed bytes), and no page is written that
+    // the overwrites do not touch.
     void ApplyHeld()
     {
-        for (const auto& [offset, bytes] : held_)
-            base_->WriteAt(offset, bytes.data(), bytes.size());
+        std::string run;
+        for (auto first = held_.begin(); first != held_.end();) {
+            std::uint64_t start = first->first;
+            std::uint64_t end = start + first->second.size();
+            auto next = std::next(first);
+            while (next != held_.end() && next->first - end < kPageSize &&
+                   next->first + next->second.size() - start <= kLargestJoinedWrite) {
+                end = next->first + next->second.size();
+                ++next;
+            }
+            if (std::next(first) == next) {
+                base_->WriteAt(start, first->second.data(), first->second.size());
+            } else {
+                // Past the end of a file cut short in this transaction the bytes
+                // between are zeros, as the file's growth would make them.
+                run.assign(static_cast<std::size_t>(end - start), '\0');
+                base_->ReadAt(start, run.data(), run.size());
+                for (auto held = first; held != next; ++held)
+                    std::memcpy(run.data() + (held->first - start), held->second.data(), held->second.size());
+                base_->WriteAt(start, run.data(), run.size());
+            }
+            first = next;
+        }
         held_.clear();
     }
 
-    std::uint64_t Size() override { return base_->Size(); }
+    std::uint64_t Size() override { return std::max(base_->Size(), HeldEnd()); }
 
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
     {
         std::size_t got = base_->ReadAt(offset, data, size);
         if (journal_.Active())
             RememberRead(offset, data, got);
-        if (held_.empty() || got == 0)
+        if (held_.empty())
             return got;
+        // Held writes past the end of a file cut short in this transaction
+        // extend it, with zeros between, as writing them will.
+        if (got < size && offset + got < HeldEnd()) {
+            std::size_t extended = static_cast<std::size_t>(std::min<std::uint64_t>(size, HeldEnd() - offset));
+            std::memset(static_cast<char*>(data) + got, 0, extended - got);
+            got = extended;
+        }
         std::uint64_t end = offset + got;
         auto it = held_.upper_bound(offset);
         if (it != held_.begin())
@@ -324,6 +358,8 @@ private:
         lastReadAt_ = offset;
         lastRead_.assign(static_cast<const char*>(data), size);
     }
+
+    std::uint64_t HeldEnd() const { return held_.empty() ? 0 : held_.rbegin()->first + held_.rbegin()->second.size(); }
 
     // Keeps an overwrite in memory, replacing what it covers of earlier ones.
     void Hold(std::uint64_t offset, const char* bytes, std::size_t size)

@@ -11,7 +11,8 @@
 //   2. Before a byte that existed at Begin() is first overwritten, its
 //      original value is added to the journal (once per byte). Such
 //      overwrites are held in memory (reads see them) until the journal
-//      entries that cover them are written and synced: at a sync point, taken
+//      entries that cover them are written and synced, and then written back,
+//      those less than a page apart in one write: at a sync point, taken
 //      when 16 MiB are waiting (by default), at Sync() and at Commit(). Bytes past a
 //      file's size at Begin() are written at once: rollback cuts them off.
 //   3. Commit() syncs the journal, writes the held overwrites, syncs every

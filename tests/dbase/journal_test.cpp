@@ -298,8 +298,9 @@ TEST(Locking, ASecondWriterIsRefusedWithAClearMessage)
 }
 
 // The journal on its own, with a sync point every 64 bytes: overlapping
-// overwrites, writes past the end and a truncation, read back through the
-// journaled files at every step.
+// overwrites, writes past the end and a truncation, small overwrites close
+// together (written back as one), read back through the journaled files at
+// every step.
 struct JournalStep {
     int file;
     std::int64_t offset;  // -1: truncate to `size`
@@ -310,6 +311,8 @@ struct JournalStep {
 const JournalStep kSteps[] = {
     {0, 10, 50, 'a'},  {0, 30, 40, 'b'},  {0, 990, 30, 'c'}, {1, 0, 20, 'd'}, {0, 20, 5, 'e'},
     {0, 1100, 10, 'f'}, {1, 490, 100, 'g'}, {0, -1, 500, 0},  {0, 600, 8, 'h'}, {1, 5, 300, 'i'},
+    {0, 200, 4, 'p'},   {0, 640, 8, 'j'},   {0, 620, 4, 'k'},  {1, 100, 2, 'l'},  {1, 4000, 3, 'm'},
+    {1, 110, 2, 'n'},
 };
 
 struct JournalFixture {
