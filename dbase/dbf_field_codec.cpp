@@ -59,7 +59,42 @@ bool ParsePlainDecimal(std::string_view text, double& value)
     return true;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\0'; }
+
+// True when all eight bytes at `at` are blanks, or all are NULs.
+bool EightBlanks(const char* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word == 0x2020202020202020ull || word == 0;
+}
+
+std::string_view TrimLeadingBlanks(std::string_view raw)
+{
+    std::size_t start = 0;
+    while (start + 8 <= raw.size() && EightBlanks(raw.data() + start))
+        start += 8;
+    while (start < raw.size() && IsBlank(raw[start]))
+        ++start;
+    return raw.substr(start);
+}
+
 }  // namespace
+
+std::string_view TrimTrailingBlanks(std::string_view raw)
+{
+    std::size_t end = raw.size();
+    while (end >= 8 && EightBlanks(raw.data() + end - 8))
+        end -= 8;
+    while (end > 0 && IsBlank(raw[end - 1]))
+        --end;
+    return raw.substr(0, end);
+}
+
+std::string_view TrimBlanks(std::string_view raw)
+{
+    return TrimLeadingBlanks(TrimTrailingBlanks(raw));
+}
 
 bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
 {
@@ -149,10 +184,7 @@ bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
 
 NumberText ParseNumber(std::string_view raw, double& value)
 {
-    while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\0'))
-        raw.remove_prefix(1);
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\0'))
-        raw.remove_suffix(1);
+    raw = TrimBlanks(raw);
     if (raw.empty() || raw.find_first_not_of('*') == std::string_view::npos)
         return NumberText::Blank;
     if (raw.front() == '+')
@@ -183,6 +215,7 @@ std::optional<bool> ParseLogical(char raw)
 
 std::optional<std::uint32_t> ParseMemoBlock(std::string_view raw)
 {
+    raw = TrimLeadingBlanks(raw);
     std::uint64_t block = 0;
     bool digits = false;
     for (char c : raw) {

@@ -11,6 +11,11 @@
 
 namespace korvel::dbase {
 
+// `raw` without the blanks and NULs that pad a field: at its end, or at both
+// ends. Eight bytes a step over the long padding of wide columns.
+std::string_view TrimTrailingBlanks(std::string_view raw);
+std::string_view TrimBlanks(std::string_view raw);
+
 // Writes `value` into `out` (exactly `width` bytes) as an N/F field does:
 // rounded half away from zero to `decimals` places of its shortest decimal
 // form, right-aligned, blank-padded. False, with `out` untouched, when the

@@ -47,19 +47,27 @@ constexpr std::size_t kNearby = kReadAhead / 4;
 bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
 bool IsBinaryLevel7Type(char type) { return type == 'I' || type == '+' || type == 'O' || type == '@'; }
 
-std::string_view TrimTrailing(std::string_view text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
-        text.remove_suffix(1);
-    return text;
-}
 
-std::string_view Trim(std::string_view text)
+// The bytes [first, end) of a record that differ from its before image; first == end when none do.
+struct ChangedSpan {
+    std::size_t first = 0;
+    std::size_t end = 0;
+};
+
+// Eight bytes a step from either end.
+ChangedSpan FindChangedSpan(std::string_view after, std::string_view before)
 {
-    text = TrimTrailing(text);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\0'))
-        text.remove_prefix(1);
-    return text;
+    auto equalWords = [&](std::size_t at) { return std::memcmp(after.data() + at, before.data() + at, 8) == 0; };
+    ChangedSpan span{0, after.size()};
+    while (span.first + 8 <= span.end && equalWords(span.first))
+        span.first += 8;
+    while (span.first < span.end && after[span.first] == before[span.first])
+        ++span.first;
+    while (span.end >= span.first + 8 && equalWords(span.end - 8))
+        span.end -= 8;
+    while (span.end > span.first && after[span.end - 1] == before[span.end - 1])
+        --span.end;
+    return span;
 }
 
 class DbfTable final : public Table {
@@ -154,16 +162,16 @@ public:
         const FieldDescriptor& field = Field(index);
         std::string_view raw(RecordBytes(record) + field.offset, field.length);
         switch (field.type) {
-        case 'C': return ToWindows1252(TrimTrailing(raw));
+        case 'C': return ToWindows1252(TrimTrailingBlanks(raw));
         case 'M': return ToWindows1252(ReadMemo(record, field, raw));
         case 'B': case 'G': return ReadMemo(record, field, raw);
         case 'D': {
             // Some writers store an empty date as zeros ("00000000", "       0").
-            std::string_view date = Trim(raw);
+            std::string_view date = TrimBlanks(raw);
             return date.find_first_not_of('0') == std::string_view::npos ? std::string() : std::string(date);
         }
-        case 'N': case 'F': case 'L': return std::string(Trim(raw));
-        default: return std::string(TrimTrailing(raw));
+        case 'N': case 'F': case 'L': return std::string(TrimBlanks(raw));
+        default: return std::string(TrimTrailingBlanks(raw));
         }
     }
 
@@ -186,7 +194,7 @@ public:
             case NumberText::Invalid: break;
             }
             throw Error("Field '" + field.name + "' of record " + std::to_string(record) + " in " + name_ + " holds '" +
-                        std::string(Trim(std::string_view(raw, field.length))) + "', which is not a number");
+                        std::string(TrimBlanks(std::string_view(raw, field.length))) + "', which is not a number");
         }
         case 'I': case '+':
             if (allZero())
@@ -222,9 +230,7 @@ public:
     void Append() override
     {
         StartEdit();
-        edit_.assign(header_.recordLength, ' ');
-        for (const FieldDescriptor& field : header_.fields)
-            BlankField(field);
+        edit_.assign(blankRecord_);
         mode_ = EditMode::Append;
         editRecord_ = 0;
     }
@@ -249,8 +255,12 @@ public:
         case 'C': {
             std::size_t length = std::min<std::size_t>(text.size(), field.length);
             char* out = edit_.data() + field.offset;
-            for (std::size_t i = 0; i < length; ++i)
-                out[i] = codePage_->FromWindows1252(text[i]);
+            if (codePage_->Converts()) {
+                for (std::size_t i = 0; i < length; ++i)
+                    out[i] = codePage_->FromWindows1252(text[i]);
+            } else if (length > 0) {
+                std::memcpy(out, text.data(), length);
+            }
             std::memset(out + length, ' ', field.length - length);
             return;
         }
@@ -273,7 +283,7 @@ public:
             throw Error("'" + std::string(text) + "' is not a valid floating point value");
         }
         case 'L': {
-            std::string_view trimmed = Trim(text);
+            std::string_view trimmed = TrimBlanks(text);
             if (trimmed.empty()) {
                 BlankField(field);
                 return;
@@ -285,7 +295,7 @@ public:
             return;
         }
         case 'D': {
-            std::string_view trimmed = Trim(text);
+            std::string_view trimmed = TrimBlanks(text);
             if (!IsDateText(trimmed))
                 throw Error("'" + std::string(text) + "' is not a valid date");
             std::memset(edit_.data() + field.offset, ' ', field.length);
@@ -364,8 +374,8 @@ public:
             recordCount_ = record;
             if (gatheredRecords_.size() >= kGatherLimit)
                 WriteGatheredRecords();
-        } else if (edit_ != before_) {
-            OverwriteRecord(record);
+        } else if (ChangedSpan changed = FindChangedSpan(edit_, before_); changed.first < changed.end) {
+            OverwriteRecord(record, changed);
             if (index_)
                 index_->UpdateRecord(record, before_, edit_);
         } else {
@@ -509,6 +519,10 @@ private:
                 autoIncrementFields_.push_back(i);
         }
         BuildFieldSlots();
+        edit_.assign(header_.recordLength, ' ');
+        for (const FieldDescriptor& field : header_.fields)
+            BlankField(field);
+        blankRecord_ = edit_;
         memoChanges_.assign(header_.fields.size(), MemoChange{});
         OpenMemoFile(hasMemoFields);
         OpenIndex(indexTag);
@@ -771,12 +785,10 @@ private:
     // Writes the bytes of the edit buffer that differ from the record's before
     // image: fewer bytes to write and to keep in the journal. The read-ahead
     // window and the gathered records see the change.
-    void OverwriteRecord(std::uint32_t record)
+    void OverwriteRecord(std::uint32_t record, ChangedSpan changed)
     {
-        auto from = std::mismatch(edit_.begin(), edit_.end(), before_.begin()).first;
-        auto to = std::mismatch(edit_.rbegin(), edit_.rend(), before_.rbegin()).first;
-        std::size_t first = static_cast<std::size_t>(from - edit_.begin());
-        std::size_t length = static_cast<std::size_t>(edit_.rend() - to) - first;
+        std::size_t first = changed.first;
+        std::size_t length = changed.end - changed.first;
         if (IsGathered(record)) {
             gatheredRecords_.replace(GatheredOffset(record) + first, length, edit_, first, length);
             return;
@@ -852,6 +864,7 @@ private:
     std::uint32_t editRecord_ = 0;
     std::string edit_;
     std::string before_;
+    std::string blankRecord_;  // what Append() starts from
     std::vector<MemoChange> memoChanges_;
     std::string gatheredRecords_;  // appended records not yet written, from firstGatheredRecord_ on
     std::uint32_t firstGatheredRecord_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "dbase/dbf_field_codec.h"
 
@@ -112,6 +113,28 @@ TEST(ParseNumber, AcceptsTheFormsWritersUse)
     EXPECT_EQ(ParseNumber("5,550.000", value), NumberText::Invalid);
 }
 
+TEST(FieldTexts, PaddingOfBlanksAndNulsIsTrimmedWhateverItsLength)
+{
+    using namespace std::string_literals;
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        // raw, without trailing padding, without padding at either end
+        {"", "", ""},
+        {"abc", "abc", "abc"},
+        {"  abc  ", "  abc", "abc"},
+        {"a" + std::string(30, ' '), "a", "a"},
+        {std::string(17, ' ') + "a b" + std::string(9, ' '), std::string(17, ' ') + "a b", "a b"},
+        {"x\0 \0 \0 \0 \0 \0 \0 \0"s, "x", "x"},
+        {"\0\0\0\0\0\0\0\0\0x\0\0\0\0\0\0\0\0\0"s, "\0\0\0\0\0\0\0\0\0x"s, "x"},
+        {std::string(40, ' '), "", ""},
+        {std::string(16, '\0'), "", ""},
+        {"a" + std::string(7, ' ') + "b" + std::string(8, ' '), "a" + std::string(7, ' ') + "b", "a" + std::string(7, ' ') + "b"},
+    };
+    for (const auto& [raw, trailing, both] : cases) {
+        EXPECT_EQ(TrimTrailingBlanks(raw), trailing) << '"' << raw << '"';
+        EXPECT_EQ(TrimBlanks(raw), both) << '"' << raw << '"';
+    }
+}
+
 TEST(FieldTexts, FlagsDatesAndMemoPointers)
 {
     EXPECT_EQ(ParseLogical('T'), true);
@@ -132,6 +155,8 @@ TEST(FieldTexts, FlagsDatesAndMemoPointers)
     EXPECT_EQ(ParseMemoBlock("         0"), 0u);
     EXPECT_EQ(ParseMemoBlock("    1 2   "), std::nullopt);
     EXPECT_EQ(ParseMemoBlock("     abc  "), std::nullopt);
+    EXPECT_EQ(ParseMemoBlock(std::string("\0\0\0\0\0\0\0\0\0" "7", 10)), 7u);
+    EXPECT_EQ(ParseMemoBlock("12        "), std::nullopt);  // blanks after the number
     char pointer[10];
     FormatMemoBlock(4321, pointer);
     EXPECT_EQ(std::string(pointer, 10), "      4321");
