@@ -50,7 +50,8 @@ public:
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;
 };
 
-// The operating system's files: POSIX descriptors, pread/pwrite, fsync, and
+// The operating system's files: POSIX descriptors, pread/pwrite (large writes
+// start their write-back at once where the system offers it), fsync, and
 // flock() for TryLock (locks belong to the open file, so two opens in one
 // process exclude each other as two processes do).
 FileLayer& RealFileLayer();

@@ -63,6 +63,7 @@ public:
                 throw Error("Cannot write to " + path_.string() + ": " + (put < 0 ? Reason() : "no space written"));
             done += static_cast<std::size_t>(put);
         }
+        StartWriteBack(offset, size);
     }
 
     void Truncate(std::uint64_t size) override
@@ -95,6 +96,21 @@ public:
     }
 
 private:
+    // A large write (gathered records or memos) is sent on its way to the disk
+    // at once, without waiting, so that the Sync() that makes it durable has
+    // less left to do. Only a hint: durability still comes from Sync().
+    void StartWriteBack(std::uint64_t offset, std::size_t size)
+    {
+#ifdef SYNC_FILE_RANGE_WRITE
+        constexpr std::size_t kLargeWrite = 256u << 10;
+        if (size >= kLargeWrite)
+            ::sync_file_range(descriptor_, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+        (void)offset;
+        (void)size;
+#endif
+    }
+
     int descriptor_;
     std::filesystem::path path_;
 };
