@@ -30,6 +30,15 @@ public:
     // Reads up to `size` bytes at `offset`; returns how many were read (fewer at the end).
     virtual std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) = 0;
     virtual void WriteAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
+    // Writes as WriteAt does, over bytes the caller knows: `current` holds what
+    // the file holds at [offset, offset + size) now. A file that keeps the
+    // original bytes of what it overwrites takes them from there instead of
+    // reading them.
+    virtual void Overwrite(std::uint64_t offset, const void* data, std::size_t size, const void* current)
+    {
+        (void)current;
+        WriteAt(offset, data, size);
+    }
     virtual void Truncate(std::uint64_t size) = 0;
     virtual void Sync() = 0;
     // Operating-system lock on the whole file: shared for readers, exclusive for a

@@ -793,7 +793,7 @@ private:
             gatheredRecords_.replace(GatheredOffset(record) + first, length, edit_, first, length);
             return;
         }
-        dbf_->WriteAt(RecordOffset(record) + first, edit_.data() + first, length);
+        dbf_->Overwrite(RecordOffset(record) + first, edit_.data() + first, length, before_.data() + first);
         if (InWindow(record))
             std::memcpy(window_.data() + std::size_t{record - windowFirst_} * header_.recordLength + first,
                         edit_.data() + first, length);

@@ -15,9 +15,6 @@ namespace {
 
 constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
 constexpr std::size_t kEntryHead = 16;  // file number, offset, length
-// As large as the table's and the memo file's read-ahead windows, so that the
-// original bytes of a record or memo changed after such a read need no read of their own.
-constexpr std::size_t kRememberedRead = 64u << 10;
 constexpr std::uint64_t kPageSize = 4096;
 constexpr std::uint64_t kLargestJoinedWrite = 1u << 20;
 
@@ -211,13 +208,11 @@ public:
         originalSize_ = base_->Size();
         saved_.Clear();
         held_.clear();
-        lastRead_.clear();
     }
     void EndTransaction()
     {
         saved_.Clear();
         held_.clear();
-        lastRead_.clear();
     }
 
     // Held overwrites less than a page apart go out as one write, with the
@@ -257,8 +252,6 @@ public:
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
     {
         std::size_t got = base_->ReadAt(offset, data, size);
-        if (journal_.Active())
-            RememberRead(offset, data, got);
         if (held_.empty())
             return got;
         // Held writes past the end of a file cut short in this transaction
@@ -284,35 +277,19 @@ public:
 
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
     {
-        if (!journal_.Active()) {
-            lastRead_.clear();
-            base_->WriteAt(offset, data, size);
-            return;
-        }
-        const char* bytes = static_cast<const char*>(data);
-        std::uint64_t end = offset + size;
-        if (offset < originalSize_) {
-            std::uint64_t oldEnd = std::min(end, originalSize_);
-            SaveOriginal(offset, oldEnd);
-            if (journal_.HasUnsyncedEntries()) {
-                Hold(offset, bytes, oldEnd - offset);
-                journal_.NoteHeldBytes(oldEnd - offset);
-            } else {
-                base_->WriteAt(offset, bytes, oldEnd - offset);
-            }
-        }
-        if (end > originalSize_) {
-            std::uint64_t newStart = std::max(offset, originalSize_);
-            base_->WriteAt(newStart, bytes + (newStart - offset), end - newStart);
-        }
+        Write(offset, data, size, nullptr);
+    }
+
+    void Overwrite(std::uint64_t offset, const void* data, std::size_t size, const void* current) override
+    {
+        Write(offset, data, size, static_cast<const char*>(current));
     }
 
     void Truncate(std::uint64_t size) override
     {
-        lastRead_.clear();
         if (journal_.Active() && size < originalSize_) {
             journal_.SyncPoint();
-            SaveOriginal(size, originalSize_);
+            SaveOriginal(size, originalSize_, nullptr);
             journal_.SyncPoint();
         }
         base_->Truncate(size);
@@ -329,34 +306,47 @@ public:
     void Unlock() override { base_->Unlock(); }
 
 private:
-    void SaveOriginal(std::uint64_t start, std::uint64_t end)
+    // `current`: what the file holds at [offset, offset + size) now, when the caller knows it.
+    void Write(std::uint64_t offset, const void* data, std::size_t size, const char* current)
     {
-        // Bytes not yet saved were never overwritten since Begin(), so the file
-        // still holds them, and so does the last read when it covered them
-        // (whatever was written since, elsewhere: that was saved).
+        if (!journal_.Active()) {
+            base_->WriteAt(offset, data, size);
+            return;
+        }
+        const char* bytes = static_cast<const char*>(data);
+        std::uint64_t end = offset + size;
+        if (offset < originalSize_) {
+            std::uint64_t oldEnd = std::min(end, originalSize_);
+            SaveOriginal(offset, oldEnd, current);
+            if (journal_.HasUnsyncedEntries()) {
+                Hold(offset, bytes, oldEnd - offset);
+                journal_.NoteHeldBytes(oldEnd - offset);
+            } else {
+                base_->WriteAt(offset, bytes, oldEnd - offset);
+            }
+        }
+        if (end > originalSize_) {
+            std::uint64_t newStart = std::max(offset, originalSize_);
+            base_->WriteAt(newStart, bytes + (newStart - offset), end - newStart);
+        }
+    }
+
+    // `current`, when given, holds what the file holds now from `start` on.
+    void SaveOriginal(std::uint64_t start, std::uint64_t end, const char* current)
+    {
+        // Bytes not yet saved were never overwritten since Begin(): what the
+        // file holds there now, and what the caller says it holds, is the original.
         saved_.ForEachGap(start, end, [&](std::uint64_t gapStart, std::uint64_t gapEnd) {
             std::size_t length = static_cast<std::size_t>(gapEnd - gapStart);
             journal_.AddEntry(number_, gapStart, length, [&](char* destination) {
-                if (gapStart >= lastReadAt_ && gapEnd <= lastReadAt_ + lastRead_.size()) {
-                    std::memcpy(destination, lastRead_.data() + (gapStart - lastReadAt_), length);
+                if (current != nullptr) {
+                    std::memcpy(destination, current + (gapStart - start), length);
                     return length;
                 }
                 return base_->ReadAt(gapStart, destination, length);
             });
         });
         saved_.Add(start, end);
-    }
-
-    // A record is read just before it is first changed: keep the bytes of a
-    // read of the file itself (before held writes are laid over them).
-    void RememberRead(std::uint64_t offset, const void* data, std::size_t size)
-    {
-        if (size > kRememberedRead) {
-            lastRead_.clear();
-            return;
-        }
-        lastReadAt_ = offset;
-        lastRead_.assign(static_cast<const char*>(data), size);
     }
 
     std::uint64_t HeldEnd() const { return held_.empty() ? 0 : held_.rbegin()->first + held_.rbegin()->second.size(); }
@@ -397,8 +387,6 @@ private:
     std::uint64_t originalSize_ = 0;
     RangeSet saved_;
     std::map<std::uint64_t, std::string> held_;
-    std::uint64_t lastReadAt_ = 0;
-    std::string lastRead_;  // the file's own bytes at lastReadAt_ when last read in this transaction
 };
 
 class Journal::Layer final : public FileLayer {

@@ -166,6 +166,8 @@ struct StopCase {
     int records;
 };
 
+void PrintTo(const StopCase& stopCase, std::ostream* out) { *out << stopCase.name; }
+
 class StopAtAnyCall : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopAtAnyCall, LeavesTheTableAsBeforeOrFullyUpdated)
@@ -345,7 +347,11 @@ Files RunJournalSteps(FileLayer& layer, const std::filesystem::path& folder, con
             content.resize(step.size);
         } else {
             std::string bytes(step.size, step.fill);
-            files[step.file]->WriteAt(step.offset, bytes.data(), bytes.size());
+            // Inside the file the writer says what it overwrites, as the table does.
+            if (step.offset + bytes.size() <= content.size())
+                files[step.file]->Overwrite(step.offset, bytes.data(), bytes.size(), content.data() + step.offset);
+            else
+                files[step.file]->WriteAt(step.offset, bytes.data(), bytes.size());
             if (content.size() < step.offset + bytes.size())
                 content.resize(step.offset + bytes.size(), '\0');
             content.replace(step.offset, bytes.size(), bytes);
