@@ -96,57 +96,59 @@ std::string_view TrimBlanks(std::string_view raw)
     return TrimLeadingBlanks(TrimTrailingBlanks(raw));
 }
 
-bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
+namespace {
+
+// The text of a whole number below 10^15 read with `decimals` places, written
+// backwards from `end`; returns where it starts.
+char* ScaledText(double scaled, unsigned decimals, char* end)
 {
-    if (!std::isfinite(value) || decimals >= width)
-        return false;
+    auto magnitude = static_cast<std::uint64_t>(std::fabs(scaled));
+    char* at = end;
+    for (unsigned i = 0; i < decimals; ++i, magnitude /= 10)
+        *--at = static_cast<char>('0' + magnitude % 10);
+    if (decimals > 0)
+        *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    if (scaled < 0)
+        *--at = '-';
+    return at;
+}
+
+// The text of `value` with `decimals` places, rounded half away from zero:
+// the shortest decimal text that reads back as `value` is the number the
+// caller meant (1.005, not 1.00499999...), so that text is rounded, not the
+// binary value. Returns its length in `formatted`.
+std::size_t RoundedShortestText(double value, unsigned decimals, char* formatted)
+{
+    char shortest[400];
+    std::to_chars_result result = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
+    std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    std::size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+
     // Digits of the rounded result, one leading slot for a carry.
     char digits[640];
     std::size_t count = 0;
-    bool negative = false;
-    double scaled = 0;
-    if (ExactScaledDigits(value, decimals, scaled)) {
-        negative = scaled < 0;
-        auto magnitude = static_cast<std::uint64_t>(std::fabs(scaled));
-        char reversed[24];
-        std::size_t length = 0;
-        do {
-            reversed[length++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude > 0);
-        while (length < decimals + 1)
-            reversed[length++] = '0';
-        digits[count++] = '0';
-        while (length > 0)
-            digits[count++] = reversed[--length];
-    } else {
-        // The shortest decimal text that reads back as `value` is the number the
-        // caller meant (1.005, not 1.00499999...); round that text, not the binary value.
-        char shortest[400];
-        std::to_chars_result result =
-            std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::fixed);
-        std::string_view text(shortest, static_cast<std::size_t>(result.ptr - shortest));
-        negative = !text.empty() && text.front() == '-';
-        if (negative)
-            text.remove_prefix(1);
-        std::size_t point = text.find('.');
-        std::string_view whole = text.substr(0, point);
-        std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-
-        digits[count++] = '0';
-        for (char c : whole)
-            digits[count++] = c;
-        for (unsigned i = 0; i < decimals; ++i)
-            digits[count++] = i < fraction.size() ? fraction[i] : '0';
-        if (fraction.size() > decimals && fraction[decimals] >= '5') {
-            std::size_t i = count;
-            while (i-- > 0) {
-                if (digits[i] == '9') {
-                    digits[i] = '0';
-                } else {
-                    ++digits[i];
-                    break;
-                }
+    digits[count++] = '0';
+    for (char c : whole)
+        digits[count++] = c;
+    for (unsigned i = 0; i < decimals; ++i)
+        digits[count++] = i < fraction.size() ? fraction[i] : '0';
+    if (fraction.size() > decimals && fraction[decimals] >= '5') {
+        std::size_t i = count;
+        while (i-- > 0) {
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
             }
         }
     }
@@ -158,7 +160,6 @@ bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
     for (std::size_t i = first; i < count; ++i)
         allZero = allZero && digits[i] == '0';
 
-    char formatted[650];
     std::size_t length = 0;
     if (negative && !allZero)
         formatted[length++] = '-';
@@ -169,16 +170,36 @@ bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
         for (std::size_t i = wholeDigits; i < count; ++i)
             formatted[length++] = digits[i];
     }
+    return length;
+}
+
+}  // namespace
+
+bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
+{
+    if (!std::isfinite(value) || decimals >= width)
+        return false;
+    char buffer[650];
+    char* text = buffer;
+    std::size_t length = 0;
+    double scaled = 0;
+    if (ExactScaledDigits(value, decimals, scaled)) {
+        text = ScaledText(scaled, decimals, buffer + sizeof buffer);
+        length = static_cast<std::size_t>(buffer + sizeof buffer - text);
+    } else {
+        length = RoundedShortestText(value, decimals, buffer);
+    }
     // "0.50" loses its leading zero when only ".50" fits.
-    std::size_t zeroAt = (negative && !allZero) ? 1 : 0;
-    if (length > width && decimals > 0 && formatted[zeroAt] == '0' && formatted[zeroAt + 1] == '.') {
-        std::memmove(formatted + zeroAt, formatted + zeroAt + 1, length - zeroAt - 1);
+    std::size_t zeroAt = text[0] == '-' ? 1 : 0;
+    if (length > width && decimals > 0 && text[zeroAt] == '0' && text[zeroAt + 1] == '.') {
+        std::memmove(text + 1, text, zeroAt);
+        ++text;
         --length;
     }
     if (length > width)
         return false;
     std::memset(out, ' ', width - length);
-    std::memcpy(out + (width - length), formatted, length);
+    std::memcpy(out + (width - length), text, length);
     return true;
 }
 

@@ -473,6 +473,10 @@ private:
     {
         return codePage_->Converts() ? codePage_->ToWindows1252(text) : std::string(text);
     }
+    std::string ToWindows1252(std::string&& text) const
+    {
+        return codePage_->Converts() ? codePage_->ToWindows1252(text) : std::move(text);
+    }
 
     void RecoverAbandonedJournal(const std::filesystem::path& journalPath)
     {

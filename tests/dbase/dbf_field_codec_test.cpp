@@ -30,7 +30,8 @@ TEST(FormatNumber, RoundsHalfAwayFromZeroAndRefusesWhatDoesNotFit)
         {-0.001, 6, 2, "  0.00"},    {9999, 4, 0, "9999"},       {10000, 4, 0, nullptr},
         {-1000, 4, 0, nullptr},      {99.995, 5, 2, nullptr},    {1.175, 20, 4, "              1.1750"},
         {1e15, 20, 0, "    1000000000000000"},                   {NAN, 10, 2, nullptr},
-        {INFINITY, 10, 2, nullptr},  {0, 1, 0, "0"},
+        {INFINITY, 10, 2, nullptr},  {0, 1, 0, "0"},              {-0.5, 4, 2, "-.50"},
+        {-0.5, 3, 2, nullptr},       {0.125, 4, 3, ".125"},       {-0.0001, 5, 3, "0.000"},
     };
     for (const FormatCase& c : cases) {
         char out[32];
