@@ -236,11 +236,14 @@ public:
             } else {
                 // Past the end of a file cut short in this transaction the bytes
                 // between are zeros, as the file's growth would make them.
-                run.assign(static_cast<std::size_t>(end - start), '\0');
-                base_->ReadAt(start, run.data(), run.size());
+                std::size_t length = static_cast<std::size_t>(end - start);
+                if (run.size() < length)
+                    run.resize(length);
+                std::size_t got = base_->ReadAt(start, run.data(), length);
+                std::memset(run.data() + got, 0, length - got);
                 for (auto held = first; held != next; ++held)
                     std::memcpy(run.data() + (held->first - start), held->second.data(), held->second.size());
-                base_->WriteAt(start, run.data(), run.size());
+                base_->WriteAt(start, run.data(), length);
             }
             first = next;
         }
