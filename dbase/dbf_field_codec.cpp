@@ -69,6 +69,15 @@ bool EightBlanks(const char* at)
     return word == 0x2020202020202020ull || word == 0;
 }
 
+// The common padding of wide text columns, in bigger steps.
+bool ThirtyTwoSpaces(const char* at)
+{
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+    std::uint64_t words[4];
+    std::memcpy(words, at, sizeof words);
+    return ((words[0] ^ kSpaces) | (words[1] ^ kSpaces) | (words[2] ^ kSpaces) | (words[3] ^ kSpaces)) == 0;
+}
+
 std::string_view TrimLeadingBlanks(std::string_view raw)
 {
     std::size_t start = 0;
@@ -84,6 +93,8 @@ std::string_view TrimLeadingBlanks(std::string_view raw)
 std::string_view TrimTrailingBlanks(std::string_view raw)
 {
     std::size_t end = raw.size();
+    while (end >= 32 && ThirtyTwoSpaces(raw.data() + end - 32))
+        end -= 32;
     while (end >= 8 && EightBlanks(raw.data() + end - 8))
         end -= 8;
     while (end > 0 && IsBlank(raw[end - 1]))

@@ -127,6 +127,8 @@ TEST(FieldTexts, PaddingOfBlanksAndNulsIsTrimmedWhateverItsLength)
         {"x\0 \0 \0 \0 \0 \0 \0 \0"s, "x", "x"},
         {"\0\0\0\0\0\0\0\0\0x\0\0\0\0\0\0\0\0\0"s, "\0\0\0\0\0\0\0\0\0x"s, "x"},
         {std::string(40, ' '), "", ""},
+        {"xy" + std::string(33, ' ') + std::string(8, '\0') + std::string(70, ' '), "xy", "xy"},
+        {std::string(64, ' ') + "z" + std::string(64, ' '), std::string(64, ' ') + "z", "z"},
         {std::string(16, '\0'), "", ""},
         {"a" + std::string(7, ' ') + "b" + std::string(8, ' '), "a" + std::string(7, ' ') + "b", "a" + std::string(7, ' ') + "b"},
     };
