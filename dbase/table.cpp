@@ -523,10 +523,9 @@ private:
                 autoIncrementFields_.push_back(i);
         }
         BuildFieldSlots();
-        edit_.assign(header_.recordLength, ' ');
+        blankRecord_.assign(header_.recordLength, ' ');
         for (const FieldDescriptor& field : header_.fields)
-            BlankField(field);
-        blankRecord_ = edit_;
+            BlankField(field, blankRecord_.data());
         memoChanges_.assign(header_.fields.size(), MemoChange{});
         OpenMemoFile(hasMemoFields);
         OpenIndex(indexTag);
@@ -733,9 +732,11 @@ private:
                      ", which this engine reads but does not write");
     }
 
-    void BlankField(const FieldDescriptor& field)
+    void BlankField(const FieldDescriptor& field) { BlankField(field, edit_.data()); }
+
+    void BlankField(const FieldDescriptor& field, char* record) const
     {
-        char* out = edit_.data() + field.offset;
+        char* out = record + field.offset;
         if (IsBinaryLevel7Type(field.type))
             std::memset(out, 0, field.length);
         else if (field.type == 'L')
