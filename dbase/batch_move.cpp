@@ -33,7 +33,10 @@ public:
     explicit QueryRows(const QueryResult& result) : result_(result) {}
     std::optional<std::size_t> ColumnIndex(std::string_view name) const { return result_.ColumnIndex(name); }
     std::size_t RowCount() const { return result_.RowCount(); }
-    const Value& Get(std::size_t row, std::size_t column) const { return result_.At(row, column); }
+    void Assign(Table& destination, std::size_t row, std::size_t column, std::size_t field) const
+    {
+        WriteValue(destination, field, result_.At(row, column));
+    }
 
 private:
     const QueryResult& result_;
@@ -42,25 +45,20 @@ private:
 // The live records of a table in the order of its active index.
 class TableRows {
 public:
-    explicit TableRows(const Table& table) : table_(table), records_(table.RecordsInOrder())
-    {
-        for (const FieldDescriptor& field : table.Fields())
-            types_.push_back(table.ColumnType(field.name));
-    }
+    explicit TableRows(const Table& table) : table_(table), records_(table.RecordsInOrder()) {}
     std::optional<std::size_t> ColumnIndex(std::string_view name) const
     {
         return FindFieldIgnoringCase(table_.Fields(), name);
     }
     std::size_t RowCount() const { return records_.size(); }
-    Value Get(std::size_t row, std::size_t column) const
+    void Assign(Table& destination, std::size_t row, std::size_t column, std::size_t field) const
     {
-        return ReadValue(table_, records_[row], column, types_[column]);
+        destination.CopyColumn(table_, records_[row], column, field);
     }
 
 private:
     const Table& table_;
     std::vector<std::uint32_t> records_;
-    std::vector<LogicalType> types_;  // of each field, looked up once
 };
 
 template <class Rows>
@@ -158,7 +156,7 @@ template <class Rows>
 void Assign(Table& destination, const Rows& source, std::size_t row, const std::vector<Mapping>& mappings)
 {
     for (const Mapping& mapping : mappings)
-        WriteValue(destination, mapping.destination, source.Get(row, mapping.source));
+        source.Assign(destination, row, mapping.source, mapping.destination);
 }
 
 template <class Rows>

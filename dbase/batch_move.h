@@ -14,7 +14,8 @@
 // The table keeps every index tag true at each Post().
 //
 // Values travel typed (see query_value.h); texts cross code pages as
-// Windows-1252.
+// Windows-1252. From a table, each column goes by Table::CopyColumn, which
+// gives the same result and skips the typed detour where it can.
 //
 // Errors: korvel::Error. A mapping list, source or destination that cannot
 // work ("Invalid mapping ...", "Field '%s' not found in the source",

@@ -1,5 +1,6 @@
 #include "dbase/dbf_field_codec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -212,6 +213,37 @@ bool FormatNumber(double value, unsigned width, unsigned decimals, char* out)
     std::memset(out, ' ', width - length);
     std::memcpy(out + (width - length), text, length);
     return true;
+}
+
+bool IsCanonicalNumberText(std::string_view raw, unsigned decimals)
+{
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t start = 0;
+    while (start + 8 <= raw.size() && EightBlanks(raw.data() + start) && raw[start] == ' ')
+        start += 8;
+    while (start < raw.size() && raw[start] == ' ')
+        ++start;
+    if (start == raw.size())
+        return true;
+    std::string_view text = raw.substr(start);
+    bool negative = text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    std::size_t wholeDigits = 0;
+    while (wholeDigits < text.size() && isDigit(text[wholeDigits]))
+        ++wholeDigits;
+    std::string_view fraction = text.substr(wholeDigits);
+    if (decimals == 0 ? !fraction.empty()
+                      : fraction.size() != decimals + 1 || fraction.front() != '.' ||
+                            !std::all_of(fraction.begin() + 1, fraction.end(), isDigit))
+        return false;
+    // "0.50" is written ".50" only when the zero does not fit.
+    if (wholeDigits == 0 ? decimals == 0 || start != 0 : wholeDigits > 1 && text.front() == '0')
+        return false;
+    if (wholeDigits + decimals > 15)
+        return false;
+    bool zero = std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '.'; });
+    return !(negative && zero);
 }
 
 NumberText ParseNumber(std::string_view raw, double& value)

@@ -22,6 +22,12 @@ std::string_view TrimBlanks(std::string_view raw);
 // text would not fit or the value is not finite.
 bool FormatNumber(double value, unsigned width, unsigned decimals, char* out);
 
+// True when an N/F field's text is all blanks, or exactly what FormatNumber
+// writes for the value ParseNumber reads from it (right-aligned, no leading
+// zeros, `decimals` places, no sign on zero, at most 15 digits): such a text
+// can be copied to a field of the same width and decimals as it stands.
+bool IsCanonicalNumberText(std::string_view raw, unsigned decimals);
+
 enum class NumberText { Blank, Value, Invalid };
 
 // Reads an N/F field's text: blanks (or dBASE's all-'*' overflow mark) give

@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "common/error.h"
 #include "dbase/code_page.h"
 #include "dbase/dbf_field_codec.h"
 #include "dbase/dbf_header.h"
 #include "dbase/dbt_file.h"
+#include "dbase/query_value.h"
 #include "dbase/table.h"
 #include "dbase/table_columns.h"
 #include "dbase/table_journal.h"
@@ -116,6 +118,11 @@ public:
 
     const std::vector<FieldDescriptor>& Fields() const override { return header_.fields; }
     LogicalType ColumnType(std::string_view column) const override { return logicalTypes_[FieldIndex(column)]; }
+    LogicalType ColumnType(std::size_t field) const override
+    {
+        Field(field);
+        return logicalTypes_[field];
+    }
     std::uint32_t RecordCount() const override { return recordCount_; }
     std::uint8_t LanguageDriver() const override { return header_.languageDriver; }
     MdxIndex* Index() override { return index_.get(); }
@@ -352,6 +359,15 @@ public:
         } else {
             throw NotWritable(field);
         }
+    }
+
+    void CopyColumn(const Table& source, std::uint32_t record, std::size_t sourceField, std::size_t field) override
+    {
+        // (typeid, not dynamic_cast: this runs for every column of every row.)
+        if (typeid(source) == typeid(DbfTable) &&
+            CopyAsItStands(static_cast<const DbfTable&>(source), record, sourceField, field))
+            return;
+        WriteValue(*this, field, ReadValue(source, record, sourceField, source.ColumnType(sourceField)));
     }
 
     void Post() override
@@ -642,10 +658,12 @@ private:
             throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
         if (IsGathered(record))
             return gatheredRecords_.data() + GatheredOffset(record);
+        if (InWindow(record)) {
+            lastRead_ = record;
+            return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
+        }
         bool readingOn = record > lastRead_ && std::uint64_t{record - lastRead_} * header_.recordLength <= kNearby;
         lastRead_ = record;
-        if (InWindow(record))
-            return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
         // One record for a jump; a window of the records after it when reading on
         // from the last one, or from a record shortly before it (a merge visits
         // records in key order, which is often nearly file order).
@@ -782,6 +800,43 @@ private:
             EncodeLevel7Long(static_cast<std::int32_t>(value), edit_.data() + header_.fields[i].offset);
             PutU32(next, value + 1);
             autoIncrementDirty_ = true;
+        }
+    }
+
+    // Copies a column of the same type and size whose bytes the typed route
+    // would write unchanged (texts trimmed and padded again, flags made T or
+    // F); false, with nothing done, for anything else.
+    bool CopyAsItStands(const DbfTable& source, std::uint32_t record, std::size_t sourceField, std::size_t field)
+    {
+        const FieldDescriptor& from = source.Field(sourceField);
+        const FieldDescriptor& to = Field(field);
+        if (from.type != to.type || from.length != to.length || from.decimals != to.decimals)
+            return false;
+        std::string_view raw(source.RecordBytes(record) + from.offset, from.length);
+        RequireEdit();
+        char* out = edit_.data() + to.offset;
+        switch (to.type) {
+        case 'C': {
+            if (codePage_->Converts() || source.codePage_->Converts())
+                return false;
+            std::string_view text = TrimTrailingBlanks(raw);
+            std::memcpy(out, text.data(), text.size());
+            std::memset(out + text.size(), ' ', to.length - text.size());
+            return true;
+        }
+        case 'N': case 'F':
+            if (!IsCanonicalNumberText(raw, to.decimals))
+                return false;
+            std::memcpy(out, raw.data(), raw.size());
+            return true;
+        case 'L':
+            if (std::optional<bool> flag = ParseLogical(raw.front()))
+                *out = *flag ? 'T' : 'F';
+            else
+                BlankField(to);
+            return true;
+        default:
+            return false;
         }
     }
 

@@ -108,6 +108,7 @@ public:
 
     virtual const std::vector<FieldDescriptor>& Fields() const = 0;
     virtual LogicalType ColumnType(std::string_view column) const = 0;
+    virtual LogicalType ColumnType(std::size_t field) const = 0;  // by position in Fields()
     virtual std::uint32_t RecordCount() const = 0;
     virtual std::uint8_t LanguageDriver() const = 0;
     virtual MdxIndex* Index() = 0;  // null when the table has none
@@ -157,6 +158,12 @@ public:
     virtual void SetBool(std::size_t field, bool value) = 0;
     virtual void SetInteger(std::size_t field, std::int32_t value) = 0;
     virtual void SetBlank(std::size_t field) = 0;
+    // Assigns column `sourceField` of `record` in `source` (a different table)
+    // to `field`, exactly as WriteValue(*this, field, ReadValue(source, record,
+    // sourceField, its logical type)) of query_value.h would, with the same
+    // errors; a column whose text is already what the typed route would write
+    // is copied as it stands.
+    virtual void CopyColumn(const Table& source, std::uint32_t record, std::size_t sourceField, std::size_t field) = 0;
     // "Key violation: ..." when a unique tag already holds the key; nothing is written then.
     virtual void Post() = 0;
     virtual void Cancel() = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
+#include "dbase/query_value.h"
 #include "dbase/table.h"
 #include "dbf_test_support.h"
 
@@ -142,6 +143,96 @@ TEST_F(Columns, ColumnsByPositionActAsColumnsByName)
     table->Edit(1);
     EXPECT_THROW(table->SetBlank(std::size_t{6}), Error);
     table->Cancel();
+}
+
+// A column copied from another table gives the bytes and the errors of the
+// typed route (read a value, assign it), whatever the source holds: texts the
+// engine writes itself, which are copied as they stand, and texts of other
+// writers, which are not.
+TEST_F(Columns, CopyingAColumnGivesWhatReadingAndAssigningItGives)
+{
+    using namespace std::string_literals;
+    const std::vector<ColumnSpec> columns = {
+        Column("PRICE", 'N', 20, 4), Column("SMALL", 'N', 4),  Column("COUNT", 'N', 9),  Column("RATE", 'N', 5, 2),
+        Column("WEIGHT", 'F', 12, 2), Column("NAME", 'C', 10), Column("OK", 'L', 1),     Column("WHEN", 'D', 8),
+        Column("NOTE", 'M', 10),      Column("WIDE", 'N', 20, 0), Column("TINY", 'N', 4, 2)};
+    // Stored texts for each column but the memo, canonical and otherwise.
+    const std::vector<std::vector<std::string>> texts = {
+        {"             12.5000", "12.5000             ", "            +12.5000", "           0012.5000",
+         "             -0.0000", "              0.0000", "             -1.2345", "               1e+03",
+         "********************", std::string(20, '\0'), std::string(20, ' '), "                12.5",
+         "     123456789012.25", "                 abc", "             12,5000", "              -.5000"},
+        {"  12", "12  ", "-999", "9999", "  -0", "   0", " 012", "****", "    ", " 1.5"},
+        {"123456789", "   -12345", "  +123456", " 00000001", "       -0", "         ", "  12 34  "},
+        {"-0.50", " 0.50", "  .50", "99.99", "-9.99", " .5  ", "-0.00", "1.234", "  -.5", "0.500"},
+        {"     1234.50", "       -0.00", "        0.50", "         .50", "    1,234.50", "      1.5e+2"},
+        {"abc       ", "abc\0\0\0\0\0\0\0"s, "  lead    ", "full width", std::string(10, ' '), "\xC4pfel     "},
+        {"T", "t", "Y", "y", "F", "f", "N", "n", "?", " ", "x"},
+        {"20240309", "        ", "00000000", "2024031 ", "20230229", "       0"},
+        {""},
+        {"    1234567890123456", "     123456789012345", "                   0", "   -1234567890123456",
+         "    9007199254740993"},  // 2^53 + 1 reads back as 2^53
+        {"-.50", ".50 ", " .50", "0.50", "9.99", "-.05", "-.00", "1.5 ", " -.5"},
+    };
+    TableSpec sourceSpec;
+    sourceSpec.columns = columns;
+    auto source = Make(sourceSpec, "SOURCE.DBF");
+    const std::uint32_t records = 20;
+    for (std::uint32_t record = 1; record <= records; ++record) {
+        source->Append();
+        source->SetText("NOTE", "memo " + std::to_string(record));
+        source->Post();
+    }
+    const std::size_t recordLength = source->RawRecord(1).size();
+    source->Close();
+    std::string bytes = ReadBytes(folder_ / "SOURCE.DBF");
+    const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    for (std::uint32_t record = 1; record <= records; ++record) {
+        std::size_t at = headerLength + (record - 1) * recordLength + 1;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].type != 'M') {
+                const std::string& text = texts[c][record % texts[c].size()];
+                ASSERT_EQ(text.size(), columns[c].length) << columns[c].name << " '" << text << "'";
+                bytes.replace(at, text.size(), text);
+            }
+            at += columns[c].length;
+        }
+    }
+    testing::WriteBytes(folder_ / "SOURCE.DBF", bytes);
+    source = Table::Open(RealFileLayer(), folder_.Path(), "SOURCE.DBF", "", Access::ReadOnly);
+
+    for (TableLevel level : {TableLevel::DBase4, TableLevel::DBase7}) {
+        TableSpec spec;
+        spec.level = level;
+        spec.columns = columns;
+        const std::string name = level == TableLevel::DBase4 ? "COPY4.DBF" : "COPY7.DBF";
+        auto copy = Make(spec, name);
+        for (std::uint32_t record = 1; record <= records; ++record) {
+            // Odd records of the copy by CopyColumn, even ones by the typed route.
+            std::vector<std::string> errors[2];
+            for (int route = 0; route < 2; ++route) {
+                copy->Append();
+                for (std::size_t field = 0; field < columns.size(); ++field) {
+                    errors[route].push_back(MessageOf([&] {
+                        if (route == 0)
+                            copy->CopyColumn(*source, record, field, field);
+                        else
+                            WriteValue(*copy, field, ReadValue(*source, record, field, source->ColumnType(field)));
+                    }));
+                }
+                copy->Post();
+            }
+            SCOPED_TRACE(name + " record " + std::to_string(record));
+            EXPECT_EQ(errors[0], errors[1]);
+            std::uint32_t copied = copy->RecordCount() - 1;
+            const FieldDescriptor& note = copy->Fields()[8];
+            std::string byCopy = copy->RawRecord(copied);
+            std::string byValue = copy->RawRecord(copied + 1);
+            EXPECT_EQ(byCopy.erase(note.offset, note.length), byValue.erase(note.offset, note.length));
+            EXPECT_EQ(copy->GetText(copied, "NOTE"), "memo " + std::to_string(record));
+            EXPECT_EQ(copy->GetText(copied + 1, "NOTE"), "memo " + std::to_string(record));
+        }
+    }
 }
 
 TEST_F(Columns, ColumnsTheProgramDoesNotNameTravelUnchanged)
