@@ -805,7 +805,7 @@ private:
 
     // Copies a column of the same type and size whose bytes the typed route
     // would write unchanged (texts trimmed and padded again, flags made T or
-    // F); false, with nothing done, for anything else.
+    // F, memo texts handed over); false, with nothing done, for anything else.
     bool CopyAsItStands(const DbfTable& source, std::uint32_t record, std::size_t sourceField, std::size_t field)
     {
         const FieldDescriptor& from = source.Field(sourceField);
@@ -813,6 +813,15 @@ private:
         if (from.type != to.type || from.length != to.length || from.decimals != to.decimals)
             return false;
         std::string_view raw(source.RecordBytes(record) + from.offset, from.length);
+        if (to.type == 'M') {
+            if (codePage_->Converts() || source.codePage_->Converts())
+                return false;
+            std::string text = source.ReadMemo(record, from, raw);
+            RequireEdit();
+            memoChanges_[field].assigned = true;
+            memoChanges_[field].text = std::move(text);
+            return true;
+        }
         RequireEdit();
         char* out = edit_.data() + to.offset;
         switch (to.type) {

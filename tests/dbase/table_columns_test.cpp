@@ -156,7 +156,7 @@ TEST_F(Columns, CopyingAColumnGivesWhatReadingAndAssigningItGives)
         Column("PRICE", 'N', 20, 4), Column("SMALL", 'N', 4),  Column("COUNT", 'N', 9),  Column("RATE", 'N', 5, 2),
         Column("WEIGHT", 'F', 12, 2), Column("NAME", 'C', 10), Column("OK", 'L', 1),     Column("WHEN", 'D', 8),
         Column("NOTE", 'M', 10),      Column("WIDE", 'N', 20, 0), Column("TINY", 'N', 4, 2)};
-    // Stored texts for each column but the memo, canonical and otherwise.
+    // Stored texts for each column, canonical and otherwise (none: as written).
     const std::vector<std::vector<std::string>> texts = {
         {"             12.5000", "12.5000             ", "            +12.5000", "           0012.5000",
          "             -0.0000", "              0.0000", "             -1.2345", "               1e+03",
@@ -169,7 +169,7 @@ TEST_F(Columns, CopyingAColumnGivesWhatReadingAndAssigningItGives)
         {"abc       ", "abc\0\0\0\0\0\0\0"s, "  lead    ", "full width", std::string(10, ' '), "\xC4pfel     "},
         {"T", "t", "Y", "y", "F", "f", "N", "n", "?", " ", "x"},
         {"20240309", "        ", "00000000", "2024031 ", "20230229", "       0"},
-        {""},
+        {"", "", "", "  12 abc  "},  // memo pointers: as written, or damaged
         {"    1234567890123456", "     123456789012345", "                   0", "   -1234567890123456",
          "    9007199254740993"},  // 2^53 + 1 reads back as 2^53
         {"-.50", ".50 ", " .50", "0.50", "9.99", "-.05", "-.00", "1.5 ", " -.5"},
@@ -190,8 +190,8 @@ TEST_F(Columns, CopyingAColumnGivesWhatReadingAndAssigningItGives)
     for (std::uint32_t record = 1; record <= records; ++record) {
         std::size_t at = headerLength + (record - 1) * recordLength + 1;
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].type != 'M') {
-                const std::string& text = texts[c][record % texts[c].size()];
+            const std::string& text = texts[c][record % texts[c].size()];
+            if (!text.empty()) {
                 ASSERT_EQ(text.size(), columns[c].length) << columns[c].name << " '" << text << "'";
                 bytes.replace(at, text.size(), text);
             }
@@ -229,8 +229,8 @@ TEST_F(Columns, CopyingAColumnGivesWhatReadingAndAssigningItGives)
             std::string byCopy = copy->RawRecord(copied);
             std::string byValue = copy->RawRecord(copied + 1);
             EXPECT_EQ(byCopy.erase(note.offset, note.length), byValue.erase(note.offset, note.length));
-            EXPECT_EQ(copy->GetText(copied, "NOTE"), "memo " + std::to_string(record));
-            EXPECT_EQ(copy->GetText(copied + 1, "NOTE"), "memo " + std::to_string(record));
+            EXPECT_EQ(copy->GetText(copied, "NOTE"), copy->GetText(copied + 1, "NOTE"));
+            EXPECT_EQ(copy->GetText(copied, "NOTE"), record % 4 == 3 ? "" : "memo " + std::to_string(record));
         }
     }
 }
