@@ -34,6 +34,11 @@ NodeView Tree::Node(std::uint32_t page) const
     return node;
 }
 
+namespace {
+// Room for the path of a tree this deep is made at once, not step by step.
+constexpr std::size_t kUsualDepth = 8;
+}  // namespace
+
 void Tree::CheckDepth(std::size_t depth) const
 {
     if (depth >= kMaxTreeDepth)
@@ -64,6 +69,7 @@ std::uint32_t Tree::FirstNotLess(const NodeView& node, std::string_view key) con
 Tree::Path Tree::LowerBound(std::string_view key) const
 {
     Path path;
+    path.reserve(kUsualDepth);
     std::uint32_t page = root_;
     while (true) {
         const NodeView node = Node(page);
@@ -80,6 +86,7 @@ Tree::Path Tree::LowerBound(std::string_view key, std::uint32_t recordNumber) co
     // Equal keys run across subtrees in record order: the last record under a
     // subtree tells whether (key, recordNumber) belongs in it or further right.
     Path path;
+    path.reserve(kUsualDepth);
     std::uint32_t page = root_;
     while (true) {
         const NodeView node = Node(page);
