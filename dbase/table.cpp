@@ -652,16 +652,22 @@ private:
 
     const char* RecordBytes(std::uint32_t record) const
     {
+        // Most reads are of the records read last: kept small, so that it inlines.
+        if (InWindow(record) && !closed_ && !broken_) {
+            lastRead_ = record;
+            return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
+        }
+        return ReadRecord(record);
+    }
+
+    const char* ReadRecord(std::uint32_t record) const
+    {
         if (closed_ || broken_)
             throw Error("Table " + name_ + " is closed");
         if (record < 1 || record > recordCount_)
             throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
         if (IsGathered(record))
             return gatheredRecords_.data() + GatheredOffset(record);
-        if (InWindow(record)) {
-            lastRead_ = record;
-            return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
-        }
         bool readingOn = record > lastRead_ && std::uint64_t{record - lastRead_} * header_.recordLength <= kNearby;
         lastRead_ = record;
         // One record for a jump; a window of the records after it when reading on
