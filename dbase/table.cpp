@@ -845,7 +845,7 @@ private:
             std::memcpy(out, raw.data(), raw.size());
             return true;
         case 'L':
-            if (std::optional<bool> flag = ParseLogical(raw.front()))
+            if (std::optional<bool> flag = ParseLogical(*raw.data()))
                 *out = *flag ? 'T' : 'F';
             else
                 BlankField(to);
