@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include "common/error.h"
 #include "dbf_test_support.h"
 
@@ -247,6 +249,78 @@ TEST_F(KeyedCopy, FindsKeysOfAnExpressionOverSeveralColumns)
     EXPECT_EQ(counts.updated, 1u) << "UPPER(NAME)+CODE of TEA/A equals that of Tea/A";
     EXPECT_EQ(counts.appended, 1u);
     EXPECT_EQ(table->RecordCount(), 2u);
+}
+
+// A merge of many rows from a table in one transaction, as the export runs
+// it: records read ahead in windows, changed bytes written in place, memos
+// kept or added. dbfread must read the result as this engine does. (Memos stay
+// within one block: dbfread reads 8 bytes past a dBASE IV memo, which the
+// dump script can only cut when they are padding.)
+TEST_F(KeyedCopy, AMergeOfManyRowsInATransactionReadsTheSameInDbfread)
+{
+    auto codeOf = [](int n) {
+        std::string digits = std::to_string(n);
+        return "P" + std::string(5 - digits.size(), '0') + digits;
+    };
+    {
+        auto list = Open();
+        for (int n = 0; n < 1200; n += 2) {
+            list->Append();
+            list->SetText("CODE", codeOf(n));
+            list->SetText("NAME", "old " + std::to_string(n));
+            list->SetDouble("PRICE", n * 0.25);
+            list->SetInteger("QTY", n % 100);
+            list->SetBool("OK", n % 3 == 0);
+            list->SetText("NOTE", "note " + std::to_string(n) + std::string(n % 400, 'n'));
+            list->SetText("EXTRA", "x" + std::to_string(n));
+            list->Post();
+        }
+    }
+    Table::Create(RealFileLayer(), folder.Path(), "KVT.dbf", ProductSpec());
+    {
+        auto kvt = Open("KVT.dbf");
+        for (int n = 0; n < 1200; n += 3) {  // every other one already in the list
+            kvt->Append();
+            kvt->SetText("CODE", codeOf(n));
+            kvt->SetText("NAME", "new " + std::to_string(n));
+            kvt->SetDouble("PRICE", n * 0.25 + (n % 4 == 0 ? 0 : 1));
+            kvt->SetInteger("QTY", n % 100);
+            kvt->SetBool("OK", n % 5 == 0);
+            kvt->SetText("NOTE", "note " + std::to_string(n) + std::string(n % 400, n % 9 == 0 ? 'n' : 'm'));
+            kvt->Post();
+        }
+    }
+    auto kvt = Open("KVT.dbf");
+    auto list = Open();
+    list->BeginTransaction();
+    BatchMoveCounts counts = AppendOrUpdate(*kvt, *list, kMappings);
+    list->Commit();
+    list->Close();
+    EXPECT_EQ(counts.updated, 200u);
+    EXPECT_EQ(counts.appended, 200u);
+    ExpectIndexTrue();
+
+    auto number = [](std::optional<double> value) {
+        if (!value)
+            return std::string();
+        char text[64];
+        std::string result(text, std::to_chars(text, text + sizeof text, *value).ptr);
+        return result.find('.') == std::string::npos ? result + ".0" : result;
+    };
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "LIST.dbf", "", Access::ReadOnly);
+    std::string expected;
+    for (std::uint32_t r = 1; r <= table->RecordCount(); ++r) {
+        std::optional<bool> ok = table->GetBool(r, "OK");
+        expected += table->GetText(r, "CODE") + '\x1f' + table->GetText(r, "NAME") + '\x1f' +
+                    number(table->GetDouble(r, "PRICE")) + '\x1f' + number(table->GetDouble(r, "QTY")) + '\x1f' +
+                    (ok ? (*ok ? "T" : "F") : "") + '\x1f' + table->GetText(r, "NOTE") + '\x1f' +
+                    table->GetText(r, "EXTRA") + '\x1e';
+    }
+    EXPECT_NE(expected.find("P00006\x1f" "new 6\x1f" "2.5\x1f" "6.0\x1f" "F\x1f" "note 6mmmmmm\x1f" "x6\x1e"),
+              std::string::npos);
+    auto result = testing::RunPythonReader("dbfread_dump.py", testing::Quote(folder / "LIST.dbf"));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, expected);
 }
 
 }  // namespace
