@@ -10,6 +10,7 @@
 #include "dbase/mdx_layout.h"
 #include "dbase/mdx_pages.h"
 #include "dbase/mdx_tag.h"
+#include "dbase/table_names.h"
 
 namespace korvel::dbase {
 namespace {
@@ -122,9 +123,8 @@ MdxFile::MdxFile(std::unique_ptr<File> file, std::string fileName, const std::ve
 
 const Tag& MdxFile::FindTag(std::string_view name) const
 {
-    const std::string wanted = UpperAscii(name);
     for (const auto& tag : tags_)
-        if (UpperAscii(tag->Info().name) == wanted)
+        if (SameNameIgnoringCase(tag->Info().name, name))
             return *tag;
     throw Error("Index tag " + std::string(name) + " not found in " + fileName_);
 }
