@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
-
 #include "common/error.h"
 #include "dbf_test_support.h"
 
@@ -300,21 +298,14 @@ TEST_F(KeyedCopy, AMergeOfManyRowsInATransactionReadsTheSameInDbfread)
     EXPECT_EQ(counts.appended, 200u);
     ExpectIndexTrue();
 
-    auto number = [](std::optional<double> value) {
-        if (!value)
-            return std::string();
-        char text[64];
-        std::string result(text, std::to_chars(text, text + sizeof text, *value).ptr);
-        return result.find('.') == std::string::npos ? result + ".0" : result;
-    };
     auto table = Table::Open(RealFileLayer(), folder.Path(), "LIST.dbf", "", Access::ReadOnly);
     std::string expected;
     for (std::uint32_t r = 1; r <= table->RecordCount(); ++r) {
         std::optional<bool> ok = table->GetBool(r, "OK");
         expected += table->GetText(r, "CODE") + '\x1f' + table->GetText(r, "NAME") + '\x1f' +
-                    number(table->GetDouble(r, "PRICE")) + '\x1f' + number(table->GetDouble(r, "QTY")) + '\x1f' +
-                    (ok ? (*ok ? "T" : "F") : "") + '\x1f' + table->GetText(r, "NOTE") + '\x1f' +
-                    table->GetText(r, "EXTRA") + '\x1e';
+                    testing::PythonFloatText(table->GetDouble(r, "PRICE")) + '\x1f' +
+                    testing::PythonFloatText(table->GetDouble(r, "QTY")) + '\x1f' + (ok ? (*ok ? "T" : "F") : "") +
+                    '\x1f' + table->GetText(r, "NOTE") + '\x1f' + table->GetText(r, "EXTRA") + '\x1e';
     }
     EXPECT_NE(expected.find("P00006\x1f" "new 6\x1f" "2.5\x1f" "6.0\x1f" "F\x1f" "note 6mmmmmm\x1f" "x6\x1e"),
               std::string::npos);

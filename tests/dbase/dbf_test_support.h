@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "dbase/table.h"
@@ -88,6 +90,16 @@ inline std::string Quote(const std::filesystem::path& path)
     std::string quoted(1, '\'');
     quoted.append(path.string()).push_back('\'');
     return quoted;
+}
+
+// A number as the Python dump scripts print it (repr of a float); empty when unset.
+inline std::string PythonFloatText(std::optional<double> value)
+{
+    if (!value)
+        return std::string();
+    char text[64];
+    std::string result(text, std::to_chars(text, text + sizeof text, *value).ptr);
+    return result.find('.') == std::string::npos ? result + ".0" : result;
 }
 
 inline ColumnSpec Column(std::string name, char type, std::uint16_t length, std::uint8_t decimals = 0)

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 
 #include "dbase/table.h"
 #include "dbf_test_support.h"
@@ -104,17 +103,11 @@ void WriteSamples(const std::filesystem::path& folder, TableLevel level)
 // The samples as the Python dump scripts print them.
 std::string PythonDump()
 {
-    auto number = [](std::optional<double> value) {
-        if (!value)
-            return std::string();
-        char text[64];
-        std::string result(text, std::to_chars(text, text + sizeof text, *value).ptr);
-        return result.find('.') == std::string::npos ? result + ".0" : result;
-    };
     std::string dump;
     for (const SampleRecord& sample : Samples())
-        dump += sample.code + '\x1f' + number(sample.qty) + '\x1f' + number(sample.price) + '\x1f' +
-                (sample.ok ? (*sample.ok ? "T" : "F") : "") + '\x1f' + sample.when + '\x1f' + sample.note + '\x1e';
+        dump += sample.code + '\x1f' + testing::PythonFloatText(sample.qty) + '\x1f' +
+                testing::PythonFloatText(sample.price) + '\x1f' + (sample.ok ? (*sample.ok ? "T" : "F") : "") + '\x1f' +
+                sample.when + '\x1f' + sample.note + '\x1e';
     return dump;
 }
 
