@@ -1,31 +1,22 @@
-"""Prints a table as python3-dbfread reads it, in the form table_readers_test compares.
+"""Prints a table as python3-dbfread reads it, in the form of dump_format.py.
 
 usage: dbfread_dump.py TABLE.DBF
-One record per line group: fields separated by 0x1F, records ended by 0x1E.
-Texts are written in Windows-1252 (a character it lacks as "?"); numbers with repr(float); flags T/F;
-dates YYYYMMDD; unset values empty. dbfread reads a dBASE IV memo's length as
-data only, so it returns the 8 padding bytes after the data too: they are cut.
+dbfread reads a dBASE IV memo's length as data only, so it returns the 8
+padding bytes after the data too: they are cut.
 """
 import sys
 
 import dbfread
 
+from dump_format import field_text, write_record
 
-def text_of(value):
-    if value is None:
-        return ''
-    if isinstance(value, bool):
-        return 'T' if value else 'F'
-    if isinstance(value, (int, float)):
-        return repr(float(value))
-    if hasattr(value, 'strftime'):
-        return value.strftime('%Y%m%d')
+
+def text_of_string(value):
     if isinstance(value, bytes):
         value = value.decode('latin-1')
     return value.rstrip('\x00').rstrip(' ')
 
 
 table = dbfread.DBF(sys.argv[1], char_decode_errors='strict')
-out = sys.stdout.buffer
 for record in table:
-    out.write('\x1f'.join(text_of(v) for v in record.values()).encode('cp1252', errors='replace') + b'\x1e')
+    write_record(field_text(v, text_of_string) for v in record.values())

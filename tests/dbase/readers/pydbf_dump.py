@@ -1,4 +1,4 @@
-"""Prints a table as python3-dbf reads it, in the form of dbfread_dump.py.
+"""Prints a table as python3-dbf reads it, in the form of dump_format.py.
 
 usage: pydbf_dump.py TABLE.DBF
 """
@@ -6,22 +6,15 @@ import sys
 
 import dbf
 
+from dump_format import field_text, write_record
 
-def text_of(value):
-    if value is None:
-        return ''
-    if isinstance(value, bool):
-        return 'T' if value else 'F'
-    if isinstance(value, (int, float)):
-        return repr(float(value))
-    if hasattr(value, 'strftime'):
-        return value.strftime('%Y%m%d')
+
+def text_of_string(value):
     return str(value).rstrip(' ')
 
 
 table = dbf.Table(sys.argv[1])
 table.open(dbf.READ_ONLY)
-out = sys.stdout.buffer
 for record in table:
-    out.write('\x1f'.join(text_of(record[name]) for name in table.field_names).encode('cp1252', errors='replace') + b'\x1e')
+    write_record(field_text(record[name], text_of_string) for name in table.field_names)
 table.close()
