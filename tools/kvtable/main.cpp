@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "common/error.h"
+#include "export/price_list_layout.h"
 #include "table_layout.h"
 
 namespace {
@@ -129,7 +130,7 @@ int Run(const std::vector<std::string>& args)
     if (command == "create-template") {
         if (args.size() != 2)
             UsageError("create-template takes one folder");
-        korvel::kvtable::Create(std::filesystem::path(args[1]) / "KVT.dbf", korvel::kvtable::ImportTableSpec());
+        korvel::kvtable::Create(std::filesystem::path(args[1]) / std::string(korvel::kImportTableFile), korvel::ImportTableSpec());
         return 0;
     }
     if (command == "load") {
