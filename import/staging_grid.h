@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "import/cell_status.h"
 
 namespace korvel {
 
 class StagingGrid {
 public:
-    static constexpr int kColumnCount = 30;
+    // One column per product field; the placeholder has none.
+    static constexpr int kColumnCount = kFieldCount;
 
     // The header row holds the catalogue captions; the row count is 2 (the header
     // and one empty data row); every status is csValid.
