@@ -48,5 +48,27 @@ TEST(StagingGrid, RewritingCellsKeepsEveryOtherCell)
     EXPECT_EQ(grid.Cell(FieldIndex(Field::Code), 0), "Code");
 }
 
+TEST(StagingGrid, ALargeTextOverwrittenOnEveryRowOfAManyRowGridStaysCheap)
+{
+    // What an import does when a large Long Description default is written and
+    // then replaced by a later slot on every row: compacting the whole grid for
+    // every few rows made this take minutes.
+    constexpr int kRows = 100000;
+    const std::string large(4096, 'L');
+    const int longDescription = FieldIndex(Field::LongDescription);
+    StagingGrid grid;
+    grid.SetRowCount(kRows + 1);
+    for (int row = 1; row <= kRows; ++row) {
+        grid.SetCell(FieldIndex(Field::Code), row, std::to_string(row));
+        grid.SetCell(longDescription, row, large);
+        grid.SetCell(longDescription, row, "d" + std::to_string(row));
+    }
+    for (int row = 1; row <= kRows; row += 997) {
+        EXPECT_EQ(grid.Cell(FieldIndex(Field::Code), row), std::to_string(row));
+        EXPECT_EQ(grid.Cell(longDescription, row), "d" + std::to_string(row));
+    }
+    EXPECT_EQ(grid.Cell(longDescription, 0), "Long Description");
+}
+
 }  // namespace
 }  // namespace korvel
