@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "common/error.h"
 
 namespace korvel {
@@ -16,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr int kCode = 0, kCategory = 1, kShortDesc = 2, kBuyPrice = 3, kTaxRate = 4;
+constexpr int kCode = FieldIndex(Field::Code), kCategory = FieldIndex(Field::Category),
+              kShortDesc = FieldIndex(Field::ShortDesc), kBuyPrice = FieldIndex(Field::BuyPrice),
+              kTaxRate = FieldIndex(Field::TaxRate);
 
 class ImportFileTest : public ::testing::Test {
 protected:
