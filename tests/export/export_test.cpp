@@ -17,12 +17,12 @@ using testing::MakeProduct;
 using testing::Product;
 using testing::Shop;
 
-constexpr int kBuyPrice = 3;
-constexpr int kTaxRate = 4;
-constexpr int kNSpecial = 8;
-constexpr int kWeight = 14;
-constexpr int kLongDescription = 28;
-constexpr int kQtyDisplayType = 29;
+constexpr int kBuyPrice = FieldIndex(Field::BuyPrice);
+constexpr int kTaxRate = FieldIndex(Field::TaxRate);
+constexpr int kNSpecial = FieldIndex(Field::NSpecial);
+constexpr int kWeight = FieldIndex(Field::Weight);
+constexpr int kLongDescription = FieldIndex(Field::LongDescription);
+constexpr int kQtyDisplayType = FieldIndex(Field::QtyDisplayType);
 
 std::string ErrorOf(const StagingGrid& grid, const ExportRequest& request)
 {
@@ -63,7 +63,7 @@ struct MergeScene {
         before = shop.Read();
 
         importedA = MakeProduct("A");
-        importedA[1] = "New category";
+        importedA[FieldIndex(Field::Category)] = "New category";
         importedA[kBuyPrice] = "2.50";
         importedA[kTaxRate] = "20.00";
         importedA[kLongDescription] = "imported";
@@ -258,7 +258,7 @@ TEST(ExportFailures, KeyViolationInTheMergeRollsTheWholeMergeBack)
     shop.Seed({MakeProduct("A")});
     const auto before = shop.Files();
     Product second = MakeProduct("C");
-    second[2] = "Product B";  // the same short description as B: the unique tag refuses it
+    second[FieldIndex(Field::ShortDesc)] = "Product B";  // the same short description as B: the unique tag refuses it
     const std::string message = ErrorOf(MakeGrid({MakeProduct("A"), MakeProduct("B"), second}), shop.Request());
     EXPECT_NE(message.find("Key violation"), std::string::npos) << message;
     EXPECT_EQ(shop.Files(), before);
