@@ -186,8 +186,15 @@ int CompareKeys(const dbase::ExpressionValue& a, const dbase::ExpressionValue& b
         return dbase::CompareDecimals(a.number, b.number);
     case dbase::ValueType::Logical:
         return static_cast<int>(a.logical) - static_cast<int>(b.logical);
+    case dbase::ValueType::Date: {
+        // An index sorts a blank date after every real one.
+        const bool blankA = a.text.find_first_not_of(' ') == std::string::npos;
+        const bool blankB = b.text.find_first_not_of(' ') == std::string::npos;
+        if (blankA || blankB)
+            return static_cast<int>(blankA) - static_cast<int>(blankB);
+        break;
+    }
     case dbase::ValueType::Character:
-    case dbase::ValueType::Date:
         break;
     }
     std::string left = a.text, right = b.text;
