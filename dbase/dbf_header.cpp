@@ -55,20 +55,27 @@ std::string ReadName(const char* p, std::size_t width)
     return name;
 }
 
-// The length a field of this type must have, or 0 when it varies.
-unsigned FixedLength(char type, TableLevel level)
+// The length a field of this type must have to be written, or 0 when it varies.
+unsigned FixedLength(char type)
 {
     switch (type) {
     case 'L': return 1;
     case 'D': return 8;
     case 'M': case 'B': case 'G': return 10;
-    case 'I': case '+': return level == TableLevel::DBase7 ? 4 : 0;
-    case 'O': case '@': return level == TableLevel::DBase7 ? 8 : 0;
-    default: return 0;
+    default: return BinaryLength(type);
     }
 }
 
 }  // namespace
+
+unsigned BinaryLength(char type)
+{
+    switch (type) {
+    case 'I': case '+': return 4;
+    case 'O': case '@': return 8;
+    default: return 0;
+    }
+}
 
 std::uint16_t ReadU16(const char* p)
 {
@@ -145,6 +152,11 @@ DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName)
         field.decimals = static_cast<std::uint8_t>(d[level7 ? 34 : 17]);
         field.offset = offset;
         offset += field.length;
+        // Readers decode binary numbers and flags at their full width, whatever the level.
+        unsigned binary = BinaryLength(field.type);
+        if ((binary != 0 && field.length != binary) || (field.type == 'L' && field.length == 0))
+            throw Error(Damaged(fileName, "field " + field.name + " of type " + field.type + " has length " +
+                                              std::to_string(field.length)));
         header.fields.push_back(std::move(field));
         header.descriptorOffsets.push_back(at);
     }
@@ -164,7 +176,7 @@ void CheckDbfWritable(const DbfHeader& header, const std::string& fileName)
     std::uint32_t sum = 1;
     for (const FieldDescriptor& field : header.fields) {
         sum += field.length;
-        unsigned fixed = FixedLength(field.type, header.level);
+        unsigned fixed = FixedLength(field.type);
         if (field.length == 0 || (fixed != 0 && field.length != fixed))
             refuse("field " + field.name + " of type " + field.type + " has length " + std::to_string(field.length));
     }

@@ -50,6 +50,9 @@ DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName);
 // Parses the whole header (`bytes` holds exactly headerLength bytes).
 DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName);
 
+// The width of a binary number column (I and + 4 bytes, O and @ 8), 0 for other types.
+unsigned BinaryLength(char type);
+
 // Throws when the table's columns cannot be written safely (record length
 // other than the fields' sum, field lengths a type cannot have, ...).
 void CheckDbfWritable(const DbfHeader& header, const std::string& fileName);

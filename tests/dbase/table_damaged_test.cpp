@@ -180,5 +180,49 @@ TEST_F(Damaged, MissingFilesAndTags)
     EXPECT_NE(ErrorOf([&] { Open(); }).find("memo file"), std::string::npos);
 }
 
+// A binary number column narrower than its type's width would be decoded past
+// the end of the record: refused on open at every level, for reading too.
+TEST(DamagedWidths, BinaryColumnsOfTheWrongWidthAreRefusedOnOpen)
+{
+    struct Case {
+        TableLevel level;
+        char type;
+        std::uint16_t width;
+    };
+    const Case cases[] = {{TableLevel::DBase4, 'O', 3}, {TableLevel::DBase4, 'I', 3}, {TableLevel::DBase3, 'O', 7},
+                          {TableLevel::DBase7, 'O', 4}, {TableLevel::DBase7, 'I', 2}, {TableLevel::DBase7, '+', 1},
+                          {TableLevel::DBase4, 'L', 0}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        TableSpec spec;
+        spec.level = c.level;
+        spec.columns = {Column("CODE", 'C', 10), Column("NUM", 'C', c.width == 0 ? 1 : c.width)};
+        Table::Create(RealFileLayer(), folder.Path(), "W.DBF", spec);
+        {
+            auto table = Table::Open(RealFileLayer(), folder.Path(), "W.DBF", "", Access::ReadWrite);
+            table->Append();
+            table->SetText("CODE", "A");
+            table->Post();
+        }
+        std::string bytes = ReadBytes(folder / "W.DBF");
+        bool level7 = c.level == TableLevel::DBase7;
+        std::size_t descriptor = level7 ? 68 + 48 : 32 + 32;
+        bytes[descriptor + (level7 ? 32 : 11)] = c.type;
+        bytes[descriptor + (level7 ? 33 : 16)] = static_cast<char>(c.width);
+        WriteBytes(folder / "W.DBF", bytes);
+        std::string message;
+        try {
+            auto table = Table::Open(RealFileLayer(), folder.Path(), "W.DBF", "", Access::ReadOnly);
+            table->GetDouble(1, "NUM");
+        } catch (const Error& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find("field NUM of type " + std::string(1, c.type) + " has length " +
+                               std::to_string(c.width)),
+                  std::string::npos)
+            << c.type << c.width << ": " << message;
+    }
+}
+
 }  // namespace
 }  // namespace korvel::dbase
