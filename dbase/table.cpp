@@ -103,7 +103,7 @@ public:
             dbf_ = journal_->Files().Open(dataPath_, OpenMode::ReadWrite);
             if (!dbf_->TryLock(true))
                 throw Error("Table " + name_ + " is in use: another program or table has it open for writing");
-            Journal::Recover(files_, journalPath);
+            Journal::Recover(files_, journalPath, OwnFiles());
         } else {
             RecoverAbandonedJournal(journalPath);
             dbf_ = files_.Open(dataPath_, OpenMode::ReadOnly);
@@ -501,7 +501,18 @@ private:
         // Only undo it when no writer holds the table: a live writer's journal is its own.
         std::unique_ptr<File> lock = files_.Open(dataPath_, OpenMode::ReadWrite);
         if (lock->TryLock(true))
-            Journal::Recover(files_, journalPath);
+            Journal::Recover(files_, journalPath, OwnFiles());
+    }
+
+    // The data, memo and index files of this table, the only files its journal may restore.
+    std::vector<std::filesystem::path> OwnFiles()
+    {
+        std::vector<std::filesystem::path> paths{dataPath_};
+        for (const char* extension : {"dbt", "mdx"}) {
+            std::string wanted = CompanionFileName(dataPath_.filename().string(), extension);
+            paths.push_back(FindFileIgnoringCase(files_, folder_, wanted).value_or(folder_ / wanted));
+        }
+        return paths;
     }
 
     void ReadStructure(std::string_view indexTag)

@@ -62,8 +62,13 @@ public:
     void Rollback();
 
     // Puts back the files named in a journal left by a crash and removes it.
-    // False when there is no journal at `journalPath`.
-    static bool Recover(FileLayer& files, const std::filesystem::path& journalPath);
+    // False when there is no journal at `journalPath`. The journal's names only
+    // say which of `tableFiles` (the table's own files, found by the caller) each
+    // entry restores; a journal that names any other file, an entry outside a
+    // file's size at Begin(), or a file shorter than that size which its entries
+    // cannot fill is refused, and nothing is touched.
+    static bool Recover(FileLayer& files, const std::filesystem::path& journalPath,
+                        const std::vector<std::filesystem::path>& tableFiles);
 
     class JournaledFile;
 
@@ -86,6 +91,7 @@ private:
     std::unique_ptr<Layer> layer_;
     std::vector<JournaledFile*> files_;         // open files, in opening order
     std::vector<JournaledFile*> participants_;  // files of the running transaction, numbered by position
+    std::vector<std::filesystem::path> participantPaths_;  // theirs, also of those closed before Rollback()
     std::unique_ptr<File> journal_;
     std::uint64_t journalSize_ = 0;
     std::string unsynced_;                      // entries not yet written to the journal

@@ -390,13 +390,125 @@ TEST(Journal, RecoveryAfterAStopAtAnyCallGivesTheOldOrTheNewFiles)
             FaultFileLayer faults(RealFileLayer());
             faults.StopAt(call, tear);
             EXPECT_THROW(RunJournalSteps(faults, fixture.folder.Path(), fixture.original, true), ProcessStopped);
-            Journal::Recover(RealFileLayer(), fixture.folder / "t.jnl");
+            Journal::Recover(RealFileLayer(), fixture.folder / "t.jnl", {fixture.folder / "t.dbf", fixture.folder / "t.dbt"});
             Files result = Snapshot(fixture.folder.Path());
             if (result != fixture.original) {
                 EXPECT_EQ(result, committed) << "stopped at call " << call << (tear ? " tearing the write" : "");
             }
         }
     }
+}
+
+// A journal made by hand, in the format of table_journal.h.
+class CraftedJournal {
+public:
+    explicit CraftedJournal(const std::vector<std::pair<std::string, std::uint64_t>>& files)
+    {
+        bytes_ = "KVJRNL01";
+        std::string header;
+        Put(header, files.size(), 4);
+        for (const auto& [name, size] : files) {
+            Put(header, size, 8);
+            Put(header, name.size(), 2);
+            header += name;
+        }
+        bytes_ += header;
+        Put(bytes_, Crc(header), 4);
+    }
+    void Entry(std::uint32_t file, std::uint64_t offset, const std::string& original)
+    {
+        std::string entry;
+        Put(entry, file, 4);
+        Put(entry, offset, 8);
+        Put(entry, original.size(), 4);
+        entry += original;
+        bytes_ += entry;
+        Put(bytes_, Crc(entry), 4);
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    static void Put(std::string& out, std::uint64_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>(value >> (8 * i));
+    }
+    static std::uint32_t Crc(const std::string& data)
+    {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char c : data) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return crc ^ 0xFFFFFFFFu;
+    }
+    std::string bytes_;
+};
+
+// A journal is outside input: recovery restores only the table's own files,
+// by the table's paths, and refuses a journal whose names or sizes do not fit
+// them, touching nothing (also on a read-only open).
+TEST(Recovery, AJournalNamingOtherFilesOrNotFittingTheirSizesIsRefused)
+{
+    TempFolder outer;
+    const std::filesystem::path folder = outer / "tables";
+    std::filesystem::create_directory(folder);
+    MakeTable(folder, 4);
+    WriteBytes(outer / "victim.txt", "precious");
+    const std::uint64_t dbfSize = std::filesystem::file_size(folder / "Korvtbl.Dbf");
+    const std::uint64_t dbtSize = std::filesystem::file_size(folder / "Korvtbl.Dbt");
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::uint64_t>> files;
+        std::uint32_t file;
+        std::uint64_t offset;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a name out of the folder", {{"../victim.txt", 3}}, 0, 0, "is not one of the table's files"},
+        {"an absolute name", {{(outer / "victim.txt").string(), 3}}, 0, 0, "is not one of the table's files"},
+        {"a stranger beside the table", {{"Korvtbl.Dbf", dbfSize}, {"victim.txt", 3}}, 1, 0,
+         "is not one of the table's files"},
+        {"a file named twice", {{"Korvtbl.Dbf", dbfSize}, {"KORVTBL.DBF", dbfSize}}, 1, 0, "twice"},
+        {"an entry past the size at the start", {{"Korvtbl.Dbf", 100}}, 0, 98, "lies past the 100 bytes"},
+        {"an entry for a file it does not list", {{"Korvtbl.Dbf", dbfSize}}, 1, 0, "file number 1 of 1"},
+        {"a file longer at the start than now", {{"Korvtbl.Dbf", dbfSize}, {"Korvtbl.Dbt", dbtSize + 512}}, 0, 0,
+         "fewer than the " + std::to_string(dbtSize + 512)},
+    };
+    for (const Case& c : cases) {
+        CraftedJournal journal(c.files);
+        journal.Entry(c.file, c.offset, "PWNED");
+        const Files before = Snapshot(folder);
+        WriteBytes(folder / "Korvtbl.Jnl", journal.Bytes());
+        for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+            std::string message;
+            try {
+                Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", access);
+            } catch (const Error& error) {
+                message = error.what();
+            }
+            EXPECT_NE(message.find("Korvtbl.Jnl"), std::string::npos) << c.what << ": " << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+            EXPECT_EQ(ReadBytes(outer / "victim.txt"), "precious") << c.what;
+            Files now = Snapshot(folder);
+            now.erase("Korvtbl.Jnl");
+            EXPECT_EQ(now, before) << c.what;
+        }
+        std::filesystem::remove(folder / "Korvtbl.Jnl");
+    }
+
+    // A journal that fits is played back, whatever letter case it names the files in.
+    const Files before = Snapshot(folder);
+    std::string dbf = before.at("Korvtbl.Dbf");
+    CraftedJournal journal({{"KORVTBL.DBF", dbf.size()}});
+    journal.Entry(0, dbf.size() - 6, dbf.substr(dbf.size() - 6));
+    dbf.replace(dbf.size() - 6, 5, "XXXXX");
+    WriteBytes(folder / "Korvtbl.Dbf", dbf);
+    WriteBytes(folder / "Korvtbl.Jnl", journal.Bytes());
+    Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", Access::ReadOnly)->Close();
+    EXPECT_EQ(Snapshot(folder), before);
 }
 
 }  // namespace
