@@ -584,9 +584,14 @@ private:
                             " is missing (the table's header says it has one)");
             bool writable = access_ == Access::ReadWrite;
             index_ = MdxIndex::Open(Layer(), *path, header_.fields, header_.languageDriver, writable);
-            if (writable)
+            if (writable) {
                 if (std::optional<std::string> refusal = index_->WriteRefusal())
                     throw Error("Cannot write to " + name_ + ": " + *refusal);
+                // Checked before anything is written, so that a refusal changes nothing.
+                if (std::optional<std::string> fault = index_->StructureFault())
+                    throw Error("The index of " + name_ + " is damaged (" + path->filename().string() + ": " +
+                                *fault + "); it cannot be written until it is rebuilt");
+            }
         }
         activeTag_.clear();
         if (indexTag.empty())

@@ -233,7 +233,7 @@ TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
     table->BeginTransaction();
     table->Edit(1);
     table->SetText("NOTE", "a new memo");
-    faults.FailAt(faults.Calls() + 2);
+    faults.FailAt(faults.Calls() + 1);
     EXPECT_THROW(
         {
             table->Post();
@@ -509,6 +509,35 @@ TEST(Recovery, AJournalNamingOtherFilesOrNotFittingTheirSizesIsRefused)
     WriteBytes(folder / "Korvtbl.Jnl", journal.Bytes());
     Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", Access::ReadOnly)->Close();
     EXPECT_EQ(Snapshot(folder), before);
+}
+
+// An index whose free-node list points at a live node would have the next
+// keyed load reuse it: the table refuses to open for writing, changing nothing.
+TEST(DamagedIndex, AWriterRefusesAFreeListThatPointsAtALiveNode)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 200);
+    std::string mdx = ReadBytes(folder / "Korvtbl.Mdx");
+    const std::uint32_t root = static_cast<unsigned char>(mdx[4 * 512]) | static_cast<unsigned char>(mdx[4 * 512 + 1]) << 8;
+    ASSERT_GT(root, 4u);
+    mdx[36] = static_cast<char>(root);
+    mdx[37] = static_cast<char>(root >> 8);
+    WriteBytes(folder / "Korvtbl.Mdx", mdx);
+    const Files before = Snapshot(folder.Path());
+    std::string message;
+    try {
+        MergeLikeUpdate(RealFileLayer(), folder.Path());
+    } catch (const Error& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("The index of "), std::string::npos) << message;
+    EXPECT_NE(message.find("is damaged (Korvtbl.Mdx: the free-node list reaches page " + std::to_string(root) +
+                           ", which is in use)"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+    // Reading still works.
+    EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly)->RecordCount(), 200u);
 }
 
 }  // namespace

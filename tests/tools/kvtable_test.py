@@ -203,6 +203,24 @@ class KvtableTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("FAULT: record 1, NOTE: memo block 999 lies beyond", result.stdout.decode())
 
+    def test_check_finds_a_free_list_that_points_at_a_live_node(self):
+        self.create_demo()
+        mdx = os.path.join(self.folder, "DEMO.mdx")
+        with open(mdx, "r+b") as f:
+            data = f.read()
+            root = int.from_bytes(data[4 * 512:4 * 512 + 4], "little")
+            f.seek(36)
+            f.write(root.to_bytes(4, "little"))
+        result = run("check", self.dbf, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"FAULT: index: the free-node list reaches page {root}, which is in use", result.stdout.decode())
+        before = open(mdx, "rb").read()
+        update = self.write("update.txt", "CODE\tPRICE\nA1\t99\n")
+        result = run("load", self.dbf, update, "--update-by", "CODE", check=False)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("is damaged", result.stderr.decode())
+        self.assertEqual(open(mdx, "rb").read(), before)
+
 
 if __name__ == "__main__":
     KVTABLE = os.path.abspath(sys.argv.pop(1))

@@ -421,6 +421,11 @@ std::optional<std::string> Check(const std::filesystem::path& path, std::ostream
     out << "records: " << table->RecordCount() << "\n";
     if (auto fault = CheckMemos(path, *table, out))
         return fault;
+    if (dbase::MdxIndex* index = table->Index()) {
+        if (auto fault = index->StructureFault())
+            return "index: " + *fault;
+        out << "index structure: ok\n";
+    }
     if (dbase::MdxIndex* index = table->Index())
         for (const dbase::TagInfo& tag : index->Tags())
             if (auto fault = CheckTag(*table, *index, tag, out))
