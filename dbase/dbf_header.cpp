@@ -168,6 +168,28 @@ DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName)
     return header;
 }
 
+MemoFormat MemoFormatOf(const DbfHeader& header)
+{
+    if (header.memoFormat != MemoFormat::None)
+        return header.memoFormat;
+    return header.level == TableLevel::DBase3 ? MemoFormat::DBase3 : MemoFormat::DBase4;
+}
+
+std::optional<std::string> RecordRoomFault(const DbfHeader& header, std::uint64_t fileSize, char byteAfterRecords)
+{
+    const std::uint64_t records = std::uint64_t{header.recordCount} * header.recordLength;
+    const std::uint64_t room = fileSize - std::min<std::uint64_t>(fileSize, header.headerLength);
+    if (room < records)
+        return "its header counts " + std::to_string(header.recordCount) + " records but the file holds only " +
+               std::to_string(room / header.recordLength);
+    // An interrupted write leaves records the header does not count yet.
+    std::uint64_t after = room - records - (byteAfterRecords == '\x1A' ? 1 : 0);
+    if (after >= header.recordLength)
+        return "the file holds " + std::to_string(after) + " bytes after the " + std::to_string(header.recordCount) +
+               " records its header counts";
+    return std::nullopt;
+}
+
 void CheckDbfWritable(const DbfHeader& header, const std::string& fileName)
 {
     auto refuse = [&](const std::string& why) { throw Error("Cannot write to " + fileName + ": " + why); };

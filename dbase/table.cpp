@@ -531,10 +531,10 @@ private:
         std::uint64_t fit = (size - header_.headerLength) / header_.recordLength;
         recordCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(header_.recordCount, fit));
         if (access_ == Access::ReadWrite) {
-            if (fit < header_.recordCount)
-                throw Error("The table " + name_ + " is damaged: its header counts " +
-                            std::to_string(header_.recordCount) + " records but the file holds only " +
-                            std::to_string(fit) + "; it can only be read");
+            char after = 0;
+            dbf_->ReadAt(RecordOffset(recordCount_ + 1), &after, 1);
+            if (std::optional<std::string> fault = RecordRoomFault(header_, size, after))
+                throw Error("The table " + name_ + " is damaged: " + *fault + "; it can only be read");
             CheckDbfWritable(header_, name_);
         }
         codePage_ = &CodePage::ForLanguageDriver(header_.languageDriver, header_.languageDriverName);
@@ -566,11 +566,12 @@ private:
         std::optional<std::filesystem::path> path = FindFileIgnoringCase(files_, folder_, wanted);
         if (!path)
             throw Error("The memo file " + (folder_ / wanted).string() + " of table " + name_ + " is missing");
-        MemoFormat format = header_.memoFormat;
-        if (format == MemoFormat::None)
-            format = header_.level == TableLevel::DBase3 ? MemoFormat::DBase3 : MemoFormat::DBase4;
         OpenMode mode = access_ == Access::ReadWrite ? OpenMode::ReadWrite : OpenMode::ReadOnly;
-        memo_ = std::make_unique<MemoFile>(Layer().Open(*path, mode), format, path->string());
+        memo_ = std::make_unique<MemoFile>(Layer().Open(*path, mode), MemoFormatOf(header_), path->string());
+        if (access_ == Access::ReadWrite)
+            if (std::optional<std::string> fault = memo_->NextFreeFault())
+                throw Error("The memo file " + path->string() + " is damaged: " + *fault + "; the table " + name_ +
+                            " can only be read");
     }
 
     void OpenIndex(std::string_view requestedTag)

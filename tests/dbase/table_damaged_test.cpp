@@ -102,6 +102,62 @@ TEST_F(Damaged, MemoPointersPastTheEndOfTheMemoFile)
     EXPECT_EQ(table->GetText(3, "CODE"), "C");
 }
 
+TEST_F(Damaged, MemoBlockSizesOtherThanMultiplesOf512AreRefused)
+{
+    const std::string dbt = ReadBytes(folder_ / "ITEMS.DBT");
+    for (int size : {1, 2, 64, 511, 513, 1000}) {
+        std::string bytes = dbt;
+        bytes[20] = static_cast<char>(size & 0xFF);
+        bytes[21] = static_cast<char>(size >> 8);
+        WriteBytes(folder_ / "ITEMS.DBT", bytes);
+        std::string message = ErrorOf([&] { Open()->GetText(2, "NOTE"); });
+        EXPECT_NE(message.find("block size " + std::to_string(size) + " is not a multiple of 512"), std::string::npos)
+            << message;
+    }
+}
+
+TEST_F(Damaged, AMemoWithoutItsHeaderStopsAtTheNextMemo)
+{
+    std::string dbt = ReadBytes(folder_ / "ITEMS.DBT");
+    dbt.replace(512, 8, "lost....");  // record 1's memo loses its FF FF 08 00 and length
+    WriteBytes(folder_ / "ITEMS.DBT", dbt);
+    std::string text = Open()->GetText(1, "NOTE");
+    EXPECT_EQ(text.find("memo of B"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, 16), "lost....memo of ");
+}
+
+TEST_F(Damaged, ALevel3MarkerOverLevel4MemosIsRefusedWhenRead)
+{
+    std::string bytes = dbf_;
+    bytes[0] = '\x83';
+    Rewrite(bytes);
+    auto table = Open();
+    EXPECT_EQ(table->GetText(1, "CODE"), "A");
+    EXPECT_NE(ErrorOf([&] { table->GetText(1, "NOTE"); }).find("has the dBASE IV form"), std::string::npos);
+}
+
+// What an interrupted write leaves when its journal is lost: records the header
+// does not count, memos past the next-free pointer. Readable, not writable.
+TEST_F(Damaged, LeftoversOfAnInterruptedWriteAreNoticedOnOpen)
+{
+    std::string bytes = dbf_;
+    bytes[4] = 2;
+    Rewrite(bytes);
+    EXPECT_EQ(Open()->RecordCount(), 2u);
+    std::string message = ErrorOf([&] { Open(Access::ReadWrite); });
+    EXPECT_NE(message.find("holds 22 bytes after the 2 records its header counts"), std::string::npos) << message;
+    Rewrite(dbf_);
+
+    std::string dbt = ReadBytes(folder_ / "ITEMS.DBT");
+    std::string behind = dbt;
+    behind[0] = 2;
+    WriteBytes(folder_ / "ITEMS.DBT", behind);
+    EXPECT_EQ(Open()->GetText(3, "NOTE"), "memo of C");
+    message = ErrorOf([&] { Open(Access::ReadWrite); });
+    EXPECT_NE(message.find("next free block 2 lies before blocks in use (the file holds 4 blocks)"), std::string::npos)
+        << message;
+}
+
 TEST_F(Damaged, MissingEndMarkerAndTerminatorAreTolerated)
 {
     std::string bytes = dbf_.substr(0, dbf_.size() - 1);  // no 0x1A
