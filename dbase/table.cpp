@@ -74,9 +74,11 @@ ChangedSpan FindChangedSpan(std::string_view after, std::string_view before)
 
 class DbfTable final : public Table {
 public:
-    DbfTable(FileLayer& files, std::filesystem::path dataPath, Access access)
+    // `dataPath` is the data file's real path: its companions and its journal
+    // lie beside it, whatever links led to it; `name` is the path the caller gave.
+    DbfTable(FileLayer& files, std::filesystem::path dataPath, std::string name, Access access)
         : files_(files), access_(access), folder_(dataPath.parent_path()), dataPath_(std::move(dataPath)),
-          name_(dataPath_.string()), today_(TodayStamp())
+          name_(std::move(name)), today_(TodayStamp())
     {
     }
 
@@ -981,7 +983,7 @@ std::unique_ptr<Table> Table::Open(FileLayer& files, const std::filesystem::path
     std::optional<std::filesystem::path> path = FindFileIgnoringCase(files, folder, dataFileName);
     if (!path)
         throw Error("Table " + (folder / std::string(dataFileName)).string() + " does not exist");
-    auto table = std::make_unique<DbfTable>(files, *path, access);
+    auto table = std::make_unique<DbfTable>(files, files.RealPath(*path), path->string(), access);
     table->Load(indexTag);
     return table;
 }

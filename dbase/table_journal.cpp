@@ -470,6 +470,7 @@ public:
         return journal_.base_.ListFolder(folder);
     }
     void SyncFolder(const std::filesystem::path& folder) override { journal_.base_.SyncFolder(folder); }
+    std::filesystem::path RealPath(const std::filesystem::path& path) override { return journal_.base_.RealPath(path); }
 
 private:
     Journal& journal_;

@@ -540,5 +540,33 @@ TEST(DamagedIndex, AWriterRefusesAFreeListThatPointsAtALiveNode)
     EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly)->RecordCount(), 200u);
 }
 
+// One table has one journal whatever path reaches it: a crash through linked
+// files is undone when the table is opened through its real folder.
+TEST(Recovery, AJournalLiesBesideTheRealDataFileWhateverLinkReachedIt)
+{
+    TempFolder outer;
+    const std::filesystem::path real = outer / "real";
+    const std::filesystem::path linked = outer / "linked";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory(linked);
+    MakeTable(real, 10);
+    for (const char* name : {"Korvtbl.Dbf", "Korvtbl.Dbt", "Korvtbl.Mdx"})
+        std::filesystem::create_symlink(real / name, linked / name);
+    const Files before = Snapshot(real);
+
+    FaultFileLayer counter(RealFileLayer());
+    MergeLikeUpdate(counter, linked);
+    const std::uint64_t calls = counter.Calls();
+    Restore(real, before);
+    FaultFileLayer faults(RealFileLayer());
+    faults.StopAt(calls - 3);  // inside Commit, after the journal is written
+    EXPECT_THROW(MergeLikeUpdate(faults, linked), ProcessStopped);
+    EXPECT_TRUE(std::filesystem::exists(real / "Korvtbl.Jnl"));
+    EXPECT_FALSE(std::filesystem::exists(linked / "Korvtbl.Jnl"));
+
+    Table::Open(RealFileLayer(), real, "Korvtbl.Dbf", "CODE", Access::ReadOnly)->Close();
+    EXPECT_EQ(Snapshot(real), before);
+}
+
 }  // namespace
 }  // namespace korvel::dbase
