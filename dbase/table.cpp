@@ -500,10 +500,26 @@ private:
     {
         if (!files_.Exists(journalPath))
             return;
-        // Only undo it when no writer holds the table: a live writer's journal is its own.
-        std::unique_ptr<File> lock = files_.Open(dataPath_, OpenMode::ReadWrite);
-        if (lock->TryLock(true))
-            Journal::Recover(files_, journalPath, OwnFiles());
+        try {
+            // Only undo it when no writer holds the table: a live writer's journal is its own.
+            std::unique_ptr<File> lock = files_.Open(dataPath_, OpenMode::ReadWrite);
+            if (lock->TryLock(true))
+                Journal::Recover(files_, journalPath, OwnFiles());
+        } catch (const JournalRefused&) {
+            throw;
+        } catch (const Error& error) {
+            // A journal without a complete header changed nothing: read the table as it stands.
+            bool mayHoldChanges = true;
+            try {
+                mayHoldChanges = Journal::MayHoldChanges(files_, journalPath);
+            } catch (const Error&) {
+            }
+            if (mayHoldChanges)
+                throw Error("Table " + name_ + " cannot be read: its journal " + journalPath.string() +
+                            " holds changes that a program stopped before finishing, and undoing them needs write "
+                            "access to the table and its folder (" + error.what() +
+                            "). Open the table once where it may be changed, or ask someone who may change it.");
+        }
     }
 
     // The data, memo and index files of this table, the only files its journal may restore.

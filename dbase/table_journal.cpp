@@ -198,19 +198,19 @@ void CheckJournalFits(const std::vector<JournaledName>& names, const std::vector
 {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (paths[i] == nullptr)
-            throw Error(refusal + "it names the file '" + names[i].name + "', which is not one of the table's files");
+            throw JournalRefused(refusal + "it names the file '" + names[i].name + "', which is not one of the table's files");
         for (std::size_t j = 0; j < i; ++j)
             if (paths[j] == paths[i])
-                throw Error(refusal + "it names the file " + names[i].name + " twice");
+                throw JournalRefused(refusal + "it names the file " + names[i].name + " twice");
     }
     std::vector<RangeSet> restored(names.size());
     for (const JournalEntry& entry : entries) {
         if (entry.file >= names.size())
-            throw Error(refusal + "an entry names file number " + std::to_string(entry.file) + " of " +
+            throw JournalRefused(refusal + "an entry names file number " + std::to_string(entry.file) + " of " +
                         std::to_string(names.size()));
         std::uint64_t original = names[entry.file].originalSize;
         if (entry.offset > original || entry.length > original - entry.offset)
-            throw Error(refusal + "an entry for " + names[entry.file].name + " lies past the " +
+            throw JournalRefused(refusal + "an entry for " + names[entry.file].name + " lies past the " +
                         std::to_string(original) + " bytes the file held when the changes began");
         restored[entry.file].Add(entry.offset, entry.offset + entry.length);
     }
@@ -219,7 +219,7 @@ void CheckJournalFits(const std::vector<JournaledName>& names, const std::vector
         if (sizes[i] < names[i].originalSize)
             restored[i].ForEachGap(sizes[i], names[i].originalSize, [&](std::uint64_t, std::uint64_t) { whole = false; });
         if (!whole)
-            throw Error(refusal + "the file " + paths[i]->filename().string() + " holds " + std::to_string(sizes[i]) +
+            throw JournalRefused(refusal + "the file " + paths[i]->filename().string() + " holds " + std::to_string(sizes[i]) +
                         " bytes, fewer than the " + std::to_string(names[i].originalSize) +
                         " it held when the changes began, and the journal cannot put them back");
     }
@@ -517,9 +517,21 @@ void Journal::Begin()
     }
     AppendU32(header, Crc32(header.data() + sizeof kMagic, header.size() - sizeof kMagic));
     journal_ = base_.Open(path_, OpenMode::CreateTruncate);
-    journal_->WriteAt(0, header.data(), header.size());
-    journal_->Sync();
-    base_.SyncFolder(path_.parent_path());
+    try {
+        journal_->WriteAt(0, header.data(), header.size());
+        journal_->Sync();
+        base_.SyncFolder(path_.parent_path());
+    } catch (const Error&) {
+        // No file has changed yet: a journal left here (a full disk, say) would
+        // only stand in the way of the next open.
+        journal_.reset();
+        try {
+            base_.Remove(path_);
+        } catch (const Error&) {
+            // Then the header is torn or absent, and the next open removes it.
+        }
+        throw;
+    }
     journalSize_ = header.size();
     unsynced_.clear();
     heldBytes_ = 0;
@@ -575,6 +587,12 @@ void Journal::Rollback()
     Recover(base_, path_, participantPaths_);
 }
 
+bool Journal::MayHoldChanges(FileLayer& files, const std::filesystem::path& journalPath)
+{
+    std::unique_ptr<File> journal = files.Open(journalPath, OpenMode::ReadOnly);
+    return ReadJournalHeader(*journal).has_value();
+}
+
 bool Journal::Recover(FileLayer& files, const std::filesystem::path& journalPath,
                       const std::vector<std::filesystem::path>& tableFiles)
 {
@@ -593,7 +611,7 @@ bool Journal::Recover(FileLayer& files, const std::filesystem::path& journalPath
         CheckJournalFits(names, paths, entries, std::vector<std::uint64_t>(names.size(), UINT64_MAX), refusal);
         for (const std::filesystem::path* path : paths) {
             if (!files.Exists(*path))
-                throw Error(refusal + "the file " + path->filename().string() + " is missing");
+                throw JournalRefused(refusal + "the file " + path->filename().string() + " is missing");
             targets.push_back(files.Open(*path, OpenMode::ReadWrite));
             sizes.push_back(targets.back()->Size());
         }

@@ -37,9 +37,16 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "dbase/file_layer.h"
 
 namespace korvel::dbase {
+
+// Recover() refusing a journal that does not fit the table's files.
+class JournalRefused : public Error {
+public:
+    using Error::Error;
+};
 
 class Journal {
 public:
@@ -69,6 +76,10 @@ public:
     // cannot fill is refused, and nothing is touched.
     static bool Recover(FileLayer& files, const std::filesystem::path& journalPath,
                         const std::vector<std::filesystem::path>& tableFiles);
+
+    // True when the journal at `journalPath` has a complete header: files may
+    // have changed under it. A journal without one changed nothing.
+    static bool MayHoldChanges(FileLayer& files, const std::filesystem::path& journalPath);
 
     class JournaledFile;
 

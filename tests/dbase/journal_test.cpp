@@ -257,6 +257,7 @@ TEST(Transactions, AFailedBeginLeavesNoWayToWriteUntilReopened)
         auto table = Table::Open(faults, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
         faults.FailAt(faults.Calls() + step);
         EXPECT_THROW(table->BeginTransaction(), Error) << step;
+        EXPECT_FALSE(std::filesystem::exists(folder / "Korvtbl.Jnl")) << "a failed Begin left its journal, step " << step;
         EXPECT_THROW(table->Append(), Error);
         table->Close();
         Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite)->Close();
@@ -566,6 +567,66 @@ TEST(Recovery, AJournalLiesBesideTheRealDataFileWhateverLinkReachedIt)
 
     Table::Open(RealFileLayer(), real, "Korvtbl.Dbf", "CODE", Access::ReadOnly)->Close();
     EXPECT_EQ(Snapshot(real), before);
+}
+
+// Files on a read-only medium: reads work, anything else fails as the system says.
+class ReadOnlyMedium final : public FileLayer {
+public:
+    std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override
+    {
+        if (mode != OpenMode::ReadOnly)
+            throw Error("Cannot open file " + path.string() + ": Read-only file system");
+        return RealFileLayer().Open(path, mode);
+    }
+    bool Exists(const std::filesystem::path& path) override { return RealFileLayer().Exists(path); }
+    void Rename(const std::filesystem::path& from, const std::filesystem::path&) override
+    {
+        throw Error("Cannot rename " + from.string() + ": Read-only file system");
+    }
+    void Remove(const std::filesystem::path& path) override
+    {
+        throw Error("Cannot delete " + path.string() + ": Read-only file system");
+    }
+    std::vector<std::string> ListFolder(const std::filesystem::path& folder) override
+    {
+        return RealFileLayer().ListFolder(folder);
+    }
+    void SyncFolder(const std::filesystem::path&) override {}
+};
+
+TEST(Recovery, ALeftoverJournalOnAReadOnlyMediumIsNamedOrIgnoredWhenEmpty)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 10);
+    const Files before = Snapshot(folder.Path());
+    ReadOnlyMedium medium;
+
+    // A journal without its header changed nothing: the table reads as it stands.
+    for (const std::string& leftover : {std::string(), std::string("KVJRNL01\x02")}) {
+        WriteBytes(folder / "Korvtbl.Jnl", leftover);
+        EXPECT_EQ(Table::Open(medium, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly)->RecordCount(), 10u);
+    }
+
+    // One with changes to undo says what is wrong and what to do.
+    std::filesystem::remove(folder / "Korvtbl.Jnl");
+    FaultFileLayer counter(RealFileLayer());
+    MergeLikeUpdate(counter, folder.Path());
+    const std::uint64_t calls = counter.Calls();
+    Restore(folder.Path(), before);
+    FaultFileLayer faults(RealFileLayer());
+    faults.StopAt(calls - 3);  // inside Commit, after the journal is written
+    EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
+    const Files stopped = Snapshot(folder.Path());
+    std::string message;
+    try {
+        Table::Open(medium, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    } catch (const Error& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("its journal " + (folder / "Korvtbl.Jnl").string() + " holds changes"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("needs write access"), std::string::npos) << message;
+    EXPECT_EQ(Snapshot(folder.Path()), stopped);
 }
 
 }  // namespace
