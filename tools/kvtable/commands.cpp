@@ -14,6 +14,7 @@
 #include "dbase/key_expression.h"
 #include "dbase/query.h"
 #include "dbase/query_names.h"
+#include "dbase/table_check.h"
 #include "tab_file.h"
 
 namespace korvel::kvtable {
@@ -424,10 +425,18 @@ void Dump(const std::filesystem::path& path, std::ostream& out)
 
 std::optional<std::string> Check(const std::filesystem::path& path, std::ostream& out)
 {
+    if (auto fault = dbase::CheckTableFiles(dbase::RealFileLayer(), path.parent_path(), path.filename().string()))
+        return fault;
+    out << "files: ok\n";
     auto table = OpenTable(path, "", Access::ReadOnly);
     out << "records: " << table->RecordCount() << "\n";
     if (auto fault = CheckMemos(path, *table, out))
         return fault;
+    if (dbase::MdxIndex* index = table->Index()) {
+        if (auto fault = index->StructureFault())
+            return "index: " + *fault;
+        out << "index structure: ok\n";
+    }
     if (dbase::MdxIndex* index = table->Index())
         for (const dbase::TagInfo& tag : index->Tags())
             if (auto fault = CheckTag(*table, *index, tag, out))
