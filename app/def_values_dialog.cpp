@@ -118,6 +118,12 @@ TfrmDefValues::TfrmDefValues(std::filesystem::path settingsFile, char decimalSep
     ShowValues();
 }
 
+TfrmDefValues::~TfrmDefValues()
+{
+    // The widgets' own teardown moves the focus; no check may run on a half-destroyed dialog.
+    disconnect(qApp, &QApplication::focusChanged, this, &TfrmDefValues::FocusChanged);
+}
+
 void TfrmDefValues::SetThumbnailFileChooser(FileChooser chooser)
 {
     chooseThumbnailFile_ = std::move(chooser);

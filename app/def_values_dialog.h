@@ -32,6 +32,7 @@ public:
 
     // FormCreate: loads the values from `settingsFile`.
     TfrmDefValues(std::filesystem::path settingsFile, char decimalSeparator, QWidget* parent = nullptr);
+    ~TfrmDefValues() override;
 
     // The record in force: what the fields hold now.
     const DefaultValues& Values() const { return values_; }
