@@ -181,6 +181,7 @@ BatchMoveCounts Move(const Rows& source, Table& destination, const std::vector<s
                 Assign(destination, source, row, mappings);
                 destination.Post();
                 ++counts.updated;
+                counts.updatedRecords.push_back(found.front());
             }
         } catch (...) {
             try {

@@ -28,6 +28,7 @@
 // Source and destination must be different tables.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ namespace korvel::dbase {
 struct BatchMoveCounts {
     std::size_t appended = 0;
     std::size_t updated = 0;
+    std::vector<std::uint32_t> updatedRecords;  // the destination record of each update, in the order of the updates
 };
 
 // Each entry of `mappings` is "DEST=SRC" (destination column, source column) or

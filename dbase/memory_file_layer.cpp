@@ -11,7 +11,10 @@ namespace {
 
 class MemoryFile : public File {
 public:
-    explicit MemoryFile(std::shared_ptr<std::string> content) : content_(std::move(content)) {}
+    MemoryFile(std::shared_ptr<std::string> content, std::uint64_t largestFile)
+        : content_(std::move(content)), largestFile_(largestFile)
+    {
+    }
 
     std::uint64_t Size() override { return content_->size(); }
 
@@ -26,7 +29,7 @@ public:
 
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
     {
-        if (offset + size > kLargestFile)
+        if (offset + size > largestFile_)
             throw Error("Unable to write beyond the memory file's limit");
         if (content_->size() < offset + size)
             content_->resize(offset + size);
@@ -35,7 +38,7 @@ public:
 
     void Truncate(std::uint64_t size) override
     {
-        if (size > kLargestFile)
+        if (size > largestFile_)
             throw Error("Unable to grow beyond the memory file's limit");
         content_->resize(size);
     }
@@ -45,9 +48,8 @@ public:
     void Unlock() override {}
 
 private:
-    // A damaged header can ask for a write far away; keep memory bounded.
-    static constexpr std::uint64_t kLargestFile = 64u << 20;
     std::shared_ptr<std::string> content_;
+    std::uint64_t largestFile_;  // a damaged header can ask for a write far away; keep memory bounded
 };
 
 }  // namespace
@@ -71,7 +73,7 @@ std::unique_ptr<File> MemoryFileLayer::Open(const std::filesystem::path& path, O
     } else if (file == files_.end()) {
         throw Error("Cannot open file " + path.string());
     }
-    return std::make_unique<MemoryFile>(file->second);
+    return std::make_unique<MemoryFile>(file->second, largestFile_);
 }
 
 bool MemoryFileLayer::Exists(const std::filesystem::path& path)

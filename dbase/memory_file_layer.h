@@ -3,9 +3,11 @@
 // A file layer that keeps every file in memory: for tests that inspect or damage
 // the exact bytes the engine writes, and for fuzz targets that hand the engine
 // thousands of inputs a second without touching the disk. Locks always succeed;
-// syncs do nothing. A file may not grow past 64 MiB, so a damaged header that
-// asks for a write far away cannot exhaust memory.
+// syncs do nothing. A file may not grow past a limit (64 MiB unless the
+// owner says otherwise), so a damaged header that asks for a write far away
+// cannot exhaust memory.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,6 +20,9 @@ namespace korvel::dbase {
 
 class MemoryFileLayer : public FileLayer {
 public:
+    static constexpr std::uint64_t kDefaultLargestFile = 64u << 20;
+    explicit MemoryFileLayer(std::uint64_t largestFile = kDefaultLargestFile) : largestFile_(largestFile) {}
+
     void Put(const std::filesystem::path& path, std::string content);
     // The file's bytes, to read or change in place; throws std::out_of_range when missing.
     std::string& Bytes(const std::filesystem::path& path);
@@ -30,6 +35,7 @@ public:
     void SyncFolder(const std::filesystem::path& folder) override;
 
 private:
+    std::uint64_t largestFile_;
     std::map<std::filesystem::path, std::shared_ptr<std::string>> files_;
 };
 

@@ -26,7 +26,7 @@
 #include "dbase/query_value.h"
 #include "dbase/table.h"
 #include "tab_file.h"
-#include "table_layout.h"
+#include "export/price_list_layout.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ constexpr int kSourceRows = 64000;
 
 const korvel::dbase::TableSpec& Layout()
 {
-    static const korvel::dbase::TableSpec spec = korvel::kvtable::ImportTableSpec();
+    static const korvel::dbase::TableSpec spec = korvel::ImportTableSpec();
     return spec;
 }
 

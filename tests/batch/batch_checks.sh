@@ -3,6 +3,7 @@
 set -u
 batch=$1
 root=$2
+kvtable=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -49,6 +50,49 @@ check "no file message" "You Must First Select a File to Import" "$(cat "$work/e
 
 "$batch" --file x >/dev/null 2>&1
 check "usage exit code" 2 $?
+
+"$batch" --help >"$work/out" 2>"$work/err"
+check "help exit code" 0 $?
+check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C]" \
+  "$(head -1 "$work/out")$(cat "$work/err")"
+check "version" "korvel-batch 1.0" "$("$batch" --version)"
+for bad in "--list" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
+  # shellcheck disable=SC2086
+  "$batch" $bad >/dev/null 2>&1
+  check "usage exit code of $bad" 2 $?
+done
+
+# The export into the demo shop: a dry run changes nothing, then the merge.
+shop=$work/shop
+bash "$root/demo/make-shop.sh" "$kvtable" "$shop"
+list="$shop/Price Lists/Default"
+snapshot() { (cd "$1" && for f in *; do printf '%s ' "$f"; md5sum < "$f"; done); }
+before=$(snapshot "$list")
+export_args=(--folder "$shop" --file "$shop/products.txt" --header --decimal-separator .)
+check "dry run" "added 4, updated 2, untouched 300" "$("$batch" "${export_args[@]}" --list 0 --dry-run)"
+check "dry run changes nothing" "$before" "$(snapshot "$list")"
+check "export" "Process Finished" "$("$batch" "${export_args[@]}" --list 0 --replace 2,3)"
+check "merged price list is sound" 0 "$("$kvtable" check "$list/Korvtbl.Dbf" >/dev/null; echo $?)"
+dump=$("$kvtable" dump "$list/Korvtbl.Dbf")
+check "updated: only the replaced fields" 'HAM-01|Tools|Claw hammer|12.3500|1.2000|Stored description' \
+  "$(printf '%s\n' "$dump" | grep -P '^1\t' | cut -f3-5,6,7,31 | tr '\t' '|')"
+check "appended: every field" 'SAW-07|Tools|Panel saw, 20"|19.9900|1.2000|No description yet.\r\n' \
+  "$(printf '%s\n' "$dump" | grep -P '\tSAW-07\t' | cut -f3-5,6,7,31 | tr '\t' '|')"
+check "no import table left" "" "$(ls "$list" | grep -i '^kvt\.')"
+check "second dry run" "added 0, updated 6, untouched 300" "$("$batch" "${export_args[@]}" --list 0 --dry-run)"
+
+# A failed export leaves the price list as it was, says why on standard error and exits 1.
+before=$(snapshot "$list")
+printf 'Code\tCategory\tProduct\tPrice\nBAD\tTools\tBroken\t12.5\n' > "$work/bad.txt"
+out=$("$batch" --folder "$shop" --file "$work/bad.txt" --header --decimal-separator , --list 0 2>"$work/err")
+check "failed export exit code" 1 $?
+check "failed export prints nothing" "" "$out"
+check "failed export message" "'0.00' is not a valid floating point value" "$(cat "$work/err")"
+check "failed export changes nothing" "$before" "$(snapshot "$list")"
+"$batch" "${export_args[@]}" --list 2 >/dev/null 2>"$work/err"
+check "unconfigured list exit code" 1 $?
+check "unconfigured list message" "No price list is configured at position 2: $shop/Price Lists/KVHOST.Cfg names 2" \
+  "$(cat "$work/err")"
 
 [ "$failures" -eq 0 ] && echo "korvel-batch checks passed"
 exit "$failures"

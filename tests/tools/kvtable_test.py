@@ -144,8 +144,8 @@ class KvtableTest(unittest.TestCase):
     def test_template_has_the_import_table_layout(self):
         run("create-template", self.folder)
         names = sorted(os.listdir(self.folder))
-        self.assertEqual(names, ["KVT.dbf", "KVT.dbt", "KVT.mdx"])
-        table = dbfread.DBF(os.path.join(self.folder, "KVT.dbf"))
+        self.assertEqual(names, ["KVT.Dbf", "KVT.Dbt", "KVT.Mdx"])
+        table = dbfread.DBF(os.path.join(self.folder, "KVT.Dbf"))
         fields = {f.name: (f.type, f.length, f.decimal_count) for f in table.fields}
         self.assertEqual(len(fields), 30)
         self.assertEqual(fields["CODE"], ("C", 25, 0))
@@ -154,11 +154,16 @@ class KvtableTest(unittest.TestCase):
         self.assertEqual(fields["PDESC"], ("M", 10, 0))
         self.assertEqual(fields["DISPTYPE"], ("N", 4, 0))
         self.assertEqual(len(table), 0)
-        tags = subprocess.run(["index_dump", os.path.join(self.folder, "KVT.mdx")], capture_output=True,
+        tags = subprocess.run(["index_dump", os.path.join(self.folder, "KVT.Mdx")], capture_output=True,
                               check=True).stdout.decode().split()
         self.assertEqual(tags, ["CODE"])
-        kvt = os.path.join(self.folder, "KVT.dbf")
+        kvt = os.path.join(self.folder, "KVT.Dbf")
         self.assertEqual(run("check", kvt).returncode, 0)
+
+        # The same layout under another name: a price list of the demo shop.
+        run("create-template", self.folder, "Korvtbl.Dbf")
+        self.assertEqual(sorted(os.listdir(self.folder))[:3], ["KVT.Dbf", "KVT.Dbt", "KVT.Mdx"])
+        self.assertEqual(run("check", os.path.join(self.folder, "Korvtbl.Dbf")).returncode, 0)
 
         out = run("dump", kvt).stdout.decode("latin-1")
         for line in ("  CODE C 25 0 String", "  TAXRATE N 20 4 Float", "  NSHIP N 20 4 Float", "  NSPEC L 1 0 Boolean",

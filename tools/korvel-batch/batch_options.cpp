@@ -1,8 +1,39 @@
 #include "batch_options.h"
 
+#include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace korvel::batch {
+
+namespace {
+
+// A whole number from `lowest` to `highest`, written in decimal and nothing else.
+int ParseNumber(std::string_view text, int lowest, int highest, const std::string& what)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || number < lowest ||
+        number > highest)
+        throw std::invalid_argument(what + " takes a number from " + std::to_string(lowest) + " to " +
+                                    std::to_string(highest) + ", not '" + std::string(text) + "'");
+    return number;
+}
+
+std::array<bool, kFieldCount> ParseReplace(std::string_view list)
+{
+    std::array<bool, kFieldCount> replace{};
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        replace[static_cast<std::size_t>(ParseNumber(list.substr(0, comma), 0, kFieldCount - 1, "--replace"))] = true;
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (comma != std::string_view::npos && list.empty())
+            throw std::invalid_argument("--replace ends with a comma");
+    }
+    return replace;
+}
+
+}  // namespace
 
 BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
 {
@@ -14,7 +45,11 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
                 throw std::invalid_argument(argument + " needs a value");
             return arguments[++i];
         };
-        if (argument == "--folder") {
+        if (argument == "--help") {
+            options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
+        } else if (argument == "--folder") {
             options.folder = value();
         } else if (argument == "--file") {
             options.file = value();
@@ -27,12 +62,22 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             options.decimalSeparator = separator[0];
         } else if (argument == "--grid") {
             options.grid = true;
+        } else if (argument == "--list") {
+            options.list = ParseNumber(value(), 0, 999999, "--list");
+        } else if (argument == "--replace") {
+            options.replace = ParseReplace(value());
+        } else if (argument == "--dry-run") {
+            options.dryRun = true;
         } else {
             throw std::invalid_argument("unknown argument: " + argument);
         }
     }
-    if (!options.grid)
-        throw std::invalid_argument("say what to do: --grid");
+    if (options.help || options.version)
+        return options;
+    if (!options.grid && !options.list)
+        throw std::invalid_argument("say what to do: --grid, --list N or both");
+    if (options.dryRun && !options.list)
+        throw std::invalid_argument("--dry-run goes with --list");
     return options;
 }
 

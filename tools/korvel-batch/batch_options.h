@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "catalogue/catalogue.h"
 
 namespace korvel::batch {
 
@@ -12,14 +15,49 @@ struct BatchOptions {
     bool header = false;         // first line is column headers
     std::optional<char> decimalSeparator;  // empty: the system locale's
     bool grid = false;           // print the staging grid
+    std::optional<int> list;     // export into the price list at this position
+    std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
+    bool dryRun = false;         // plan the export only
+    bool help = false;
+    bool version = false;
+
+    static constexpr std::array<bool, kFieldCount> AllFields()
+    {
+        std::array<bool, kFieldCount> all{};
+        all.fill(true);
+        return all;
+    }
 };
 
+inline constexpr const char* kVersion = "korvel-batch 1.0\n";
+
 inline constexpr const char* kUsage =
-    "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C] --grid\n"
-    "  Imports PATH with the field order and default values saved in DIR/KVWIZARD.Cfg\n"
-    "  and prints the staging grid: one line per data row, the 30 cells in catalogue\n"
-    "  order separated by tabs, each as its status digit (0 valid, 1 omitted, 2 invalid),\n"
-    "  a colon and its text, with \\\\, \\r, \\n and \\t escaped.\n";
+    "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C]\n"
+    "                    [--grid] [--list N [--replace LIST] [--dry-run]]\n"
+    "       korvel-batch --help | --version\n"
+    "\n"
+    "  Imports PATH with the field order and default values saved in DIR/KVWIZARD.Cfg.\n"
+    "  DIR is the program folder (default: the folder of this program); it holds\n"
+    "  KVWIZARD.Cfg, \"Price Lists\" and the import table template \"Db-d\".\n"
+    "\n"
+    "  --grid              print the staging grid: one line per data row, the 30 cells\n"
+    "                      in catalogue order separated by tabs, each as its status\n"
+    "                      digit (0 valid, 1 omitted, 2 invalid), a colon and its text,\n"
+    "                      with \\\\, \\r, \\n and \\t escaped\n"
+    "  --list N            merge the grid into price list N of \"Price Lists/KVHOST.Cfg\"\n"
+    "                      (0 is the folder Default, N the folder \"List N\"): new codes\n"
+    "                      are appended, existing codes updated in the replaced fields;\n"
+    "                      prints \"Process Finished\". All or nothing: on failure the\n"
+    "                      price list stays exactly as it was.\n"
+    "  --replace LIST      the fields updated in existing records, as comma-separated\n"
+    "                      catalogue indexes 0-29 (default: all 30; empty: none)\n"
+    "  --dry-run           with --list: change no file, print\n"
+    "                      \"added A, updated U, untouched K\"\n"
+    "  --header            the first line of PATH holds column headers\n"
+    "  --decimal-separator C   the separator of numbers (default: the locale's)\n"
+    "\n"
+    "  Exit status: 0 done; 1 the import or the export failed (the message is on\n"
+    "  standard error); 2 the arguments are wrong.\n";
 
 // Throws std::invalid_argument with a message for the user on bad arguments.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments);

@@ -1,7 +1,9 @@
-// korvel-batch: the import without the window, for shops that import unattended.
+// korvel-batch: the import and the export without the window, for shops that
+// import unattended.
 
 #include <clocale>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "batch_options.h"
 #include "common/error.h"
+#include "export/export.h"
 #include "grid_output.h"
 #include "import/import_file.h"
 #include "settings/default_values.h"
@@ -34,6 +37,83 @@ char SystemDecimalSeparator()
     return separator;
 }
 
+// Imports the file into `state` as the wizard's "&Import" does; the failure's message, or empty.
+std::string Import(korvel::ImportState& state, const std::filesystem::path& folder,
+                   const korvel::batch::BatchOptions& options, char decimalSeparator)
+{
+    using namespace korvel;
+    const std::filesystem::path settingsFile = SettingsFilePath(folder);
+    const FieldOrder order = LoadFieldsOrder(settingsFile);
+    DefaultValues defaults;
+    LoadDefaultValues(defaults, settingsFile);
+
+    ImportRequest request;
+    request.path = options.file;
+    request.firstLineIsHeader = options.header;
+    request.decimalSeparator = decimalSeparator;
+    ImportCallbacks callbacks;
+    callbacks.fieldError = [](int, int) { std::fprintf(stderr, "%s\n", kFieldErrorMessage.data()); };
+    if (ImportFile(state, order, defaults, request, callbacks) == ImportOutcome::NoFileChosen)
+        return std::string(kNoFileChosenMessage);
+    return {};
+}
+
+// Merges the grid into the chosen price list (or plans it); what to print.
+std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path& folder,
+                   const korvel::batch::BatchOptions& options, char decimalSeparator)
+{
+    using namespace korvel;
+    ExportRequest request;
+    request.programFolder = folder;
+    request.position = *options.list;
+    request.replace = options.replace;
+    request.decimalSeparator = decimalSeparator;
+    if (!options.dryRun) {
+        ExportToPriceList(grid, request);
+        return std::string(kProcessFinishedMessage) + "\n";
+    }
+    const MergeCounts plan = PlanExport(grid, request);
+    return "added " + std::to_string(plan.added) + ", updated " + std::to_string(plan.updated) + ", untouched " +
+           std::to_string(plan.untouched) + "\n";
+}
+
+int Run(const korvel::batch::BatchOptions& options)
+{
+    using namespace korvel;
+    const std::filesystem::path folder =
+        options.folder.empty() ? ExecutableFolder() : std::filesystem::path(options.folder);
+    const char decimalSeparator = options.decimalSeparator.value_or(SystemDecimalSeparator());
+
+    ImportState state;
+    std::string failure;
+    try {
+        failure = Import(state, folder, options, decimalSeparator);
+    } catch (const Error& e) {
+        failure = e.what();
+    }
+    // A failed import still shows the rows it read, as the wizard's grid would.
+    if (options.grid)
+        batch::WriteGrid(state.grid, stdout);
+    if (failure.empty() && options.list) {
+        try {
+            const std::string report = Export(state.grid, folder, options, decimalSeparator);
+            std::fputs(report.c_str(), stdout);
+        } catch (const Error& e) {
+            failure = e.what();
+        }
+    }
+    const bool written = std::fflush(stdout) == 0;
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    if (!written) {
+        std::fprintf(stderr, "korvel-batch: cannot write to standard output\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -46,35 +126,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvel-batch: %s\n%s", e.what(), batch::kUsage);
         return 2;
     }
-
-    ImportState state;
-    std::string failure;
+    if (options.help) {
+        std::fputs(batch::kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(batch::kVersion, stdout);
+        return 0;
+    }
     try {
-        const std::filesystem::path folder =
-            options.folder.empty() ? ExecutableFolder() : std::filesystem::path(options.folder);
-        const std::filesystem::path settingsFile = SettingsFilePath(folder);
-        const FieldOrder order = LoadFieldsOrder(settingsFile);
-        DefaultValues defaults;
-        LoadDefaultValues(defaults, settingsFile);
-
-        ImportRequest request;
-        request.path = options.file;
-        request.firstLineIsHeader = options.header;
-        request.decimalSeparator = options.decimalSeparator.value_or(SystemDecimalSeparator());
-        ImportCallbacks callbacks;
-        callbacks.fieldError = [](int, int) { std::fprintf(stderr, "%s\n", kFieldErrorMessage.data()); };
-
-        if (ImportFile(state, order, defaults, request, callbacks) == ImportOutcome::NoFileChosen)
-            failure = std::string(kNoFileChosenMessage);
-    } catch (const Error& e) {
-        failure = e.what();
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "korvel-batch: not enough memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvel-batch: %s\n", e.what());
     }
-    // A failed import still shows the rows it read, as the wizard's grid would.
-    batch::WriteGrid(state.grid, stdout);
-    const bool written = std::fflush(stdout) == 0;
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        return 1;
-    }
-    return written ? 0 : 1;
+    return 1;
 }

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "common/error.h"
+#include "export/price_list_layout.h"
 #include "table_layout.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr std::string_view kHelp = R"(usage:
   kvtable create TABLE --columns "NAME TYPE [WIDTH [DECIMALS]], ..."
                  [--tag NAME=EXPRESSION [--unique] [--descending] [--for CONDITION]]...
                  [--level 3|4|7] [--driver 0xNN]
-  kvtable create-template DIR
+  kvtable create-template DIR [NAME]
   kvtable load TABLE FILE [--update-by TAG]
   kvtable dump TABLE
   kvtable check TABLE
@@ -33,8 +34,9 @@ create       makes an empty table. Column types: C text (width 1-254), N and F
              Example: --columns "CODE C 25, PRICE N 20 4, OK L, NOTE M"
                       --tag CODE=CODE --tag CAT=UPPER(CATEGORY) --for "PRICE > 0"
 create-template
-             makes DIR/KVT.dbf, KVT.dbt and KVT.mdx: the empty import table with
-             its 30 columns and the tag CODE.
+             makes DIR/KVT.Dbf, KVT.Dbt and KVT.Mdx: the empty import table with
+             its 30 columns and the tag CODE; with NAME (e.g. Korvtbl.Dbf) an empty
+             price list table of the same layout under that name.
 load         adds the rows of a tab-delimited FILE: a header line of column names
              (any letter case), then one line per record. In a value \\ \t \n \r and
              \xHH stand for a backslash, tab, LF, CR and any byte; numbers use "."
@@ -127,9 +129,10 @@ int Run(const std::vector<std::string>& args)
         return 0;
     }
     if (command == "create-template") {
-        if (args.size() != 2)
-            UsageError("create-template takes one folder");
-        korvel::kvtable::Create(std::filesystem::path(args[1]) / "KVT.dbf", korvel::kvtable::ImportTableSpec());
+        if (args.size() != 2 && args.size() != 3)
+            UsageError("create-template takes a folder and an optional table name");
+        const std::string name = args.size() == 3 ? args[2] : std::string(korvel::kImportTableFile);
+        korvel::kvtable::Create(std::filesystem::path(args[1]) / name, korvel::ImportTableSpec());
         return 0;
     }
     if (command == "load") {

@@ -75,18 +75,4 @@ std::vector<dbase::ColumnSpec> ParseColumns(std::string_view text)
     return columns;
 }
 
-dbase::TableSpec ImportTableSpec()
-{
-    dbase::TableSpec spec;
-    spec.level = dbase::TableLevel::DBase4;
-    spec.languageDriver = 0x57;
-    spec.columns = ParseColumns(
-        "CODE C 25, CATEGORY C 40, PRODUCT C 80, BUYPRICE N 20 4, TAXRATE N 20 4, NORMALMU N 20 4,"
-        "RESELLERMU N 20 4, URLADDRESS C 250, NSPEC L, RSPEC L, NSHIP N 20 4, RSHIP N 20 4, THUMBNAIL C 30,"
-        "USEBOTH L, WEIGHT N 20 4, QTYWEIGHT N 20 4, PNAME1 C 30, PNAME2 C 30, PNAME3 C 30, PNAME4 C 30,"
-        "POPT1 M, POPT2 M, POPT3 M, POPT4 M, NL1 L, NL2 L, NL3 L, NL4 L, PDESC M, DISPTYPE N 4 0");
-    spec.tags.push_back({"CODE", "CODE", "", false, false});
-    return spec;
-}
-
 }  // namespace korvel::kvtable

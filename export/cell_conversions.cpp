@@ -1,0 +1,107 @@
+#include "export/cell_conversions.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "common/error.h"
+
+namespace korvel {
+
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string_view SkipLeadingBlanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    text = SkipLeadingBlanks(text);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+// The number as from_chars reads it ("." as separator, no "+"), or empty when the
+// text is not [sign] digits [separator digits] [E [sign] digits] with a digit
+// before or after the separator.
+std::string CanonicalDecimal(std::string_view text, char decimalSeparator)
+{
+    std::string canonical;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-')
+            canonical += '-';
+        ++i;
+    }
+    std::size_t digits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i, ++digits)
+        canonical += text[i];
+    if (i < text.size() && text[i] == decimalSeparator) {
+        canonical += '.';
+        for (++i; i < text.size() && IsDigit(text[i]); ++i, ++digits)
+            canonical += text[i];
+    }
+    if (digits == 0)
+        return {};
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+        canonical += 'E';
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            canonical += text[i++];
+        std::size_t exponentDigits = 0;
+        for (; i < text.size() && IsDigit(text[i]); ++i, ++exponentDigits)
+            canonical += text[i];
+        if (exponentDigits == 0)
+            return {};
+    }
+    return i == text.size() ? canonical : std::string();
+}
+
+}  // namespace
+
+bool IsTrueText(std::string_view text)
+{
+    return !text.empty() && (text[0] == 'T' || text[0] == 'Y' || text[0] == 't' || text[0] == 'y');
+}
+
+long double TextToDecimal(std::string_view text, char decimalSeparator)
+{
+    const std::string canonical = CanonicalDecimal(TrimBlanks(text), decimalSeparator);
+    if (!canonical.empty()) {
+        // from_chars reads the same text whatever locale the process runs in.
+        long double value = 0;
+        const char* end = canonical.data() + canonical.size();
+        const auto [stop, error] = std::from_chars(canonical.data(), end, value);
+        if (error == std::errc() && stop == end && std::isfinite(value))
+            return value;
+    }
+    throw Error("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+std::int32_t TextToWhole(std::string_view text)
+{
+    std::string_view digits = SkipLeadingBlanks(text);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        throw Error("'" + std::string(text) + "' is not a valid integer value");
+    return value;
+}
+
+double TaxFactor(long double ratePercent)
+{
+    return static_cast<double>(ratePercent / 100.0L + 1.0L);
+}
+
+}  // namespace korvel

@@ -1,0 +1,29 @@
+#pragma once
+
+// Where the price lists are: the host product's configuration "Price
+// Lists/KVHOST.Cfg" names them (section Korvels, List0, List1, ... up to the
+// first absent or empty value), and price list n lives in the folder
+// ListFolderName(n) under "Price Lists". The template of the import table is in
+// "Db-d". Every folder and file is found whatever the letter case of its name.
+// Nothing here writes.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// The display names of the price lists, in key order (Windows-1252). A missing
+// configuration file or section gives none.
+std::vector<std::string> ReadPriceListNames(const std::filesystem::path& programFolder);
+
+// "Default" for position 0, "List " and the position in decimal for any other.
+std::string ListFolderName(int position);
+
+// programFolder/"Price Lists"/ListFolderName(position).
+std::filesystem::path PriceListFolder(const std::filesystem::path& programFolder, int position);
+
+// programFolder/"Db-d".
+std::filesystem::path TemplateFolder(const std::filesystem::path& programFolder);
+
+}  // namespace korvel

@@ -1,0 +1,43 @@
+#pragma once
+
+// A file layer for a dry run: it reads what is on disk and keeps every change
+// in memory, so the export's own steps can run to their end and say what they
+// would do while no file on disk changes. A file is copied into memory the first
+// time it is opened for writing, renamed or created; a removal hides the disk's
+// file. Locks always succeed; syncs do nothing.
+//
+// Ownership: the layer does not own `base`, which must outlive it and every file
+// it opened. Not thread-safe.
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dbase/file_layer.h"
+#include "dbase/memory_file_layer.h"
+
+namespace korvel {
+
+class ScratchFileLayer final : public dbase::FileLayer {
+public:
+    explicit ScratchFileLayer(dbase::FileLayer& base);
+
+    std::unique_ptr<dbase::File> Open(const std::filesystem::path& path, dbase::OpenMode mode) override;
+    bool Exists(const std::filesystem::path& path) override;
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void Remove(const std::filesystem::path& path) override;
+    std::vector<std::string> ListFolder(const std::filesystem::path& folder) override;
+    void SyncFolder(const std::filesystem::path& folder) override;
+
+private:
+    // Brings the disk's file into memory unless it is there (or hidden) already.
+    void TakeIntoMemory(const std::filesystem::path& path);
+
+    dbase::FileLayer& base_;
+    dbase::MemoryFileLayer changed_;
+    std::set<std::filesystem::path> hidden_;  // disk files removed or renamed away
+};
+
+}  // namespace korvel

@@ -1,0 +1,52 @@
+#include "export/price_list_locations.h"
+
+#include <gtest/gtest.h>
+
+#include "export_fixture.h"
+
+namespace korvel {
+namespace {
+
+TEST(ReadPriceListNames, ListsNamesInKeyOrderUpToTheFirstGapOrEmptyValue)
+{
+    struct Case {
+        const char* configuration;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"[Korvels]\r\nList0=Main\r\nList1=Wholesale\r\n", {"Main", "Wholesale"}},
+        {"[korvels]\nlist1=Second\nLIST0=First\nList3=After the gap\n", {"First", "Second"}},
+        {"[Korvels]\nList0=Same\nList1=Same\nList2=   \nList3=Hidden\n", {"Same", "Same"}},
+        {"[Other]\nList0=Main\n", {}},
+        {"", {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.configuration);
+        dbase::testing::TempFolder program;
+        testing::WriteText(program.Path() / "Price Lists" / "KVHOST.Cfg", test.configuration);
+        EXPECT_EQ(ReadPriceListNames(program.Path()), test.names);
+    }
+    dbase::testing::TempFolder empty;
+    EXPECT_TRUE(ReadPriceListNames(empty.Path()).empty());
+}
+
+TEST(ReadPriceListNames, FindsFoldersAndFilesWhateverTheirLetterCase)
+{
+    dbase::testing::TempFolder program;
+    testing::WriteText(program.Path() / "PRICE LISTS" / "kvhost.cfg", "[Korvels]\nList0=Main\n");
+    std::filesystem::create_directories(program.Path() / "PRICE LISTS" / "list 2");
+    std::filesystem::create_directories(program.Path() / "db-d");
+    EXPECT_EQ(ReadPriceListNames(program.Path()), std::vector<std::string>{"Main"});
+    EXPECT_EQ(PriceListFolder(program.Path(), 2), program.Path() / "PRICE LISTS" / "list 2");
+    EXPECT_EQ(TemplateFolder(program.Path()), program.Path() / "db-d");
+}
+
+TEST(ListFolderName, DefaultForTheFirstListAndListNWithABlankForTheOthers)
+{
+    EXPECT_EQ(ListFolderName(0), "Default");
+    EXPECT_EQ(ListFolderName(1), "List 1");
+    EXPECT_EQ(ListFolderName(12), "List 12");
+}
+
+}  // namespace
+}  // namespace korvel
