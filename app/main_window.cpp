@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/def_values_dialog.h"
 #include "app/design_fonts.h"
 #include "app/import_file_dialog.h"
@@ -20,6 +22,8 @@
 #include "app/staging_grid_model.h"
 #include "app/windows_1252.h"
 #include "catalogue/catalogue.h"
+#include "export/export.h"
+#include "export/price_list_locations.h"
 #include "import/import_file.h"
 #include "settings/settings_file.h"
 
@@ -175,12 +179,34 @@ void TfrmMain::cmdBacktoOneClick()
 
 void TfrmMain::cmdGotoStep3Click()
 {
-    ShowPage(panelStep3);
+    RunHandler(this, [this] {
+        lstKorvel->clear();
+        for (const std::string& name : ReadPriceListNames(programFolder_))
+            lstKorvel->addItem(FromWindows1252(name));
+        lstKorvel->setCurrentRow(0);
+        ShowPage(panelStep3);
+    });
 }
 
 void TfrmMain::cmdBacktoTwoClick()
 {
     ShowPage(panelStep2);
+}
+
+void TfrmMain::cmdGotoStep4Click()
+{
+    RunHandler(this, [this] {
+        ExportRequest request;
+        request.programFolder = programFolder_;
+        request.position = std::max(0, lstKorvel->currentRow());
+        for (int field = 0; field < kFieldCount; ++field)
+            request.replace[static_cast<std::size_t>(field)] = lstFieldsReplace->item(field)->checkState() == Qt::Checked;
+        request.decimalSeparator = decimalSeparator_;
+        ExportToPriceList(importState_.grid, request);
+        // OK ends the program; the close box keeps page 3.
+        if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
+            close();
+    });
 }
 
 void TfrmMain::cmdSaveSettingsClick()

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void cmdBacktoOneClick();
     void cmdGotoStep3Click();
     void cmdBacktoTwoClick();
+    void cmdGotoStep4Click();
     void cmdSaveSettingsClick();
     void cmdOrderUpClick();
     void cmdOrderDownClick();

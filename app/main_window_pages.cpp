@@ -285,6 +285,7 @@ QWidget* TfrmMain::MakeStep3Page()
     cmdGotoStep4 = MakeButton("cmdGotoStep4", "&Finish", QStyle::SP_DialogApplyButton, TimesFont(12));
     PictureOnTheRight(cmdGotoStep4);
     connect(cmdBacktoTwo, &QPushButton::clicked, this, &TfrmMain::cmdBacktoTwoClick);
+    connect(cmdGotoStep4, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep4Click);
     page->layout()->addWidget(MakeButtonBar(BitBtn3, cmdBacktoTwo, cmdGotoStep4));
     return page;
 }

@@ -24,7 +24,7 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = "korvel_app_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
                            std::to_string(getpid());
         for (char& c : name)

@@ -20,11 +20,12 @@ inline constexpr const char* kFixtureSettings =
     "num0=0\r\nchk0=1\r\nnum1=1\r\nchk1=1\r\nnum2=3\r\nchk2=0\r\n"
     "num3=2\r\nchk3=1\r\nnum4=8\r\nchk4=1\r\nnum5=4\r\nchk5=1\r\n";
 
-class WizardTest : public testing::Test {
+class WizardTest : public ::testing::Test {
 protected:
-    void StartWizard()
+    void StartWizard() { StartWizard(shop.path()); }
+    void StartWizard(const std::filesystem::path& programFolder)
     {
-        windows = std::make_unique<app::WizardWindows>(shop.path(), '.');
+        windows = std::make_unique<app::WizardWindows>(programFolder, '.');
         windows->frmMain.SetImportFileChooser([this](QWidget*, const QString& lastFile) {
             preselected.push_back(lastFile);
             return nextChoice;
