@@ -245,6 +245,7 @@ QWidget* TfrmMain::MakeStep2Page()
     grdImport->horizontalHeader()->setDefaultSectionSize(64);
     grdImport->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdImport->horizontalHeader()->setHighlightSections(false);
+    grdImport->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     grdImport->setStyleSheet("QTableView#grdImport { gridline-color: rgb(128, 128, 128); }");
     QPalette palette = grdImport->palette();
     palette.setColor(QPalette::Base, kCellColour);
