@@ -1,0 +1,20 @@
+#pragma once
+
+// Draws one cell of the staging grid: the silver or highlight background, then
+// the text in its status colour (also on selected rows) from 2 pixels in, on
+// one line, cut at the cell's edge.
+
+#include <QStyledItemDelegate>
+
+namespace korvel::app {
+
+inline const QColor kCellColour{192, 192, 192};  // silver
+inline const QColor kLineColour{128, 128, 128};  // gray
+
+class GridCellDrawer : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace korvel::app

@@ -1,0 +1,23 @@
+#include "app/import_file_dialog.h"
+
+#include <QFileDialog>
+
+namespace korvel::app {
+
+QString RunImportFileDialog(QWidget* parent, const QString& lastFile)
+{
+    QFileDialog dlgOpen(parent, "Select File to Import");
+    dlgOpen.setObjectName("dlgOpen");
+    dlgOpen.setAcceptMode(QFileDialog::AcceptOpen);
+    dlgOpen.setFileMode(QFileDialog::ExistingFile);
+    // "*" rather than "*.*": on this system a name without a dot is a file too.
+    dlgOpen.setNameFilters({"Text Files (*.txt)", "All Files (*)"});
+    dlgOpen.setDefaultSuffix("txt");
+    if (!lastFile.isEmpty())
+        dlgOpen.selectFile(lastFile);
+    if (dlgOpen.exec() != QDialog::Accepted || dlgOpen.selectedFiles().isEmpty())
+        return {};
+    return dlgOpen.selectedFiles().constFirst();
+}
+
+}  // namespace korvel::app

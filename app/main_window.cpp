@@ -1,0 +1,272 @@
+#include "app/main_window.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/def_values_dialog.h"
+#include "app/design_fonts.h"
+#include "app/import_file_dialog.h"
+#include "app/message_boxes.h"
+#include "app/progress_window.h"
+#include "app/staging_grid_model.h"
+#include "app/windows_1252.h"
+#include "catalogue/catalogue.h"
+#include "export/export.h"
+#include "export/price_list_locations.h"
+#include "import/import_file.h"
+#include "settings/settings_file.h"
+
+namespace korvel::app {
+
+TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, QWidget* parent)
+    : QWidget(parent),
+      programFolder_(std::move(programFolder)),
+      decimalSeparator_(decimalSeparator),
+      chooseImportFile_(RunImportFileDialog)
+{
+    setObjectName("frmMain");
+    setWindowTitle(kProgramTitle);
+    setFont(SansSerifFont(11));
+    resize(544, 487);
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::SetCompanions(TfrmDefValues& defValues, TfrmProgress& progress)
+{
+    defValues_ = &defValues;
+    progress_ = &progress;
+}
+
+void TfrmMain::SetImportFileChooser(FileChooser chooser)
+{
+    chooseImportFile_ = std::move(chooser);
+}
+
+void TfrmMain::FormCreate()
+{
+    // The grid's header row already holds the catalogue captions and every
+    // status is csValid; UsedCodes starts cleared.
+    gridModel_ = new StagingGridModel(importState_.grid, this);
+
+    pages_ = new QStackedWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+    panelStart = MakeStartPage();
+    panelStep1 = MakeStep1Page();
+    panelStep2 = MakeStep2Page();
+    panelStep3 = MakeStep3Page();
+    for (QWidget* page : {panelStart, panelStep1, panelStep2, panelStep3})
+        pages_->addWidget(page);
+    ShowPage(panelStart);
+
+    ShowFieldOrder(LoadFieldsOrder(SettingsFilePath(programFolder_)));
+
+    lstFieldsReplace->clear();
+    for (int field = 0; field < kFieldCount; ++field) {
+        auto* item = new QListWidgetItem(FromWindows1252(Db_Fields[field].Caption), lstFieldsReplace);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+}
+
+void TfrmMain::ShowPage(QWidget* page)
+{
+    pages_->setCurrentWidget(page);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QWidget* page = pages_->currentWidget();
+    for (QPushButton* exit : {BitBtn4, BitBtn8, BitBtn2, BitBtn3})
+        if (exit->window() == this && page->isAncestorOf(exit))
+            exit->click();
+}
+
+void TfrmMain::cmdGotoStep1Click()
+{
+    ShowPage(panelStep1);
+}
+
+void TfrmMain::BitBtn4Click()
+{
+    if (ConfirmQuit(this))
+        close();
+}
+
+void TfrmMain::cmdPickImportFileClick()
+{
+    RunHandler(this, [this] {
+        const QString chosen = chooseImportFile_(this, lastImportFile_);
+        if (chosen.isEmpty())
+            return;
+        lastImportFile_ = chosen;
+        txtImportFile->setText(QDir::toNativeSeparators(chosen));
+    });
+}
+
+void TfrmMain::cmdSetDefaultValuesClick()
+{
+    defValues_->exec();
+}
+
+void TfrmMain::cmdImportFileClick()
+{
+    RunHandler(this, [this] { RunImport(); });
+}
+
+void TfrmMain::RunImport()
+{
+    ImportRequest request;
+    request.path = QFile::encodeName(txtImportFile->text()).toStdString();
+    request.firstLineIsHeader = chkFirstLine->isChecked();
+    request.decimalSeparator = decimalSeparator_;
+
+    ImportCallbacks callbacks;
+    std::uint64_t total = 0;
+    callbacks.started = [this, &total](std::uint64_t size) {
+        total = size;
+        progress_->SetMaximum(size);
+        progress_->SetProgress(0);
+        progress_->show();
+        // Lets the window system map the window before the long loop starts.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    callbacks.progress = [this](std::uint64_t done) { progress_->SetProgress(done); };
+    callbacks.fieldError = [this](int, int) { ShowPlainMessage(this, FromWindows1252(kFieldErrorMessage)); };
+
+    ImportOutcome outcome = ImportOutcome::NoFileChosen;
+    gridModel_->BeginGridChange();
+    try {
+        outcome = ImportFile(importState_, ReadFieldOrder(), defValues_->Values(), request, callbacks);
+    } catch (...) {
+        gridModel_->EndGridChange();
+        progress_->hide();
+        throw;
+    }
+    gridModel_->EndGridChange();
+
+    if (outcome == ImportOutcome::NoFileChosen) {
+        ShowPlainMessage(this, FromWindows1252(kNoFileChosenMessage));
+        return;
+    }
+    ShowPage(panelStep2);
+    progress_->SetProgress(total);
+    progress_->hide();
+}
+
+void TfrmMain::cmdBacktoOneClick()
+{
+    ShowPage(panelStep1);
+}
+
+void TfrmMain::cmdGotoStep3Click()
+{
+    RunHandler(this, [this] {
+        lstKorvel->clear();
+        for (const std::string& name : ReadPriceListNames(programFolder_))
+            lstKorvel->addItem(FromWindows1252(name));
+        lstKorvel->setCurrentRow(0);
+        ShowPage(panelStep3);
+    });
+}
+
+void TfrmMain::cmdBacktoTwoClick()
+{
+    ShowPage(panelStep2);
+}
+
+void TfrmMain::cmdGotoStep4Click()
+{
+    RunHandler(this, [this] {
+        ExportRequest request;
+        request.programFolder = programFolder_;
+        request.position = std::max(0, lstKorvel->currentRow());
+        for (int field = 0; field < kFieldCount; ++field)
+            request.replace[static_cast<std::size_t>(field)] = lstFieldsReplace->item(field)->checkState() == Qt::Checked;
+        request.decimalSeparator = decimalSeparator_;
+        ExportToPriceList(importState_.grid, request);
+        // OK ends the program; the close box keeps page 3.
+        if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
+            close();
+    });
+}
+
+void TfrmMain::cmdSaveSettingsClick()
+{
+    RunHandler(this, [this] { SaveFieldsOrder(ReadFieldOrder(), SettingsFilePath(programFolder_)); });
+}
+
+void TfrmMain::cmdOrderUpClick()
+{
+    FieldOrder order = ReadFieldOrder();
+    MoveSlotUp(order);
+    ShowFieldOrder(order);
+}
+
+void TfrmMain::cmdOrderDownClick()
+{
+    FieldOrder order = ReadFieldOrder();
+    MoveSlotDown(order);
+    ShowFieldOrder(order);
+}
+
+void TfrmMain::lstFieldsOrderClick()
+{
+    UpdateOrderButtons();
+}
+
+FieldOrder TfrmMain::ReadFieldOrder() const
+{
+    FieldOrder order;
+    order.slots.reserve(static_cast<std::size_t>(lstFieldsOrder->count()));
+    for (int i = 0; i < lstFieldsOrder->count(); ++i) {
+        const QListWidgetItem* item = lstFieldsOrder->item(i);
+        order.slots.push_back({ToWindows1252(item->text()), item->checkState() == Qt::Checked});
+    }
+    order.selected = lstFieldsOrder->currentRow();
+    return order;
+}
+
+void TfrmMain::ShowFieldOrder(const FieldOrder& order)
+{
+    while (lstFieldsOrder->count() > static_cast<int>(order.slots.size()))
+        delete lstFieldsOrder->takeItem(lstFieldsOrder->count() - 1);
+    while (lstFieldsOrder->count() < static_cast<int>(order.slots.size())) {
+        auto* item = new QListWidgetItem(lstFieldsOrder);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    }
+    for (int i = 0; i < lstFieldsOrder->count(); ++i) {
+        QListWidgetItem* item = lstFieldsOrder->item(i);
+        item->setText(FromWindows1252(order.slots[static_cast<std::size_t>(i)].caption));
+        item->setCheckState(order.slots[static_cast<std::size_t>(i)].ticked ? Qt::Checked : Qt::Unchecked);
+    }
+    lstFieldsOrder->setCurrentRow(order.selected);
+    UpdateOrderButtons();
+}
+
+void TfrmMain::UpdateOrderButtons()
+{
+    const OrderButtons buttons = korvel::UpdateOrderButtons(ReadFieldOrder());
+    cmdOrderUp->setEnabled(buttons.upEnabled);
+    cmdOrderDown->setEnabled(buttons.downEnabled);
+}
+
+}  // namespace korvel::app

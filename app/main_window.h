@@ -1,0 +1,120 @@
+#pragma once
+
+// TfrmMain: the wizard's main window. Four pages (start, steps 1 to 3), one
+// shown at a time; the field order list, the staging grid and the fields to
+// replace. It owns the import's shared state for the whole run. Handlers read
+// the widgets, call the core and show what came back; whatever a handler
+// throws is shown in an error box and the window stays on its page.
+
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+
+#include "import/import_state.h"
+#include "settings/field_order.h"
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+
+namespace korvel::app {
+
+class StagingGridModel;
+class TfrmDefValues;
+class TfrmProgress;
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // Chooses a file: its full path, or an empty text when the user cancels.
+    // `lastFile` is the file chosen last in this run ("" at first).
+    using FileChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
+
+    // FormCreate: loads the field order list from the settings file of
+    // `programFolder`, fills the grid's header and the fields-to-replace list.
+    TfrmMain(std::filesystem::path programFolder, char decimalSeparator, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The two windows created after this one. Until this call, no handler may run.
+    void SetCompanions(TfrmDefValues& defValues, TfrmProgress& progress);
+    // Replaces the open-file dialog behind "&Pick" (tests choose without a dialog).
+    void SetImportFileChooser(FileChooser chooser);
+
+protected:
+    // Esc presses the Exit button of the page shown.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private Q_SLOTS:
+    void cmdGotoStep1Click();
+    void BitBtn4Click();
+    void cmdPickImportFileClick();
+    void cmdSetDefaultValuesClick();
+    void cmdImportFileClick();
+    void cmdBacktoOneClick();
+    void cmdGotoStep3Click();
+    void cmdBacktoTwoClick();
+    void cmdGotoStep4Click();
+    void cmdSaveSettingsClick();
+    void cmdOrderUpClick();
+    void cmdOrderDownClick();
+    void lstFieldsOrderClick();
+
+private:
+    void FormCreate();
+    QWidget* MakeStartPage();
+    QWidget* MakeStep1Page();
+    QWidget* MakeStep2Page();
+    QWidget* MakeStep3Page();
+    QPushButton* MakeExitButton(const char* name);
+    void ShowPage(QWidget* page);
+    void RunImport();
+
+    // The field order list as the widget shows it, and back.
+    FieldOrder ReadFieldOrder() const;
+    void ShowFieldOrder(const FieldOrder& order);
+    void UpdateOrderButtons();
+
+    const std::filesystem::path programFolder_;
+    const char decimalSeparator_;
+    TfrmDefValues* defValues_ = nullptr;
+    TfrmProgress* progress_ = nullptr;
+    FileChooser chooseImportFile_;
+    QString lastImportFile_;
+
+    ImportState importState_;
+    StagingGridModel* gridModel_ = nullptr;
+
+    QStackedWidget* pages_ = nullptr;
+    QWidget* panelStart = nullptr;
+    QWidget* panelStep1 = nullptr;
+    QWidget* panelStep2 = nullptr;
+    QWidget* panelStep3 = nullptr;
+    QPushButton* BitBtn4 = nullptr;
+    QPushButton* BitBtn8 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QPushButton* cmdGotoStep1 = nullptr;
+    QListWidget* lstFieldsOrder = nullptr;
+    QPushButton* cmdOrderUp = nullptr;
+    QPushButton* cmdOrderDown = nullptr;
+    QPushButton* cmdSaveSettings = nullptr;
+    QLineEdit* txtImportFile = nullptr;
+    QPushButton* cmdPickImportFile = nullptr;
+    QCheckBox* chkFirstLine = nullptr;
+    QPushButton* cmdSetDefaultValues = nullptr;
+    QPushButton* cmdImportFile = nullptr;
+    QTableView* grdImport = nullptr;
+    QPushButton* cmdBacktoOne = nullptr;
+    QPushButton* cmdGotoStep3 = nullptr;
+    QListWidget* lstKorvel = nullptr;
+    QListWidget* lstFieldsReplace = nullptr;
+    QPushButton* cmdBacktoTwo = nullptr;
+    QPushButton* cmdGotoStep4 = nullptr;
+};
+
+}  // namespace korvel::app

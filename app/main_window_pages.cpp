@@ -1,0 +1,294 @@
+// The four pages of TfrmMain: their controls, captions, fonts and layout.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/design_fonts.h"
+#include "app/grid_cell_drawer.h"
+#include "app/main_window.h"
+#include "app/staging_grid_model.h"
+
+namespace korvel::app {
+namespace {
+
+const QColor kNavy{0, 0, 128};
+constexpr int kHeadingBarHeight = 25;
+constexpr int kButtonBarHeight = 41;
+constexpr int kStep1ColumnWidth = 191;
+constexpr int kStep3ColumnWidth = 183;
+
+QFrame* MakePanel(const char* name)
+{
+    auto* panel = new QFrame;
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    return panel;
+}
+
+QFrame* MakeBar(int height)
+{
+    auto* bar = new QFrame;
+    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    bar->setFixedHeight(height);
+    return bar;
+}
+
+QLabel* MakeLabel(const QString& text, const QFont& font, QColor colour = Qt::black)
+{
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+// A heading bar with a caption at the left of each given column (0 for the last, which stretches).
+QFrame* MakeHeadingBar(const std::vector<std::pair<QString, int>>& captions)
+{
+    QFrame* bar = MakeBar(kHeadingBarHeight);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(6, 0, 6, 0);
+    layout->setSpacing(0);
+    for (const auto& [caption, width] : captions) {
+        QLabel* label = MakeLabel(caption, TimesFont(12, true));
+        if (width > 0)
+            label->setFixedWidth(width);
+        layout->addWidget(label, width > 0 ? 0 : 1);
+    }
+    return bar;
+}
+
+QPushButton* MakeButton(const char* name, const QString& caption, QStyle::StandardPixmap picture, const QFont& font)
+{
+    auto* button = new QPushButton(QApplication::style()->standardIcon(picture), caption);
+    button->setObjectName(name);
+    button->setFont(font);
+    button->setMinimumSize(89, 27);
+    return button;
+}
+
+// "&Begin", "&Next" and "&Finish" carry their picture right of the caption.
+void PictureOnTheRight(QPushButton* button)
+{
+    button->setLayoutDirection(Qt::RightToLeft);
+}
+
+void SetColour(QWidget* widget, QColor colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// Exit at the left, then the backward or action button, then the forward button.
+QFrame* MakeButtonBar(QPushButton* exit, QPushButton* middle, QPushButton* forward)
+{
+    QFrame* bar = MakeBar(kButtonBarHeight);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(exit);
+    layout->addStretch(1);
+    if (middle != nullptr)
+        layout->addWidget(middle);
+    if (forward != nullptr) {
+        layout->addSpacing(16);
+        layout->addWidget(forward);
+    } else {
+        layout->addStretch(1);
+    }
+    return bar;
+}
+
+}  // namespace
+
+QPushButton* TfrmMain::MakeExitButton(const char* name)
+{
+    QPushButton* button = MakeButton(name, "E&xit", QStyle::SP_DialogCancelButton, TimesFont(12));
+    connect(button, &QPushButton::clicked, this, &TfrmMain::BitBtn4Click);
+    return button;
+}
+
+QWidget* TfrmMain::MakeStartPage()
+{
+    QFrame* page = MakePanel("panelStart");
+    auto* content = new QWidget;
+    auto* text = new QVBoxLayout(content);
+    text->setContentsMargins(24, 24, 24, 24);
+    text->addWidget(MakeLabel("Korvel Importer", TimesFont(24, true), kNavy));
+    text->addWidget(MakeLabel("Version 1.0", TimesFont(16, true)));
+    text->addWidget(MakeLabel("for Korvelweb v1.3e", TimesFont(16)));
+    text->addStretch(1);
+
+    BitBtn4 = MakeExitButton("BitBtn4");
+    BitBtn4->setFont(SansSerifFont(11));
+    cmdGotoStep1 = MakeButton("cmdGotoStep1", "&Begin", QStyle::SP_ArrowRight, SansSerifFont(11));
+    PictureOnTheRight(cmdGotoStep1);
+    connect(cmdGotoStep1, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep1Click);
+
+    page->layout()->addWidget(content);
+    page->layout()->addWidget(MakeButtonBar(BitBtn4, nullptr, cmdGotoStep1));
+    return page;
+}
+
+QWidget* TfrmMain::MakeStep1Page()
+{
+    QFrame* page = MakePanel("panelStep1");
+    page->layout()->addWidget(MakeHeadingBar(
+        {{"Order of Fields in Import File:", kStep1ColumnWidth}, {"Default Value for field if Invalid or Omitted", 0}}));
+
+    auto* content = new QWidget;
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(4, 4, 4, 4);
+
+    auto* left = new QWidget;
+    left->setFixedWidth(kStep1ColumnWidth);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    lstFieldsOrder = new QListWidget;
+    lstFieldsOrder->setObjectName("lstFieldsOrder");
+    lstFieldsOrder->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(lstFieldsOrder, &QListWidget::currentRowChanged, this, &TfrmMain::lstFieldsOrderClick);
+    leftLayout->addWidget(lstFieldsOrder, 1);
+    auto* listButtons = new QHBoxLayout;
+    cmdOrderUp = MakeButton("cmdOrderUp", "", QStyle::SP_ArrowUp, TimesFont(12));
+    cmdOrderDown = MakeButton("cmdOrderDown", "", QStyle::SP_ArrowDown, TimesFont(12));
+    for (QPushButton* arrow : {cmdOrderUp, cmdOrderDown}) {
+        arrow->setMinimumSize(27, 27);
+        arrow->setFixedWidth(27);
+        arrow->setEnabled(false);
+    }
+    cmdSaveSettings = MakeButton("cmdSaveSettings", "&Save Settings", QStyle::SP_DialogSaveButton, TimesFont(12));
+    SetColour(cmdSaveSettings, kNavy);
+    connect(cmdOrderUp, &QPushButton::clicked, this, &TfrmMain::cmdOrderUpClick);
+    connect(cmdOrderDown, &QPushButton::clicked, this, &TfrmMain::cmdOrderDownClick);
+    connect(cmdSaveSettings, &QPushButton::clicked, this, &TfrmMain::cmdSaveSettingsClick);
+    listButtons->addWidget(cmdOrderUp);
+    listButtons->addWidget(cmdOrderDown);
+    listButtons->addWidget(cmdSaveSettings, 1);
+    leftLayout->addLayout(listButtons);
+    columns->addWidget(left);
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(12, 8, 8, 8);
+    right->addWidget(MakeLabel("File to Import:", TimesFont(12, true)));
+    auto* fileRow = new QHBoxLayout;
+    txtImportFile = new QLineEdit;
+    txtImportFile->setObjectName("txtImportFile");
+    txtImportFile->setReadOnly(true);
+    txtImportFile->setBackgroundRole(QPalette::Window);
+    QPalette facePalette = txtImportFile->palette();
+    facePalette.setColor(QPalette::Base, facePalette.color(QPalette::Window));
+    txtImportFile->setPalette(facePalette);
+    cmdPickImportFile = MakeButton("cmdPickImportFile", "&Pick", QStyle::SP_DirOpenIcon, TimesFont(11));
+    cmdPickImportFile->setMinimumWidth(64);
+    connect(cmdPickImportFile, &QPushButton::clicked, this, &TfrmMain::cmdPickImportFileClick);
+    fileRow->addWidget(txtImportFile, 1);
+    fileRow->addWidget(cmdPickImportFile);
+    right->addLayout(fileRow);
+    chkFirstLine = new QCheckBox("First Line is Column Headers");
+    chkFirstLine->setObjectName("chkFirstLine");
+    chkFirstLine->setFont(TimesFont(12, true));
+    right->addWidget(chkFirstLine);
+    right->addStretch(1);
+    cmdSetDefaultValues = MakeButton("cmdSetDefaultValues", "&Set Default Values",
+                                     QStyle::SP_FileDialogDetailedView, TimesFont(12));
+    SetColour(cmdSetDefaultValues, kNavy);
+    connect(cmdSetDefaultValues, &QPushButton::clicked, this, &TfrmMain::cmdSetDefaultValuesClick);
+    right->addWidget(cmdSetDefaultValues, 0, Qt::AlignLeft);
+    columns->addLayout(right, 1);
+    page->layout()->addWidget(content);
+
+    BitBtn8 = MakeExitButton("BitBtn8");
+    cmdImportFile = MakeButton("cmdImportFile", "&Import", QStyle::SP_DialogOpenButton, TimesFont(12));
+    connect(cmdImportFile, &QPushButton::clicked, this, &TfrmMain::cmdImportFileClick);
+    page->layout()->addWidget(MakeButtonBar(BitBtn8, cmdImportFile, nullptr));
+    return page;
+}
+
+QWidget* TfrmMain::MakeStep2Page()
+{
+    QFrame* page = MakePanel("panelStep2");
+    QFrame* heading = MakeBar(kHeadingBarHeight);
+    auto* headingLayout = new QHBoxLayout(heading);
+    headingLayout->setContentsMargins(0, 0, 0, 0);
+    headingLayout->addWidget(MakeLabel("Imported Data", TimesFont(13, true), kNavy), 0, Qt::AlignCenter);
+    page->layout()->addWidget(heading);
+
+    grdImport = new QTableView;
+    grdImport->setObjectName("grdImport");
+    grdImport->setModel(gridModel_);
+    grdImport->setItemDelegate(new GridCellDrawer(grdImport));
+    grdImport->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdImport->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grdImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdImport->setWordWrap(false);
+    grdImport->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    grdImport->verticalHeader()->hide();
+    grdImport->verticalHeader()->setMinimumSectionSize(1);
+    grdImport->verticalHeader()->setDefaultSectionSize(16);
+    grdImport->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdImport->horizontalHeader()->setDefaultSectionSize(64);
+    grdImport->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grdImport->horizontalHeader()->setHighlightSections(false);
+    grdImport->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grdImport->setStyleSheet("QTableView#grdImport { gridline-color: rgb(128, 128, 128); }");
+    QPalette palette = grdImport->palette();
+    palette.setColor(QPalette::Base, kCellColour);
+    grdImport->setPalette(palette);
+    page->layout()->addWidget(grdImport);
+
+    BitBtn2 = MakeExitButton("BitBtn2");
+    cmdBacktoOne = MakeButton("cmdBacktoOne", "&Previous", QStyle::SP_ArrowLeft, TimesFont(12));
+    cmdGotoStep3 = MakeButton("cmdGotoStep3", "&Next", QStyle::SP_ArrowRight, TimesFont(12));
+    PictureOnTheRight(cmdGotoStep3);
+    connect(cmdBacktoOne, &QPushButton::clicked, this, &TfrmMain::cmdBacktoOneClick);
+    connect(cmdGotoStep3, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep3Click);
+    page->layout()->addWidget(MakeButtonBar(BitBtn2, cmdBacktoOne, cmdGotoStep3));
+    return page;
+}
+
+QWidget* TfrmMain::MakeStep3Page()
+{
+    QFrame* page = MakePanel("panelStep3");
+    page->layout()->addWidget(MakeHeadingBar(
+        {{"Korvel to Export Data To:", kStep3ColumnWidth}, {"Fields to Replace in Existing Records", 0}}));
+
+    auto* content = new QWidget;
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(4, 4, 4, 4);
+    lstKorvel = new QListWidget;
+    lstKorvel->setObjectName("lstKorvel");
+    lstKorvel->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstKorvel->setFixedWidth(kStep3ColumnWidth);
+    lstFieldsReplace = new QListWidget;
+    lstFieldsReplace->setObjectName("lstFieldsReplace");
+    columns->addWidget(lstKorvel);
+    columns->addWidget(lstFieldsReplace, 1);
+    page->layout()->addWidget(content);
+
+    BitBtn3 = MakeExitButton("BitBtn3");
+    cmdBacktoTwo = MakeButton("cmdBacktoTwo", "&Previous", QStyle::SP_ArrowLeft, TimesFont(12));
+    cmdGotoStep4 = MakeButton("cmdGotoStep4", "&Finish", QStyle::SP_DialogApplyButton, TimesFont(12));
+    PictureOnTheRight(cmdGotoStep4);
+    connect(cmdBacktoTwo, &QPushButton::clicked, this, &TfrmMain::cmdBacktoTwoClick);
+    connect(cmdGotoStep4, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep4Click);
+    page->layout()->addWidget(MakeButtonBar(BitBtn3, cmdBacktoTwo, cmdGotoStep4));
+    return page;
+}
+
+}  // namespace korvel::app

@@ -1,0 +1,65 @@
+#include "app/message_boxes.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <new>
+
+#include "app/windows_1252.h"
+
+namespace korvel::app {
+namespace {
+
+// An OK box that tells its OK button from its close box, which Qt would
+// otherwise report as the one escape button.
+class InformationBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool closedByCloseBox = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        closedByCloseBox = true;
+        QMessageBox::closeEvent(event);
+    }
+};
+
+}  // namespace
+
+void ShowPlainMessage(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, kProgramTitle, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool ConfirmQuit(QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Question, "Confirm", "Really Quit?", QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool ShowInformation(QWidget* parent, const QString& text)
+{
+    InformationBox box(QMessageBox::Information, kProgramTitle, text, QMessageBox::Ok, parent);
+    box.exec();
+    return !box.closedByCloseBox;
+}
+
+QString ErrorText(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+        return "Out of memory";
+    return MessageText(error.what());
+}
+
+}  // namespace korvel::app

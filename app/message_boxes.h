@@ -1,0 +1,43 @@
+#pragma once
+
+// The program's message boxes, each with its fixed title, icon and buttons.
+
+#include <QString>
+
+#include <exception>
+
+class QWidget;
+
+namespace korvel::app {
+
+inline constexpr const char* kProgramTitle = "Korvel Importer";
+
+// A plain box with OK ("Field Error", the dialog's "Error - ..." texts).
+void ShowPlainMessage(QWidget* parent, const QString& text);
+
+// The box that shows an error which ended a handler.
+void ShowErrorBox(QWidget* parent, const QString& text);
+
+// "Really Quit?": title "Confirm", Yes the default, No answers Esc. True on Yes.
+bool ConfirmQuit(QWidget* parent);
+
+// An information box with OK. True when OK was pressed, false when the box was
+// closed by its close box.
+bool ShowInformation(QWidget* parent, const QString& text);
+
+// The text an error box shows for an error.
+QString ErrorText(const std::exception& error);
+
+// Runs a handler's body. Whatever it throws is shown in an error box and the
+// program goes on where it was, as a toolkit's default error handler does.
+template <typename Body>
+void RunHandler(QWidget* parent, Body&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        ShowErrorBox(parent, ErrorText(error));
+    }
+}
+
+}  // namespace korvel::app

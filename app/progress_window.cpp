@@ -1,0 +1,72 @@
+#include "app/progress_window.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvel::app {
+
+TfrmProgress::TfrmProgress(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName("frmProgress");
+    setFixedSize(261, 32);
+
+    auto* bevel = new QFrame(this);
+    bevel->setFrameStyle(QFrame::Box | QFrame::Raised);
+    bevel->setGeometry(0, 0, 261, 32);
+
+    progBar = new QProgressBar(bevel);
+    progBar->setObjectName("progBar");
+    progBar->setGeometry(7, 6, 247, 20);
+    progBar->setRange(0, 100);
+    progBar->setValue(0);
+    progBar->setFormat("%p%");
+    progBar->setAlignment(Qt::AlignCenter);
+}
+
+void TfrmProgress::SetMaximum(std::uint64_t maximum)
+{
+    maximum_ = maximum;
+    ShowPercent();
+}
+
+void TfrmProgress::SetProgress(std::uint64_t progress)
+{
+    progress_ = progress;
+    ShowPercent();
+}
+
+int TfrmProgress::Percent() const
+{
+    if (maximum_ == 0)
+        return 0;
+    return static_cast<int>(std::min<std::uint64_t>(progress_, maximum_) * 100 / maximum_);
+}
+
+void TfrmProgress::ShowPercent()
+{
+    // QProgressBar repaints at once when its printed value changes, and only then.
+    if (progBar->value() != Percent())
+        progBar->setValue(Percent());
+}
+
+void TfrmProgress::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr)
+        move(screen->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+void TfrmProgress::FormShow()
+{
+    SetProgress(0);
+}
+
+}  // namespace korvel::app

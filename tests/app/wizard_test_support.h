@@ -1,0 +1,78 @@
+#pragma once
+
+// A fixture shop and a started wizard over it, with the import file chooser
+// replaced by a queue of answers.
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <memory>
+
+#include "app/wizard_windows.h"
+#include "app_test_support.h"
+
+namespace korvel::test {
+
+// Six slots: Code, Category, Buy Price (unticked), Short Desc, N Special, Tax Rate.
+inline constexpr const char* kFixtureSettings =
+    "[FieldsOrder]\r\nFields=6\r\n"
+    "num0=0\r\nchk0=1\r\nnum1=1\r\nchk1=1\r\nnum2=3\r\nchk2=0\r\n"
+    "num3=2\r\nchk3=1\r\nnum4=8\r\nchk4=1\r\nnum5=4\r\nchk5=1\r\n";
+
+class WizardTest : public ::testing::Test {
+protected:
+    void StartWizard() { StartWizard(shop.path()); }
+    void StartWizard(const std::filesystem::path& programFolder)
+    {
+        windows = std::make_unique<app::WizardWindows>(programFolder, '.');
+        windows->frmMain.SetImportFileChooser([this](QWidget*, const QString& lastFile) {
+            preselected.push_back(lastFile);
+            return nextChoice;
+        });
+        windows->frmMain.show();
+    }
+
+    app::TfrmMain& Main() { return windows->frmMain; }
+
+    // The one page shown, by name; "" when none or several are.
+    QString ShownPage()
+    {
+        QString shown;
+        for (const char* name : {"panelStart", "panelStep1", "panelStep2", "panelStep3"}) {
+            if (!Find<QWidget>(Main(), name)->isVisible())
+                continue;
+            if (!shown.isEmpty())
+                return "";
+            shown = name;
+        }
+        return shown;
+    }
+
+    // Presses the button `name` of the page shown.
+    void Click(const char* name)
+    {
+        QWidget* page = Find<QWidget>(Main(), ShownPage().toLatin1().constData());
+        ASSERT_NE(page, nullptr);
+        auto* button = Find<QPushButton>(*page, name);
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+
+    // Chooses `file` with "&Pick" and presses "&Import", answering every box with OK.
+    std::vector<QString> PickAndImport(const std::filesystem::path& file)
+    {
+        nextChoice = QString::fromStdString(file.string());
+        Click("cmdPickImportFile");
+        MessageBoxAnswerer answerer(QMessageBox::Ok);
+        Click("cmdImportFile");
+        return answerer.Texts();
+    }
+
+    ScratchFolder shop;
+    std::unique_ptr<app::WizardWindows> windows;
+    QString nextChoice;                 // what the file chooser answers next
+    std::vector<QString> preselected;   // what it was offered each time
+};
+
+}  // namespace korvel::test
