@@ -165,9 +165,11 @@ TEST(ExportFolders, PositionChoosesTheFolderAndOnlyThatOneChanges)
         for (int n = 0; n < 4; ++n)
             before.push_back(shop.Files(n));
         ExportToPriceList(MakeGrid({MakeProduct("P" + std::to_string(position))}), shop.Request(position));
-        for (int n = 0; n < 4; ++n)
-            if (n != position)
+        for (int n = 0; n < 4; ++n) {
+            if (n != position) {
                 EXPECT_EQ(shop.Files(n), before[static_cast<std::size_t>(n)]) << n;
+            }
+        }
         EXPECT_EQ(shop.Read(position).count("P" + std::to_string(position)), 1u);
         EXPECT_TRUE(NoImportTableIn(shop.Files(position)));
     }
@@ -327,9 +329,7 @@ TEST(ExportFailures, AFailureAtAnyFileCallLeavesThePriceListAsItWasOrFullyMerged
             ExportToPriceList(grid, shop.Request(), faulty);
         } catch (const Error&) {
         }
-        // A journal whose header could not be written may stay; it holds nothing to undo.
-        auto after = shop.Files();
-        after.erase("Korvtbl.Jnl");
+        const auto after = shop.Files();
         EXPECT_TRUE(after == before || after == merged);
         EXPECT_TRUE(NoImportTableIn(after) || after == merged);
         ExportToPriceList(grid, shop.Request());
