@@ -74,7 +74,7 @@ check "help exit code" 0 $?
 check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C]" \
   "$(head -1 "$work/out")$(cat "$work/err")"
 check "version" "korvel-batch 1.0" "$("$batch" --version)"
-for bad in "--list" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
+for bad in "--list" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
   # shellcheck disable=SC2086
   "$batch" $bad >/dev/null 2>&1
   check "usage exit code of $bad" 2 $?
@@ -98,6 +98,11 @@ check "appended: every field" 'SAW-07|Tools|Panel saw, 20"|19.9900|1.2000|No des
   "$(printf '%s\n' "$dump" | grep -P '\tSAW-07\t' | cut -f3-5,6,7,31 | tr '\t' '|')"
 check "no import table left" "" "$(ls "$list" | grep -i '^kvt\.')"
 check "second dry run" "added 0, updated 6, untouched 300" "$("$batch" "${export_args[@]}" --list 0 --dry-run)"
+diff=$("$batch" "${export_args[@]}" --list 0 --dry-run --diff)
+check "dry run with the changes it would make" "added 0, updated 6, untouched 300
+HAM-01	PDESC	Stored description	Forged steel head\\r\\nFibreglass handle
+TAPE	PDESC		Metric and imperial\\r\\nBelt clip" "$(printf '%s\n' "$diff" | grep -E '^added|PDESC')"
+check "the changes it lists" 20 "$(printf '%s\n' "$diff" | tail -n +2 | wc -l)"
 
 # A failed export leaves the price list as it was, says why on standard error and exits 1.
 before=$(snapshot "$list")

@@ -68,6 +68,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             options.replace = ParseReplace(value());
         } else if (argument == "--dry-run") {
             options.dryRun = true;
+        } else if (argument == "--diff") {
+            options.diff = true;
         } else {
             throw std::invalid_argument("unknown argument: " + argument);
         }
@@ -78,6 +80,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
         throw std::invalid_argument("say what to do: --grid, --list N or both");
     if (options.dryRun && !options.list)
         throw std::invalid_argument("--dry-run goes with --list");
+    if (options.diff && !options.dryRun)
+        throw std::invalid_argument("--diff goes with --dry-run");
     return options;
 }
 

@@ -18,6 +18,7 @@ struct BatchOptions {
     std::optional<int> list;     // export into the price list at this position
     std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
     bool dryRun = false;         // plan the export only
+    bool diff = false;           // with dryRun: list every field an update changes
     bool help = false;
     bool version = false;
 
@@ -33,7 +34,7 @@ inline constexpr const char* kVersion = "korvel-batch 1.0\n";
 
 inline constexpr const char* kUsage =
     "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C]\n"
-    "                    [--grid] [--list N [--replace LIST] [--dry-run]]\n"
+    "                    [--grid] [--list N [--replace LIST] [--dry-run [--diff]]]\n"
     "       korvel-batch --help | --version\n"
     "\n"
     "  Imports PATH with the field order and default values saved in DIR/KVWIZARD.Cfg.\n"
@@ -53,6 +54,9 @@ inline constexpr const char* kUsage =
     "                      catalogue indexes 0-29 (default: all 30; empty: none)\n"
     "  --dry-run           with --list: change no file, print\n"
     "                      \"added A, updated U, untouched K\"\n"
+    "  --diff              with --dry-run: then one line per field that an update\n"
+    "                      changes: code, column, old value, new value, separated\n"
+    "                      by tabs and escaped as in the grid\n"
     "  --header            the first line of PATH holds column headers\n"
     "  --decimal-separator C   the separator of numbers (default: the locale's)\n"
     "\n"

@@ -12,6 +12,7 @@
 #include "batch_options.h"
 #include "common/error.h"
 #include "export/export.h"
+#include "export/merge_plan.h"
 #include "grid_output.h"
 #include "import/import_file.h"
 #include "settings/default_values.h"
@@ -72,9 +73,15 @@ std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path&
         ExportToPriceList(grid, request);
         return std::string(kProcessFinishedMessage) + "\n";
     }
-    const MergeCounts plan = PlanExport(grid, request);
-    return "added " + std::to_string(plan.added) + ", updated " + std::to_string(plan.updated) + ", untouched " +
-           std::to_string(plan.untouched) + "\n";
+    const MergePlan plan = PlanExport(grid, request);
+    std::string report = "added " + std::to_string(plan.counts.added) + ", updated " +
+                         std::to_string(plan.counts.updated) + ", untouched " + std::to_string(plan.counts.untouched) +
+                         "\n";
+    if (options.diff)
+        for (const FieldChange& change : plan.changes)
+            report += batch::EscapeText(change.code) + "\t" + change.column + "\t" + batch::EscapeText(change.before) +
+                      "\t" + batch::EscapeText(change.after) + "\n";
+    return report;
 }
 
 int Run(const korvel::batch::BatchOptions& options)
