@@ -2,7 +2,11 @@
 
 #include "common/error.h"
 #include "dbase/query_value.h"
+#include "dbase/fault_file_layer.h"
 #include "dbase/memory_file_layer.h"
+
+#include <cstdlib>
+#include <memory>
 
 namespace korvel::fuzz {
 
@@ -42,6 +46,53 @@ const FixtureFiles& Fixture()
         dbase::MemoryFileLayer memory;
         MakeFixture(memory, "/fixture");
         return FixtureFiles{memory.Bytes("/fixture/F.dbf"), memory.Bytes("/fixture/F.dbt"), memory.Bytes("/fixture/F.mdx")};
+    }();
+    return files;
+}
+
+const CrashedFiles& CrashedFixture()
+{
+    static const CrashedFiles files = [] {
+        // A transaction that changes and appends, stopped at each of its file
+        // calls from the last back until a journal with entries is on "disk".
+        auto run = [](dbase::FileLayer& layer) {
+            auto table = dbase::Table::Open(layer, "/c", "F.dbf", "CODE", dbase::Access::ReadWrite);
+            table->BeginTransaction();
+            for (std::uint32_t record = 1; record <= 12; ++record) {
+                table->Edit(record);
+                table->SetText("CODE", "X" + std::to_string(record));
+                table->SetText("NOTE", std::string(record * 50, 'x'));
+                table->Post();
+                table->Append();
+                table->SetText("CODE", "A" + std::to_string(record));
+                table->Post();
+            }
+            table->Commit();
+            table->Close();
+        };
+        auto fresh = [] {
+            auto memory = std::make_unique<dbase::MemoryFileLayer>();
+            memory->Put("/c/F.dbf", Fixture().dbf);
+            memory->Put("/c/F.dbt", Fixture().dbt);
+            memory->Put("/c/F.mdx", Fixture().mdx);
+            return memory;
+        };
+        auto counting = fresh();
+        dbase::FaultFileLayer counter(*counting);
+        run(counter);
+        for (std::uint64_t call = counter.Calls(); call > 0; --call) {
+            auto memory = fresh();
+            dbase::FaultFileLayer stopping(*memory);
+            stopping.StopAt(call);
+            try {
+                run(stopping);
+            } catch (const Error&) {
+            }
+            if (memory->Exists("/c/F.jnl") && memory->Bytes("/c/F.jnl").size() > 200)
+                return CrashedFiles{memory->Bytes("/c/F.dbf"), memory->Bytes("/c/F.dbt"), memory->Bytes("/c/F.mdx"),
+                                    memory->Bytes("/c/F.jnl")};
+        }
+        std::abort();  // the transaction never left a journal with entries
     }();
     return files;
 }

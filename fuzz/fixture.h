@@ -21,6 +21,13 @@ void MakeFixture(dbase::FileLayer& files, const std::filesystem::path& folder);
 // The bytes of the fixture's three files, made once in memory.
 const FixtureFiles& Fixture();
 
+// The fixture's table as a crash inside a transaction leaves it: some records
+// and memos changed and appended, and the journal that undoes them.
+struct CrashedFiles {
+    std::string dbf, dbt, mdx, jnl;
+};
+const CrashedFiles& CrashedFixture();
+
 // Opens table F from these three files, held in `files`, and reads every
 // column of every record (up to a bound) the way the merge does, and walks
 // every tag. An error thrown by the engine is the expected outcome of a damaged
