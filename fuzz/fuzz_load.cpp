@@ -8,7 +8,8 @@
 //
 // Input: a list of 4-byte changes (file 0-3, offset high and low byte, value).
 // The files lie in a folder of their own on disk, so that a journal naming a
-// file elsewhere would show.
+// file elsewhere would show. libFuzzer ends the process without running exit
+// handlers: fuzz/run.sh removes the folder (korvel-fuzz-load-*) afterwards.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,10 +44,6 @@ const Scratch& Folders()
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         Scratch folders{pattern, std::filesystem::path(pattern) / "table"};
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folders().root, ignored);
-        });
         std::filesystem::create_directories(folders.table);
         std::filesystem::create_directories(folders.root / "source");
         dbase::TableSpec spec;

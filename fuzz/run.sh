@@ -40,5 +40,6 @@ for kind in dbf dbt mdx load; do
     tail -n 60 "$build/fuzz_$kind.log"
   fi
 done
+rm -rf /dev/shm/korvel-fuzz-load-* "${TMPDIR:-/tmp}"/korvel-fuzz-load-*
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
