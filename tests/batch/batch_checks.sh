@@ -69,12 +69,18 @@ check "no file message" "You Must First Select a File to Import" "$(cat "$work/e
 "$batch" --file x >/dev/null 2>&1
 check "usage exit code" 2 $?
 
+# The field order from the header's names: Code, Category and Product are
+# known names, Price is not; every other field takes its default.
+out=$("$batch" --folder "$root/demo" --file "$root/demo/products.txt" --header --order-from-header \
+        --decimal-separator . --grid | sed -n 2p | cut -f1-4,8 | tr '\t' '|')
+check "order from header" '0:SAW-07|0:Tools|0:Panel saw, 20"|1:0.00|1:http://www.korvelweb.com/' "$out"
+
 "$batch" --help >"$work/out" 2>"$work/err"
 check "help exit code" 0 $?
-check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C]" \
+check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]" \
   "$(head -1 "$work/out")$(cat "$work/err")"
 check "version" "korvel-batch 1.0" "$("$batch" --version)"
-for bad in "--list" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
+for bad in "--list" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
   # shellcheck disable=SC2086
   "$batch" $bad >/dev/null 2>&1
   check "usage exit code of $bad" 2 $?

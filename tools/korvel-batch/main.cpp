@@ -14,6 +14,7 @@
 #include "export/export.h"
 #include "export/merge_plan.h"
 #include "grid_output.h"
+#include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "settings/default_values.h"
 #include "settings/field_order.h"
@@ -44,7 +45,8 @@ std::string Import(korvel::ImportState& state, const std::filesystem::path& fold
 {
     using namespace korvel;
     const std::filesystem::path settingsFile = SettingsFilePath(folder);
-    const FieldOrder order = LoadFieldsOrder(settingsFile);
+    const FieldOrder order = options.orderFromHeader ? FieldOrderFromHeader(ReadHeaderLine(options.file))
+                                                     : LoadFieldsOrder(settingsFile);
     DefaultValues defaults;
     LoadDefaultValues(defaults, settingsFile);
 
