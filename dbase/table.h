@@ -15,7 +15,12 @@
 //
 // Sharing: a table opened for writing holds an exclusive operating-system lock
 // on its data file until it is closed; a second writer, in this process or
-// another, gets "Table ... is in use". Readers take no lock. A reader in
+// another, gets "Table ... is in use". Readers share a second lock on the data
+// file while they are open, and a transaction holds it alone from
+// BeginTransaction() to Commit() or Rollback(): a reader that opens during a
+// transaction waits for its end, and BeginTransaction() waits for open readers
+// to close (up to 10 seconds each, then a message that says which). So a reader
+// never sees a transaction half done. A reader in
 // another Table object sees posted changes only once they are written:
 // appended records, memos, the index and the header are written at Close(),
 // BeginTransaction() and Commit() (and appended records and memos whenever

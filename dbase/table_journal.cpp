@@ -363,6 +363,8 @@ public:
 
     bool TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
     void Unlock() override { base_->Unlock(); }
+    bool TryLockContents(bool exclusive) override { return base_->TryLockContents(exclusive); }
+    void UnlockContents() override { base_->UnlockContents(); }
 
 private:
     // `current`: what the file holds at [offset, offset + size) now, when the caller knows it.
