@@ -344,6 +344,7 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
         values.push_back(std::move(typed));
     }
 
+    dbase::BatchMoveCounts counts;
     table->BeginTransaction();
     try {
         if (updateByTag) {
@@ -353,9 +354,17 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
                 resultColumns.push_back({column.name, column.type, column.field});
                 mappings.push_back(column.name);
             }
-            dbase::BatchMoveCounts counts =
-                dbase::AppendOrUpdate(dbase::QueryResult(resultColumns, std::move(values)), *table, mappings);
-            out << "appended " << counts.appended << ", updated " << counts.updated << "\n";
+            // Row by row, so that an error names its line.
+            for (std::size_t row = 0; row < values.size(); ++row) {
+                try {
+                    dbase::BatchMoveCounts one = dbase::AppendOrUpdate(
+                        dbase::QueryResult(resultColumns, {std::move(values[row])}), *table, mappings);
+                    counts.appended += one.appended;
+                    counts.updated += one.updated;
+                } catch (const Error& error) {
+                    throw Error("line " + std::to_string(rows.lineNumbers[row]) + ": " + error.what());
+                }
+            }
         } else {
             for (std::size_t row = 0; row < values.size(); ++row) {
                 try {
@@ -368,7 +377,7 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
                     throw Error("line " + std::to_string(rows.lineNumbers[row]) + ": " + error.what());
                 }
             }
-            out << "appended " << values.size() << ", updated 0\n";
+            counts.appended = values.size();
         }
         table->Commit();
     } catch (...) {
@@ -376,6 +385,8 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
         throw;
     }
     table->Close();
+    // Only now are the rows in the table.
+    out << "appended " << counts.appended << ", updated " << counts.updated << "\n";
 }
 
 void Dump(const std::filesystem::path& path, std::ostream& out)
