@@ -160,5 +160,29 @@ TEST(PowerLoss, DuringRecoveryNothingIsLost)
     }
 }
 
+// A journal that recovery removed must stay removed through a later power
+// loss, or it would be played again over what was written after it.
+TEST(PowerLoss, AnUndoneJournalStaysGone)
+{
+    const Files before = MakeTable();
+    const std::uint64_t calls = CallsOf(before, Update);
+    const Files crashed = CrashAt(before, Update, calls - 3, kLosses[1]);
+    ASSERT_EQ(crashed.count("T.JNL"), 1u);
+    for (const Loss& loss : kLosses) {
+        auto disk = DiskWith(crashed);
+        {
+            auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadWrite);
+            table->Append();
+            table->SetText("CODE", "LATER");
+            table->Post();
+            table->Close();
+        }
+        disk->Crash(loss.kind, loss.seed);
+        auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadOnly);
+        ASSERT_EQ(table->RecordCount(), 41u) << loss.name;
+        EXPECT_EQ(table->GetText(41, "CODE"), "LATER") << loss.name;
+    }
+}
+
 }  // namespace
 }  // namespace korvel::dbase
