@@ -1,12 +1,10 @@
 #include "fixture.h"
 
 #include "common/error.h"
-#include "dbase/query_value.h"
+#include "dbase/batch_move.h"
 #include "dbase/fault_file_layer.h"
+#include "dbase/query_value.h"
 #include "dbase/memory_file_layer.h"
-
-#include <cstdlib>
-#include <memory>
 
 namespace korvel::fuzz {
 
@@ -45,54 +43,54 @@ const FixtureFiles& Fixture()
     static const FixtureFiles files = [] {
         dbase::MemoryFileLayer memory;
         MakeFixture(memory, "/fixture");
-        return FixtureFiles{memory.Bytes("/fixture/F.dbf"), memory.Bytes("/fixture/F.dbt"), memory.Bytes("/fixture/F.mdx")};
+        return FixtureFiles{memory.Bytes("/fixture/F.dbf"), memory.Bytes("/fixture/F.dbt"), memory.Bytes("/fixture/F.mdx"), ""};
     }();
     return files;
 }
 
-const CrashedFiles& CrashedFixture()
+dbase::QueryResult LoadRows()
 {
-    static const CrashedFiles files = [] {
-        // A transaction that changes and appends, stopped at each of its file
-        // calls from the last back until a journal with entries is on "disk".
-        auto run = [](dbase::FileLayer& layer) {
-            auto table = dbase::Table::Open(layer, "/c", "F.dbf", "CODE", dbase::Access::ReadWrite);
+    using dbase::LogicalType;
+    std::vector<dbase::QueryColumn> columns = {{"CODE", LogicalType::String, {"CODE", 'C', 10, 0, 1}},
+                                               {"NAME", LogicalType::String, {"NAME", 'C', 20, 0, 11}},
+                                               {"PRICE", LogicalType::Float, {"PRICE", 'N', 12, 2, 31}},
+                                               {"NOTE", LogicalType::Memo, {"NOTE", 'M', 10, 0, 52}}};
+    std::vector<std::vector<dbase::Value>> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.push_back({std::string("C") + std::to_string(i * 9), std::string("loaded ") + std::to_string(i),
+                        i * 2.5, std::string(static_cast<std::size_t>(i) * 300, static_cast<char>('k' + i))});
+    return dbase::QueryResult(columns, rows);
+}
+
+const FixtureFiles& StoppedFixture()
+{
+    static const FixtureFiles files = [] {
+        auto load = [](dbase::FileLayer& layer) {
+            auto table = dbase::Table::Open(layer, "/fixture", "F.dbf", "CODE", dbase::Access::ReadWrite);
             table->BeginTransaction();
-            for (std::uint32_t record = 1; record <= 12; ++record) {
-                table->Edit(record);
-                table->SetText("CODE", "X" + std::to_string(record));
-                table->SetText("NOTE", std::string(record * 50, 'x'));
-                table->Post();
-                table->Append();
-                table->SetText("CODE", "A" + std::to_string(record));
-                table->Post();
-            }
+            dbase::AppendOrUpdate(LoadRows(), *table, {"CODE", "NAME", "PRICE", "NOTE"});
             table->Commit();
             table->Close();
         };
         auto fresh = [] {
             auto memory = std::make_unique<dbase::MemoryFileLayer>();
-            memory->Put("/c/F.dbf", Fixture().dbf);
-            memory->Put("/c/F.dbt", Fixture().dbt);
-            memory->Put("/c/F.mdx", Fixture().mdx);
+            memory->Put("/fixture/F.dbf", Fixture().dbf);
+            memory->Put("/fixture/F.dbt", Fixture().dbt);
+            memory->Put("/fixture/F.mdx", Fixture().mdx);
             return memory;
         };
-        auto counting = fresh();
-        dbase::FaultFileLayer counter(*counting);
-        run(counter);
-        for (std::uint64_t call = counter.Calls(); call > 0; --call) {
-            auto memory = fresh();
-            dbase::FaultFileLayer stopping(*memory);
-            stopping.StopAt(call);
-            try {
-                run(stopping);
-            } catch (const Error&) {
-            }
-            if (memory->Exists("/c/F.jnl") && memory->Bytes("/c/F.jnl").size() > 200)
-                return CrashedFiles{memory->Bytes("/c/F.dbf"), memory->Bytes("/c/F.dbt"), memory->Bytes("/c/F.mdx"),
-                                    memory->Bytes("/c/F.jnl")};
+        auto counted = fresh();
+        dbase::FaultFileLayer counter(*counted);
+        load(counter);
+        auto stopped = fresh();
+        dbase::FaultFileLayer faults(*stopped);
+        faults.StopAt(counter.Calls() - 3);  // inside Commit, after the journal is written
+        try {
+            load(faults);
+        } catch (const dbase::ProcessStopped&) {
         }
-        std::abort();  // the transaction never left a journal with entries
+        return FixtureFiles{stopped->Bytes("/fixture/F.dbf"), stopped->Bytes("/fixture/F.dbt"),
+                            stopped->Bytes("/fixture/F.mdx"), stopped->Bytes("/fixture/F.jnl")};
     }();
     return files;
 }

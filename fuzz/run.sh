@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of the DBF, DBT and MDX readers and of the
-# writer (a keyed load into damaged files) with clang and runs each for a
-# short, bounded time from a seed of valid files. Exits non-zero
+# writer with clang and runs each for a short, bounded time from a seed of
+# valid files. Exits non-zero
 # when a target finds a crash, a sanitizer fault or a hang (the input is kept
 # in build/fuzz/crashes/).
 # usage: fuzz/run.sh [SECONDS_PER_TARGET]   (default 20)
@@ -13,7 +13,7 @@ build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE=ON -DKORVEL_BUILD_FUZZ=ON \
   -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_dbf fuzz_dbt fuzz_mdx fuzz_load fuzz_make_seeds
+cmake --build "$build" --target fuzz_dbf fuzz_dbt fuzz_mdx fuzz_write fuzz_make_seeds
 
 seeds="$build/seeds"
 rm -rf "$seeds"
@@ -22,11 +22,11 @@ mkdir -p "$seeds" "$build/crashes"
 
 passed=0
 failed=0
-for kind in dbf dbt mdx load; do
+for kind in dbf dbt mdx write; do
   corpus="$build/corpus/$kind"
   mkdir -p "$corpus"
-  if [ "$kind" = load ]; then
-    : > "$corpus/seed"  # no change: the crashed fixture as it is
+  if [ "$kind" = write ]; then
+    cp "$seeds"/write-* "$corpus/"
   else
     cp "$seeds/F.$kind" "$corpus/seed"
   fi
@@ -40,6 +40,5 @@ for kind in dbf dbt mdx load; do
     tail -n 60 "$build/fuzz_$kind.log"
   fi
 done
-rm -rf /dev/shm/korvel-fuzz-load-* "${TMPDIR:-/tmp}"/korvel-fuzz-load-*
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
