@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/error.h"
+
 namespace korvel {
 
 namespace {
@@ -18,6 +20,43 @@ std::string ReadWhole(dbase::File& file)
 }
 
 }  // namespace
+
+// A disk file opened for reading that turns to the memory copy once there is
+// one, so that a reader opened before a write (an open that then undoes a
+// journal, say) sees what the write did, as it would on disk.
+class ScratchFileLayer::ReadingFile final : public dbase::File {
+public:
+    ReadingFile(ScratchFileLayer& layer, std::filesystem::path path, std::unique_ptr<dbase::File> disk)
+        : layer_(layer), path_(std::move(path)), disk_(std::move(disk))
+    {
+    }
+
+    std::uint64_t Size() override { return Current().Size(); }
+    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
+    {
+        return Current().ReadAt(offset, data, size);
+    }
+    void WriteAt(std::uint64_t, const void*, std::size_t) override { RefuseWrite(); }
+    void Truncate(std::uint64_t) override { RefuseWrite(); }
+    void Sync() override {}
+    bool TryLock(bool) override { return true; }
+    void Unlock() override {}
+
+private:
+    [[noreturn]] void RefuseWrite() const { throw Error("Cannot write to " + path_.string() + ": it is open for reading"); }
+
+    dbase::File& Current()
+    {
+        if (!memory_ && layer_.changed_.Exists(path_))
+            memory_ = layer_.changed_.Open(path_, dbase::OpenMode::ReadWrite);
+        return memory_ ? *memory_ : *disk_;
+    }
+
+    ScratchFileLayer& layer_;
+    std::filesystem::path path_;
+    std::unique_ptr<dbase::File> disk_;
+    std::unique_ptr<dbase::File> memory_;
+};
 
 ScratchFileLayer::ScratchFileLayer(dbase::FileLayer& base) : base_(base), changed_(kLargestScratchFile) {}
 
@@ -37,7 +76,7 @@ std::unique_ptr<dbase::File> ScratchFileLayer::Open(const std::filesystem::path&
     if (changed_.Exists(path))
         return changed_.Open(path, mode);
     if (mode == dbase::OpenMode::ReadOnly && hidden_.count(path) == 0)
-        return base_.Open(path, mode);
+        return std::make_unique<ReadingFile>(*this, path, base_.Open(path, mode));
     TakeIntoMemory(path);
     return changed_.Open(path, mode);  // a hidden or missing file fails here as on disk
 }

@@ -32,6 +32,8 @@ public:
     void SyncFolder(const std::filesystem::path& folder) override;
 
 private:
+    class ReadingFile;
+
     // Brings the disk's file into memory unless it is there (or hidden) already.
     void TakeIntoMemory(const std::filesystem::path& path);
 
