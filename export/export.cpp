@@ -23,17 +23,16 @@ namespace {
 using dbase::Access;
 using dbase::Table;
 
-std::filesystem::path ChosenPriceListFolder(const ExportRequest& request)
+std::filesystem::path ChosenPriceListFolder(const std::filesystem::path& programFolder, int position)
 {
-    const std::size_t configured = ReadPriceListNames(request.programFolder).size();
+    const std::size_t configured = ReadPriceListNames(programFolder).size();
     if (configured == 0)
-        throw Error("No price list is configured: " +
-                    (request.programFolder / "Price Lists" / "KVHOST.Cfg").string() + " names none");
-    if (request.position < 0 || static_cast<std::size_t>(request.position) >= configured)
-        throw Error("No price list is configured at position " + std::to_string(request.position) + ": " +
-                    (request.programFolder / "Price Lists" / "KVHOST.Cfg").string() + " names " +
-                    std::to_string(configured));
-    return PriceListFolder(request.programFolder, request.position);
+        throw Error("No price list is configured: " + (programFolder / "Price Lists" / "KVHOST.Cfg").string() +
+                    " names none");
+    if (position < 0 || static_cast<std::size_t>(position) >= configured)
+        throw Error("No price list is configured at position " + std::to_string(position) + ": " +
+                    (programFolder / "Price Lists" / "KVHOST.Cfg").string() + " names " + std::to_string(configured));
+    return PriceListFolder(programFolder, position);
 }
 
 // Every file of the import table in `folder`, in any letter case, its journal
@@ -101,9 +100,9 @@ std::vector<std::uint32_t> EarlierRecordsUpdated(const std::vector<std::uint32_t
     return records;
 }
 
-// The two tables of one export. On a failure the destructor closes both (the
-// price list's open transaction rolls back) and removes the import table, so
-// nothing of the failed export stays behind.
+// The two tables of one export and its backup. On a failure the destructor
+// closes both (the price list's open transaction rolls back) and removes the
+// import table and the backup, so nothing of the failed export stays behind.
 class ExportTables {
 public:
     ExportTables(dbase::FileLayer& files, std::filesystem::path folder) : files_(files), folder_(std::move(folder)) {}
@@ -113,6 +112,8 @@ public:
     {
         importTable.reset();
         priceList.reset();
+        if (backup_)
+            DiscardBackup(*backup_);
         if (madeImportTable_) {
             try {
                 RemoveImportTableFiles(files_, folder_);
@@ -120,6 +121,16 @@ public:
                 // The export's own error is the one to report; a leftover is replaced by the next export.
             }
         }
+    }
+
+    void KeepBackup() { backup_ = korvel::KeepBackup(files_, folder_, kPriceListTableFile); }
+
+    // Once the merge has committed: the backup stays, with the files as the export left them.
+    void RecordExportDone(int generations)
+    {
+        if (backup_)
+            korvel::RecordExportDone(files_, *backup_, folder_, kPriceListTableFile, generations);
+        backup_.reset();
     }
 
     void MakeImportTable(const std::filesystem::path& templateFolder)
@@ -146,13 +157,14 @@ private:
     dbase::FileLayer& files_;
     std::filesystem::path folder_;
     bool madeImportTable_ = false;
+    std::optional<std::filesystem::path> backup_;  // this export's generation, until it is done
 };
 
 }  // namespace
 
 MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request, dbase::FileLayer& files)
 {
-    const std::filesystem::path folder = ChosenPriceListFolder(request);
+    const std::filesystem::path folder = ChosenPriceListFolder(request.programFolder, request.position);
     ExportTables tables(files, folder);
 
     tables.priceList = Table::Open(files, folder, kPriceListTableFile, kCodeTag, Access::ReadWrite);
@@ -170,14 +182,22 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
 
     const std::size_t liveBefore = tables.priceList->RecordsInOrder().size();
     const std::uint32_t recordCountBefore = tables.priceList->RecordCount();
+    if (request.backupGenerations > 0)
+        tables.KeepBackup();
     tables.priceList->BeginTransaction();
     dbase::BatchMoveCounts moved = dbase::AppendOrUpdate(*tables.importTable, *tables.priceList, mappings);
     tables.priceList->Commit();
+    tables.RecordExportDone(request.backupGenerations);
     tables.Finish();
 
     MergeCounts counts{moved.appended, moved.updated, 0, EarlierRecordsUpdated(moved.updatedRecords, recordCountBefore)};
     counts.untouched = liveBefore - counts.updatedRecords.size();
     return counts;
+}
+
+void UndoLastExport(const std::filesystem::path& programFolder, int position, dbase::FileLayer& files)
+{
+    RestoreNewestBackup(files, ChosenPriceListFolder(programFolder, position), kPriceListTableFile);
 }
 
 }  // namespace korvel

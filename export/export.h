@@ -22,7 +22,11 @@
 //      so each import row whose code is in the price list holds the merged record.
 //   8. Inside one transaction of the price list, the import table goes into the
 //      price list (append-or-update by CODE); the transaction commits.
-//   9. Both tables are closed and the import table is deleted.
+//   9. The files as they were before step 8 are kept in a new backup
+//      generation (before step 8, synced), and the files as the export left
+//      them are recorded there after the commit, so that UndoLastExport can
+//      put them back.
+//  10. Both tables are closed and the import table is deleted.
 //
 // All or nothing: a failure at any step leaves the price list's files byte for
 // byte as they were (step 8 rolls back; a crash inside it is undone at the next
@@ -39,6 +43,7 @@
 
 #include "catalogue/catalogue.h"
 #include "dbase/file_layer.h"
+#include "export/price_list_backup.h"
 #include "import/staging_grid.h"
 
 namespace korvel {
@@ -50,6 +55,9 @@ struct ExportRequest {
     int position = 0;  // the chosen price list
     std::array<bool, kFieldCount> replace = AllTicked();  // fields updated in existing records
     char decimalSeparator = '.';
+    // Generations of the price list's files kept before exports for undoing
+    // them (price_list_backup.h); 0 keeps none.
+    int backupGenerations = kDefaultBackupGenerations;
 
     static constexpr std::array<bool, kFieldCount> AllTicked()
     {
@@ -72,5 +80,12 @@ struct MergeCounts {
 // for the user.
 MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request,
                               dbase::FileLayer& files = dbase::RealFileLayer());
+
+// Puts the chosen price list back as it was before its newest export, all or
+// nothing. Refused, with a message and nothing changed, when no export of it
+// was kept, when the price list has changed since that export, or when it is
+// in use.
+void UndoLastExport(const std::filesystem::path& programFolder, int position,
+                    dbase::FileLayer& files = dbase::RealFileLayer());
 
 }  // namespace korvel

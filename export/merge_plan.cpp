@@ -19,8 +19,10 @@ std::unique_ptr<dbase::Table> OpenPriceList(dbase::FileLayer& files, const std::
 MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request)
 {
     ScratchFileLayer scratch(dbase::RealFileLayer());
+    ExportRequest planned = request;
+    planned.backupGenerations = 0;  // a backup's folders would be made on disk
     MergePlan plan;
-    plan.counts = ExportToPriceList(grid, request, scratch);
+    plan.counts = ExportToPriceList(grid, planned, scratch);
 
     // The price list as it is, read through a scratch layer of its own, so that
     // undoing a journal left by a crash happens in memory too.

@@ -80,7 +80,7 @@ check "help exit code" 0 $?
 check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]" \
   "$(head -1 "$work/out")$(cat "$work/err")"
 check "version" "korvel-batch 1.0" "$("$batch" --version)"
-for bad in "--list" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
+for bad in "--list" "--undo-last" "--undo-last --list 0 --grid" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
   # shellcheck disable=SC2086
   "$batch" $bad >/dev/null 2>&1
   check "usage exit code of $bad" 2 $?
@@ -90,7 +90,7 @@ done
 shop=$work/shop
 bash "$root/demo/make-shop.sh" "$kvtable" "$shop"
 list="$shop/Price Lists/Default"
-snapshot() { (cd "$1" && for f in *; do printf '%s ' "$f"; md5sum < "$f"; done); }
+snapshot() { (cd "$1" && for f in *; do [ -f "$f" ] || continue; printf "%s " "$f"; md5sum < "$f"; done); }
 before=$(snapshot "$list")
 export_args=(--folder "$shop" --file "$shop/products.txt" --header --decimal-separator .)
 check "dry run" "added 4, updated 2, untouched 300" "$("$batch" "${export_args[@]}" --list 0 --dry-run)"
@@ -109,6 +109,18 @@ check "dry run with the changes it would make" "added 0, updated 6, untouched 30
 HAM-01	PDESC	Stored description	Forged steel head\\r\\nFibreglass handle
 TAPE	PDESC		Metric and imperial\\r\\nBelt clip" "$(printf '%s\n' "$diff" | grep -E '^added|PDESC')"
 check "the changes it lists" 20 "$(printf '%s\n' "$diff" | tail -n +2 | wc -l)"
+
+# Undo: the last export put back, then the one before; then nothing is left to undo.
+merged=$(snapshot "$list")
+"$batch" "${export_args[@]}" --list 0 >/dev/null
+check "undo" "Last export undone" "$("$batch" --folder "$shop" --undo-last --list 0)"
+check "undo puts the files back" "$merged" "$(snapshot "$list")"
+check "undo again" "Last export undone" "$("$batch" --folder "$shop" --undo-last --list 0)"
+check "undone to before the first export" "$before" "$(snapshot "$list")"
+"$batch" --folder "$shop" --undo-last --list 0 >/dev/null 2>"$work/err"
+check "nothing left to undo exit code" 1 $?
+check "nothing left to undo" "There is no export into $list to undo" "$(cat "$work/err")"
+"$batch" "${export_args[@]}" --list 0 >/dev/null
 
 # A failed export leaves the price list as it was, says why on standard error and exits 1.
 before=$(snapshot "$list")

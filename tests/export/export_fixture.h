@@ -111,9 +111,14 @@ public:
         return records;
     }
 
+    // The files of the price list's folder with their bytes (the backups' folder left out).
     std::map<std::string, std::string> Files(int position = 0) const
     {
-        return dbase::testing::Snapshot(Folder(position));
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder(position)))
+            if (!entry.is_directory())
+                files[entry.path().filename().string()] = dbase::testing::ReadBytes(entry.path());
+        return files;
     }
 
 private:

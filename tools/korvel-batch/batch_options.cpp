@@ -72,12 +72,19 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             options.dryRun = true;
         } else if (argument == "--diff") {
             options.diff = true;
+        } else if (argument == "--undo-last") {
+            options.undoLast = true;
         } else {
             throw std::invalid_argument("unknown argument: " + argument);
         }
     }
     if (options.help || options.version)
         return options;
+    if (options.undoLast) {
+        if (!options.list || options.grid || options.dryRun || !options.file.empty())
+            throw std::invalid_argument("--undo-last goes with --list N alone");
+        return options;
+    }
     if (!options.grid && !options.list)
         throw std::invalid_argument("say what to do: --grid, --list N or both");
     if (options.orderFromHeader && !options.header)

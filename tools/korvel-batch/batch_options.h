@@ -20,6 +20,7 @@ struct BatchOptions {
     std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
     bool dryRun = false;         // plan the export only
     bool diff = false;           // with dryRun: list every field an update changes
+    bool undoLast = false;       // put price list `list` back as before its last export
     bool help = false;
     bool version = false;
 
@@ -37,6 +38,7 @@ inline constexpr const char* kUsage =
     "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]\n"
     "                    [--decimal-separator C]\n"
     "                    [--grid] [--list N [--replace LIST] [--dry-run [--diff]]]\n"
+    "       korvel-batch --folder DIR --undo-last --list N\n"
     "       korvel-batch --help | --version\n"
     "\n"
     "  Imports PATH with the field order and default values saved in DIR/KVWIZARD.Cfg.\n"
@@ -59,6 +61,11 @@ inline constexpr const char* kUsage =
     "  --diff              with --dry-run: then one line per field that an update\n"
     "                      changes: code, column, old value, new value, separated\n"
     "                      by tabs and escaped as in the grid\n"
+    "  --undo-last         put price list N back as it was before its last export\n"
+    "                      (each export keeps the files as they were, the newest\n"
+    "                      \"Generations\" of section [Import Backups] in\n"
+    "                      KVWIZARD.Cfg, 3 by default); refused when the price list\n"
+    "                      changed since that export\n"
     "  --header            the first line of PATH holds column headers\n"
     "  --order-from-header with --header: the field order of this run comes from the\n"
     "                      header's column names (catalogue captions or table\n"

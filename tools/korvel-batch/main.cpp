@@ -71,6 +71,7 @@ std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path&
     request.position = *options.list;
     request.replace = options.replace;
     request.decimalSeparator = decimalSeparator;
+    request.backupGenerations = ReadBackupGenerations(SettingsFilePath(folder));
     if (!options.dryRun) {
         ExportToPriceList(grid, request);
         return std::string(kProcessFinishedMessage) + "\n";
@@ -91,6 +92,16 @@ int Run(const korvel::batch::BatchOptions& options)
     using namespace korvel;
     const std::filesystem::path folder =
         options.folder.empty() ? ExecutableFolder() : std::filesystem::path(options.folder);
+    if (options.undoLast) {
+        try {
+            UndoLastExport(folder, *options.list);
+        } catch (const Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        std::puts("Last export undone");
+        return 0;
+    }
     const char decimalSeparator = options.decimalSeparator.value_or(SystemDecimalSeparator());
 
     ImportState state;
