@@ -3,11 +3,22 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <unordered_map>
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 
 namespace korvel {
+namespace {
+
+constexpr std::size_t kLargestTextRange = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void ThrowTooLarge()
+{
+    throw Error("The imported data is too large to hold");
+}
+
+}  // namespace
 
 StagingGrid::StagingGrid()
 {
@@ -34,29 +45,51 @@ void StagingGrid::SetRowCount(int rowCount)
     rowCount_ = rowCount;
 }
 
-void StagingGrid::Reserve(int rows, std::size_t textBytes)
+void StagingGrid::Reserve(int rows)
 {
     cells_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
     statuses_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
-    arena_.reserve(arena_.size() + textBytes);
 }
 
 void StagingGrid::SetCell(int column, int row, std::string_view text)
 {
     CellText& cell = cells_[Slot(column, row)];
-    liveBytes_ -= cell.length;
+    Forget(cell);
     cell = {};
     // Rewriting cells leaves dead text behind. Reclaim it once it outweighs all
     // that a compaction walks (the live text and every cell), so that the work of
     // compacting is paid for by the text written since the last time.
     if (arena_.size() - liveBytes_ > DeadBytesToReclaim())
-        CompactArena();
-    if (arena_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw Error("The imported data is too large to hold");
-    cell.offset = static_cast<std::uint32_t>(arena_.size());
-    cell.length = static_cast<std::uint32_t>(text.size());
-    arena_.append(text);
+        Compact(false, sourceLength_);
+    cell = {Append(text), static_cast<std::uint32_t>(text.size()), 0};
     liveBytes_ += text.size();
+}
+
+StagingGrid::SharedText StagingGrid::AddSharedText(std::string_view text)
+{
+    const SharedText shared{Append(text), static_cast<std::uint32_t>(text.size())};
+    liveBytes_ += text.size();
+    return shared;
+}
+
+char* StagingGrid::AdoptSource(std::unique_ptr<char[]> bytes, std::size_t length)
+{
+    // At most the live arena text and the whole old source move into the new arena.
+    if (length + liveBytes_ + sourceLength_ > kLargestTextRange)
+        ThrowTooLarge();
+    Compact(true, length);
+    source_ = std::move(bytes);
+    sourceLength_ = static_cast<std::uint32_t>(length);
+    return source_.get();
+}
+
+std::uint32_t StagingGrid::Append(std::string_view text)
+{
+    if (sourceLength_ + arena_.size() + text.size() > kLargestTextRange || text.size() >> 31 != 0)
+        ThrowTooLarge();
+    const auto offset = static_cast<std::uint32_t>(sourceLength_ + arena_.size());
+    arena_.append(text);
+    return offset;
 }
 
 std::size_t StagingGrid::DeadBytesToReclaim() const
@@ -64,18 +97,38 @@ std::size_t StagingGrid::DeadBytesToReclaim() const
     return std::max<std::size_t>(1u << 20, liveBytes_ + cells_.size() * sizeof(CellText));
 }
 
-void StagingGrid::CompactArena()
+void StagingGrid::Compact(bool withSource, std::size_t newSourceLength)
 {
     std::string compacted;
     // Room for the text that may die before the next compaction, so that the
     // arena does not grow and copy itself again in between.
     compacted.reserve(liveBytes_ + DeadBytesToReclaim());
+    std::unordered_map<std::uint32_t, std::uint32_t> sharedOffsets;  // old offset -> new
     for (CellText& cell : cells_) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(compacted.size());
-        compacted.append(arena_, cell.offset, cell.length);
-        cell.offset = cell.length == 0 ? 0 : offset;
+        if (cell.length == 0) {
+            cell = {};
+            continue;
+        }
+        const bool inSource = cell.offset < sourceLength_;
+        if (inSource && !withSource)
+            continue;
+        if (cell.shared) {
+            const auto [found, added] = sharedOffsets.try_emplace(cell.offset, 0);
+            if (!added) {
+                cell.offset = found->second;
+                continue;
+            }
+            found->second = static_cast<std::uint32_t>(newSourceLength + compacted.size());
+        }
+        const char* text = inSource ? source_.get() + cell.offset : arena_.data() + (cell.offset - sourceLength_);
+        cell.offset = static_cast<std::uint32_t>(newSourceLength + compacted.size());
+        compacted.append(text, cell.length);
+        // A cell of the old source owns its copy from now on.
+        if (inSource)
+            cell.shared = 0;
     }
     arena_ = std::move(compacted);
+    liveBytes_ = arena_.size();
 }
 
 }  // namespace korvel

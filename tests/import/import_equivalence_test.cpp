@@ -205,7 +205,7 @@ TEST_F(ImportEquivalenceTest, GeneratedFilesGiveTheGridOfThePlainPath)
             const test::ImportReport expectedReport = test::ReferenceImport(expected, order, defaults, request);
             const test::ImportReport actualReport = test::RunImportFile(actual, order, defaults, request);
             EXPECT_EQ(actualReport.error, expectedReport.error) << "seed " << seed << ", round " << round;
-            EXPECT_TRUE(actualReport == expectedReport) << "seed " << seed << ", round " << round;
+            EXPECT_EQ(actualReport, expectedReport) << "seed " << seed << ", round " << round;
             rowsSet = std::max(rowsSet, expected.grid.RowCount());
             const std::string difference = test::FirstDifference(actual, expected, rowsSet);
             ASSERT_EQ(difference, "") << "seed " << seed << ", round " << round;
