@@ -474,6 +474,16 @@ std::optional<std::string> NormalizeDecimalFully(std::string_view text, char dec
 
 std::optional<WholeNumber> NormalizeWholeNumber(std::string_view text)
 {
+    // The common case first: up to nine plain digits without a leading zero are
+    // their own canonical text.
+    if (!text.empty() && text.size() <= 9 && (text[0] != '0' || text.size() == 1) &&
+        std::all_of(text.begin(), text.end(), IsDigit)) {
+        WholeNumber number;
+        for (char c : text)
+            number.value = number.value * 10 + (c - '0');
+        number.text = text;
+        return number;
+    }
     std::size_t pos = 0;
     SkipSpaces(text, pos);
     text.remove_prefix(pos);
