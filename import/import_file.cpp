@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <exception>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -20,13 +22,14 @@
 namespace korvel {
 namespace {
 
-// Finds the tabs, CRs and LFs of the content in one pass, a block of 16 bytes
-// at a time: each line and its tokens cost one scan, however short the tokens.
-// The bytes from the end of the content up to the next multiple of 16 bytes
-// past it must be readable (ImportFileText::kPadding).
+// Finds the tabs (with kTabs), CRs and LFs of the content in one pass, a block
+// of 16 bytes at a time: each line and its tokens cost one scan, however short
+// the tokens. Reads no byte past the end, which another thread may be writing.
+template <bool kTabs>
 class DelimiterScanner {
 public:
     DelimiterScanner(const char* begin, const char* end) : end_(end), block_(begin), mask_(Mask(begin)) {}
+
 
     // The first tab, CR or LF at or after `from`, or the end of the content.
     const char* Next(const char* from)
@@ -52,39 +55,70 @@ private:
     static constexpr std::ptrdiff_t kBlock = 16;
 
     // Bit i set when byte i of the block is a tab, CR or LF.
-    static std::uint32_t Mask(const char* block)
+    std::uint32_t Mask(const char* block) const
+    {
+        if (end_ - block < kBlock) {
+            char last[kBlock] = {};
+            std::memcpy(last, block, static_cast<std::size_t>(end_ - block));
+            return Found(last);
+        }
+        return Found(block);
+    }
+
+    static std::uint32_t Found(const char* block)
     {
 #if defined(__SSE2__)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
-                                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
-                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        if constexpr (kTabs)
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
 #else
         std::uint32_t mask = 0;
         for (int i = 0; i < kBlock; ++i) {
-            if (block[i] == '\t' || block[i] == '\r' || block[i] == '\n')
+            if ((kTabs && block[i] == '\t') || block[i] == '\r' || block[i] == '\n')
                 mask |= std::uint32_t{1} << i;
         }
         return mask;
 #endif
     }
 
-    const char* const end_;
+    const char* end_;
     const char* block_;
     std::uint32_t mask_;
 };
 
-// The number of lines, exact for files with LF or CR LF line ends: the room
-// the grid needs for what was read.
-int EstimateLineCount(std::string_view content)
+// Past the line end at `pos` (CR, LF or CR LF), or `pos` at the end.
+const char* StepOverLineEnd(const char* pos, const char* end)
 {
-    const char terminator = content.find('\n') != std::string_view::npos ? '\n' : '\r';
-    std::size_t lines = 1;
-    for (const char* p = content.data(), *end = p + content.size();
-         (p = static_cast<const char*>(std::memchr(p, terminator, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    if (pos < end && *pos == '\r')
+        ++pos;
+    if (pos < end && *pos == '\n')
+        ++pos;
+    return pos;
+}
+
+// The number of lines of [begin, end): what the grid needs room for.
+int CountLines(const char* begin, const char* end)
+{
+    DelimiterScanner<false> scanner(begin, end);
+    std::size_t lines = 0;
+    for (const char* pos = begin; pos < end; pos = StepOverLineEnd(scanner.Next(pos), end))
         ++lines;
     return static_cast<int>(std::min<std::size_t>(lines, std::numeric_limits<int>::max() / 2));
+}
+
+// The start of the first line that begins in the second half of the content,
+// or `end` when there is none. After a LF a line always begins, and after a CR
+// (and the LF that may follow it) too.
+const char* SecondHalf(const char* begin, const char* end)
+{
+    const char* const middle = begin + (end - begin) / 2;
+    if (const void* lf = std::memchr(middle, '\n', static_cast<std::size_t>(end - middle)))
+        return static_cast<const char*>(lf) + 1;
+    if (const void* cr = std::memchr(middle, '\r', static_cast<std::size_t>(end - middle)))
+        return StepOverLineEnd(static_cast<const char*>(cr), end);
+    return end;
 }
 
 bool IsQuoted(std::string_view token)
@@ -127,49 +161,95 @@ std::vector<Slot> ResolveSlots(const FieldOrder& order)
     return slots;
 }
 
-// Walks the lines of the content and fills one grid row per data line. Cell
-// texts stay in the content wherever they can (rewritten in place where their
-// normal form is no longer than the value); defaults and the flag texts are held
-// once per import and shown by every cell that takes them.
+// The texts every import holds once in the grid: the default of each field that
+// stands in a slot, and the two flag texts.
+struct SharedTexts {
+    std::array<StagingGrid::SharedText, kFieldCount> defaults{};
+    std::array<StagingGrid::SharedText, 2> flags{};
+};
+
+SharedTexts HoldSharedTexts(StagingGrid& grid, const std::vector<Slot>& slots, const DefaultValues& defaults)
+{
+    SharedTexts texts;
+    std::array<bool, kFieldCount> held{};
+    for (const Slot& slot : slots) {
+        if (slot.field < 0 || slot.field == kSkipFieldIndex || held[static_cast<std::size_t>(slot.field)])
+            continue;
+        held[static_cast<std::size_t>(slot.field)] = true;
+        std::int32_t unused = 0;  // each Code default is counted where it is taken
+        texts.defaults[static_cast<std::size_t>(slot.field)] =
+            grid.AddSharedText(GetDefaultValue(slot.field, unused, defaults));
+    }
+    for (const bool flag : {false, true})
+        texts.flags[flag] = grid.AddSharedText(BoolText[flag]);
+    return texts;
+}
+
+// Where a walk of the slots stopped on an error: the error goes on to the
+// caller once the rows before it are settled.
+struct ImportFailure {
+    int row = 0;
+    std::size_t slot = 0;
+    std::exception_ptr error;
+};
+
+// Walks lines of the content and fills one grid row per data line through
+// `Cells` (the grid itself, or a StagingGrid::RowWriter on a thread of its own).
+// Cell texts stay in the content wherever they can (rewritten in place where
+// their normal form is no longer than the value); defaults and the flag texts
+// are the shared ones. With `callbacks` the reports go out as the lines are
+// read; without, the line lengths are kept for a report in order later.
+template <typename Cells>
 class LineImporter {
 public:
-    LineImporter(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
-                 const ImportRequest& request, const ImportCallbacks& callbacks)
-        : state_(state), slots_(ResolveSlots(order)), defaults_(defaults), request_(request), callbacks_(callbacks)
+    LineImporter(Cells& cells, const std::vector<Slot>& slots, const SharedTexts& shared, char decimalSeparator,
+                 std::int32_t& missingCodeCount, const ImportCallbacks* callbacks)
+        : cells_(cells),
+          slots_(slots),
+          shared_(shared),
+          decimalSeparator_(decimalSeparator),
+          missingCodeCount_(missingCodeCount),
+          callbacks_(callbacks)
     {
     }
 
-    void ImportAll(char* content, std::size_t length)
+    // Imports the lines of [begin, end) into rows firstRow, firstRow + 1, ...,
+    // skipping the first line when it is a header. Returns the last row
+    // written; on an error, sets `failure` and returns its row.
+    int ImportLines(char* begin, char* end, bool header, int firstRow, StagingGrid& grid,
+                    std::optional<ImportFailure>& failure)
     {
-        char* const end = content + length;
-        DelimiterScanner scanner(content, end);
-        char* pos = content;
-        int row = 0;
-        bool header = request_.firstLineIsHeader;
+        DelimiterScanner<true> scanner(begin, end);
+        int row = firstRow - 1;
         std::uint64_t done = 0;
-        while (pos < end) {
+        for (char* pos = begin; pos < end;) {
             char* const lineEnd = ScanLine(scanner, pos, end);
             if (header) {
                 header = false;
             } else {
                 ++row;
-                done += static_cast<std::uint64_t>(lineEnd - pos);
-                if (callbacks_.progress)
-                    callbacks_.progress(done);
-                state_.grid.SetRowCount(row + 1);
-                ImportLine(pos, lineEnd, row);
+                const auto length = static_cast<std::uint64_t>(lineEnd - pos);
+                if (callbacks_ != nullptr) {
+                    done += length;
+                    if (callbacks_->progress)
+                        callbacks_->progress(done);
+                    grid.SetRowCount(row + 1);
+                } else {
+                    lineLengths_.push_back(length);
+                }
+                if (!ImportLine(pos, lineEnd, row, failure))
+                    return row;
             }
-            pos = lineEnd;
-            if (pos < end && *pos == '\r')
-                ++pos;
-            if (pos < end && *pos == '\n')
-                ++pos;
+            pos = const_cast<char*>(StepOverLineEnd(lineEnd, end));
         }
+        return row;
     }
+
+    const std::vector<std::uint64_t>& LineLengths() const { return lineLengths_; }
 
 private:
     // Finds the end of the line that begins at `pos` and keeps its tabs in tabs_.
-    char* ScanLine(DelimiterScanner& scanner, char* pos, const char* end)
+    char* ScanLine(DelimiterScanner<true>& scanner, char* pos, const char* end)
     {
         tabs_.clear();
         for (;;) {
@@ -182,20 +262,20 @@ private:
     }
 
     // Fills grid row `row` from the line [pos, lineEnd), whose tabs are in tabs_.
-    void ImportLine(char* pos, char* lineEnd, int row)
+    // False when a value could not be held: `failure` then says where.
+    bool ImportLine(char* pos, char* lineEnd, int row, std::optional<ImportFailure>& failure)
     {
-        StagingGrid& grid = state_.grid;
         std::size_t nextTab = 0;
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             const Slot& slot = slots_[i];
             if (slot.field < 0) {
-                if (callbacks_.fieldError)
-                    callbacks_.fieldError(static_cast<int>(i), row);
+                if (callbacks_ != nullptr && callbacks_->fieldError)
+                    callbacks_->fieldError(static_cast<int>(i), row);
                 continue;
             }
             if (!slot.ticked) {
                 if (slot.field != kSkipFieldIndex) {
-                    grid.SetStatus(slot.field, row, csOmitted);
+                    cells_.SetStatus(slot.field, row, csOmitted);
                     SetDefault(slot.field, row);
                 }
                 continue;
@@ -207,52 +287,137 @@ private:
             if (slot.field == kSkipFieldIndex)
                 continue;
             // Set before the check so that a failing value leaves the cell valid and unwritten.
-            grid.SetStatus(slot.field, row, csValid);
+            cells_.SetStatus(slot.field, row, csValid);
             const std::size_t length = UnquoteInPlace(token, static_cast<std::size_t>(tokenEnd - token));
-            const CheckedValue checked =
-                CheckValueInPlace(token, length, slot.field, request_.decimalSeparator, spill_);
+            CheckedValue checked;
+            try {
+                checked = CheckValueInPlace(token, length, slot.field, decimalSeparator_, spill_);
+            } catch (...) {
+                failure = ImportFailure{row, i, std::current_exception()};
+                return false;
+            }
             if (checked.status != csValid) {
-                grid.SetStatus(slot.field, row, checked.status);
+                cells_.SetStatus(slot.field, row, checked.status);
                 SetDefault(slot.field, row);
             } else if (checked.text.data() == spill_.data()) {
-                grid.SetCell(slot.field, row, checked.text);
+                cells_.SetCell(slot.field, row, checked.text);
             } else if (checked.text.data() == BoolText[true].data() || checked.text.data() == BoolText[false].data()) {
-                grid.SetSharedCell(slot.field, row, FlagText(checked.text == BoolText[true]));
+                cells_.SetSharedCell(slot.field, row, shared_.flags[checked.text == BoolText[true]]);
             } else {
-                grid.SetCellInSource(slot.field, row, checked.text);
+                cells_.SetCellInSource(slot.field, row, checked.text);
+            }
+        }
+        return true;
+    }
+
+    void SetDefault(int field, int row)
+    {
+        if (field == kCodeFieldIndex)
+            ++missingCodeCount_;  // the row gets an automatic code after the import
+        cells_.SetSharedCell(field, row, shared_.defaults[static_cast<std::size_t>(field)]);
+    }
+
+    Cells& cells_;
+    const std::vector<Slot>& slots_;
+    const SharedTexts& shared_;
+    const char decimalSeparator_;
+    std::int32_t& missingCodeCount_;
+    const ImportCallbacks* const callbacks_;
+    std::vector<char*> tabs_;  // of the line in hand
+    std::string spill_;        // a normal form longer than its value
+    std::vector<std::uint64_t> lineLengths_;
+};
+
+// Below this size a second thread costs more than it saves.
+constexpr std::size_t kSmallestSplitContent = 256 * 1024;
+
+// One pass over all lines, on this thread, reporting as it goes.
+void ImportInOrder(ImportState& state, char* content, std::size_t length, const std::vector<Slot>& slots,
+                   const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks)
+{
+    LineImporter<StagingGrid> importer(state.grid, slots, shared, request.decimalSeparator, state.MissingCodeCount,
+                                       &callbacks);
+    std::optional<ImportFailure> failure;
+    importer.ImportLines(content, content + length, request.firstLineIsHeader, 1, state.grid, failure);
+    if (failure)
+        std::rethrow_exception(failure->error);
+}
+
+// The two halves of the lines on two threads, each writing its own rows, then
+// the reports in line order and the first error of the walk in line order, so
+// that the outcome is that of ImportInOrder whatever the timing.
+void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
+                       int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
+                       const ImportRequest& request, const ImportCallbacks& callbacks)
+{
+    StagingGrid& grid = state.grid;
+    char* const end = content + length;
+    const int firstHalfRows = linesBefore - (request.firstLineIsHeader ? 1 : 0);
+    const int rows = firstHalfRows + linesAfter;
+    const StagingGrid::SavedRows secondHalfBefore = grid.SaveRows(firstHalfRows + 1, rows + 1);
+    grid.SetRowCount(rows + 1);
+
+    StagingGrid::RowWriter firstWriter(grid);
+    StagingGrid::RowWriter secondWriter(grid);
+    std::int32_t firstMissingCodes = 0;
+    std::int32_t secondMissingCodes = 0;
+    LineImporter<StagingGrid::RowWriter> first(firstWriter, slots, shared, request.decimalSeparator,
+                                               firstMissingCodes, nullptr);
+    LineImporter<StagingGrid::RowWriter> second(secondWriter, slots, shared, request.decimalSeparator,
+                                                secondMissingCodes, nullptr);
+    std::optional<ImportFailure> firstFailure;
+    std::optional<ImportFailure> secondFailure;
+    int lastRow = rows;
+    {
+        std::jthread helper([&] {
+            try {
+                second.ImportLines(middle, end, false, firstHalfRows + 1, grid, secondFailure);
+            } catch (...) {
+                secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
+            }
+        });
+        try {
+            first.ImportLines(content, middle, request.firstLineIsHeader, 1, grid, firstFailure);
+        } catch (...) {
+            firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
+        }
+    }
+    std::optional<ImportFailure> failure;
+    state.MissingCodeCount += firstMissingCodes;
+    grid.Merge(firstWriter);
+    if (firstFailure) {
+        grid.RestoreRows(secondHalfBefore);  // the lines after the error were never read
+        failure = firstFailure;
+    } else {
+        state.MissingCodeCount += secondMissingCodes;
+        grid.Merge(secondWriter);
+        failure = secondFailure;
+    }
+    if (failure)
+        lastRow = failure->row;
+    grid.SetRowCount(std::max(2, lastRow + 1));
+
+    // The reports of ImportInOrder, in the same order, up to the error.
+    std::uint64_t done = 0;
+    int row = 0;
+    for (const LineImporter<StagingGrid::RowWriter>* half : {&first, &second}) {
+        for (const std::uint64_t lineLength : half->LineLengths()) {
+            if (++row > lastRow)
+                break;
+            done += lineLength;
+            if (callbacks.progress)
+                callbacks.progress(done);
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                if (failure && row == failure->row && i >= failure->slot)
+                    break;
+                if (slots[i].field < 0 && callbacks.fieldError)
+                    callbacks.fieldError(static_cast<int>(i), row);
             }
         }
     }
-
-    // The field's default, held once for this import; every Code default counts.
-    void SetDefault(int field, int row)
-    {
-        std::optional<StagingGrid::SharedText>& text = defaultTexts_[static_cast<std::size_t>(field)];
-        if (!text)
-            text = state_.grid.AddSharedText(GetDefaultValue(field, state_.MissingCodeCount, defaults_));
-        else if (field == kCodeFieldIndex)
-            ++state_.MissingCodeCount;  // as GetDefaultValue counts each fetch
-        state_.grid.SetSharedCell(field, row, *text);
-    }
-
-    StagingGrid::SharedText FlagText(bool flag)
-    {
-        std::optional<StagingGrid::SharedText>& text = flagTexts_[flag];
-        if (!text)
-            text = state_.grid.AddSharedText(BoolText[flag]);
-        return *text;
-    }
-
-    ImportState& state_;
-    const std::vector<Slot> slots_;
-    const DefaultValues& defaults_;
-    const ImportRequest& request_;
-    const ImportCallbacks& callbacks_;
-    std::array<std::optional<StagingGrid::SharedText>, kFieldCount> defaultTexts_;
-    std::array<std::optional<StagingGrid::SharedText>, 2> flagTexts_;
-    std::vector<char*> tabs_;  // of the line in hand
-    std::string spill_;        // a normal form longer than its value
-};
+    if (failure)
+        std::rethrow_exception(failure->error);
+}
 
 }  // namespace
 
@@ -275,11 +440,19 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     if (callbacks.started)
         callbacks.started(file.size);
 
-    state.grid.Reserve(EstimateLineCount(file.View()) + 1);
     const std::size_t length = file.length;
     char* const content = state.grid.AdoptSource(std::move(file.bytes), length);
-    LineImporter importer(state, order, defaults, request, callbacks);
-    importer.ImportAll(content, length);
+    char* const end = content + length;
+    char* const middle = content + (SecondHalf(content, end) - content);
+    const int linesBefore = CountLines(content, middle);
+    const int linesAfter = CountLines(middle, end);
+    state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
+    const std::vector<Slot> slots = ResolveSlots(order);
+    const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
+    if (length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1)
+        ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request, callbacks);
+    else
+        ImportInOrder(state, content, length, slots, shared, request, callbacks);
 
     if (state.MissingCodeCount > 0)
         AssignMissingCodes(state);

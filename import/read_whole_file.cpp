@@ -64,12 +64,12 @@ std::size_t ReadSome(int fd, char* to, std::size_t count, const std::string& pat
 }
 
 // Reads into `text` from `text.length` on until the end of the file or a NUL,
-// growing the buffer (of `capacity` bytes, the padding included) as needed.
+// growing the buffer (of `capacity` bytes) as needed.
 // Returns true at a NUL.
 bool ReadUntilEndOrNul(int fd, ImportFileText& text, std::size_t& capacity, const std::string& path)
 {
     for (;;) {
-        if (text.length + ImportFileText::kPadding == capacity) {
+        if (text.length == capacity) {
             const std::size_t grown = capacity < 65536 ? 65536 : capacity * 2;
             std::unique_ptr<char[]> bytes(new char[grown]);
             std::memcpy(bytes.get(), text.bytes.get(), text.length);
@@ -77,7 +77,7 @@ bool ReadUntilEndOrNul(int fd, ImportFileText& text, std::size_t& capacity, cons
             capacity = grown;
         }
         char* const from = text.bytes.get() + text.length;
-        const std::size_t got = ReadSome(fd, from, capacity - ImportFileText::kPadding - text.length, path);
+        const std::size_t got = ReadSome(fd, from, capacity - text.length, path);
         if (got == 0)
             return false;
         text.size += got;
@@ -108,9 +108,8 @@ ImportFileText ReadImportFile(const std::string& path)
     // a NUL ends early from asking for its whole size. Other files, and a file
     // that grew since it was measured, grow the buffer as they come.
     constexpr std::uint64_t kLargestFirstBuffer = std::uint64_t{1} << 30;
-    std::size_t capacity = ImportFileText::kPadding;
-    if (S_ISREG(info.st_mode))
-        capacity += static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, kLargestFirstBuffer)) + 1;
+    std::size_t capacity =
+        S_ISREG(info.st_mode) ? static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, kLargestFirstBuffer)) + 1 : 0;
     text.bytes.reset(new char[capacity]);
     const bool nul = ReadUntilEndOrNul(file.get(), text, capacity, path);
     if (S_ISREG(info.st_mode)) {
@@ -121,7 +120,6 @@ ImportFileText ReadImportFile(const std::string& path)
         while (const std::size_t got = ReadSome(file.get(), rest, sizeof rest, path))
             text.size += got;
     }
-    std::memset(text.bytes.get() + text.length, 0, ImportFileText::kPadding);
     return text;
 }
 

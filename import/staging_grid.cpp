@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -85,7 +86,7 @@ char* StagingGrid::AdoptSource(std::unique_ptr<char[]> bytes, std::size_t length
 
 std::uint32_t StagingGrid::Append(std::string_view text)
 {
-    if (sourceLength_ + arena_.size() + text.size() > kLargestTextRange || text.size() >> 31 != 0)
+    if (sourceLength_ + arena_.size() + text.size() > kLargestTextRange || text.size() >> 30 != 0)
         ThrowTooLarge();
     const auto offset = static_cast<std::uint32_t>(sourceLength_ + arena_.size());
     arena_.append(text);
@@ -129,6 +130,84 @@ void StagingGrid::Compact(bool withSource, std::size_t newSourceLength)
     }
     arena_ = std::move(compacted);
     liveBytes_ = arena_.size();
+}
+
+StagingGrid::CellText& StagingGrid::RowWriter::Take(int column, int row)
+{
+    if (firstRow_ < 0 || row < firstRow_)
+        firstRow_ = row;
+    lastRow_ = std::max(lastRow_, row);
+    CellText& cell = grid_.cells_[grid_.Slot(column, row)];
+    if (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_))
+        deadBytes_ += cell.length;
+    return cell;
+}
+
+void StagingGrid::RowWriter::SetCell(int column, int row, std::string_view text)
+{
+    CellText& cell = Take(column, row);
+    if (arena_.size() + text.size() > kLargestTextRange || text.size() >> 30 != 0)
+        ThrowTooLarge();
+    cell = {static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size()), 0, 1};
+    arena_.append(text);
+}
+
+void StagingGrid::RowWriter::SetCellInSource(int column, int row, std::string_view text)
+{
+    CellText& cell = Take(column, row);
+    cell = {static_cast<std::uint32_t>(text.data() - grid_.source_.get()), static_cast<std::uint32_t>(text.size()), 0, 0};
+}
+
+void StagingGrid::RowWriter::SetSharedCell(int column, int row, SharedText text)
+{
+    CellText& cell = Take(column, row);
+    cell = {text.offset, text.length, 1, 0};
+}
+
+void StagingGrid::Merge(RowWriter& writer)
+{
+    if (writer.firstRow_ >= 0) {
+        const std::size_t base = sourceLength_ + arena_.size();
+        if (base + writer.arena_.size() > kLargestTextRange)
+            ThrowTooLarge();
+        const std::size_t end = static_cast<std::size_t>(writer.lastRow_ + 1) * kColumnCount;
+        for (std::size_t slot = Slot(0, writer.firstRow_); slot < end; ++slot) {
+            CellText& cell = cells_[slot];
+            if (cell.ofWriter) {
+                cell.offset = static_cast<std::uint32_t>(cell.offset + base);
+                cell.ofWriter = 0;
+            }
+        }
+    }
+    arena_.append(writer.arena_);
+    liveBytes_ = liveBytes_ + writer.arena_.size() - writer.deadBytes_;
+    writer.arena_.clear();
+    writer.deadBytes_ = 0;
+    writer.firstRow_ = writer.lastRow_ = -1;
+}
+
+StagingGrid::SavedRows StagingGrid::SaveRows(int first, int last) const
+{
+    SavedRows saved;
+    saved.first = first;
+    saved.allocatedRows = allocatedRows_;
+    const std::size_t begin = static_cast<std::size_t>(first) * kColumnCount;
+    const std::size_t end = static_cast<std::size_t>(std::max(first, std::min(last, allocatedRows_))) * kColumnCount;
+    saved.cells.assign(cells_.begin() + static_cast<std::ptrdiff_t>(begin), cells_.begin() + static_cast<std::ptrdiff_t>(end));
+    saved.statuses.assign(statuses_.begin() + static_cast<std::ptrdiff_t>(begin),
+                          statuses_.begin() + static_cast<std::ptrdiff_t>(end));
+    return saved;
+}
+
+void StagingGrid::RestoreRows(const SavedRows& saved)
+{
+    const std::size_t begin = static_cast<std::size_t>(saved.first) * kColumnCount;
+    std::copy(saved.cells.begin(), saved.cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(begin));
+    std::copy(saved.statuses.begin(), saved.statuses.end(), statuses_.begin() + static_cast<std::ptrdiff_t>(begin));
+    // Rows that had no room before come back as they began: empty.
+    const std::size_t fresh = static_cast<std::size_t>(std::max(saved.first, saved.allocatedRows)) * kColumnCount;
+    std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(std::min(fresh, cells_.size())), cells_.end(), CellText{});
+    std::fill(statuses_.begin() + static_cast<std::ptrdiff_t>(std::min(fresh, statuses_.size())), statuses_.end(), csValid);
 }
 
 }  // namespace korvel

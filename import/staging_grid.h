@@ -18,6 +18,19 @@
 namespace korvel {
 
 class StagingGrid {
+private:
+    // Texts live in the adopted source and in one arena after it, addressed as
+    // one range: offsets below sourceLength_ are in the source, the rest in the
+    // arena. A cell is an (offset, length) pair into that range, so a grid of
+    // 200000 rows costs 30 small pairs a row, not 30 strings.
+    struct CellText {
+        std::uint32_t offset = 0;
+        std::uint32_t length : 30 = 0;
+        std::uint32_t shared : 1 = 0;  // a shared text, which other cells may show too
+        std::uint32_t ofWriter : 1 = 0;  // the offset is into a RowWriter's arena, until Merge
+    };
+    static_assert(sizeof(CellText) == 8);
+
 public:
     // One column per product field; the placeholder has none.
     static constexpr int kColumnCount = kFieldCount;
@@ -66,7 +79,7 @@ public:
         Forget(cell);
         cell = {static_cast<std::uint32_t>(text.data() - source_.get()), static_cast<std::uint32_t>(text.size()), 0};
     }
-    // Holds `text` once for SetSharedCell.
+    // Holds `text` once for SetSharedCell and RowWriter::SetSharedCell.
     SharedText AddSharedText(std::string_view text);
     void SetSharedCell(int column, int row, SharedText text)
     {
@@ -75,18 +88,48 @@ public:
         cell = {text.offset, text.length, 1};
     }
 
-private:
-    // Texts live in the adopted source and in one arena after it, addressed as
-    // one range: offsets below sourceLength_ are in the source, the rest in the
-    // arena. A cell is an (offset, length) pair into that range, so a grid of
-    // 200000 rows costs 30 small pairs a row, not 30 strings.
-    struct CellText {
-        std::uint32_t offset = 0;
-        std::uint32_t length : 31 = 0;
-        std::uint32_t shared : 1 = 0;  // a shared text, which other cells may show too
-    };
-    static_assert(sizeof(CellText) == 8);
+    // Writes the cells of its own rows while other writers, on other threads,
+    // write other rows of the same grid: texts it must copy go into an arena of
+    // its own, and nothing it does touches what the grid shares, until the grid
+    // takes its texts with Merge once its thread has ended. Every text it is
+    // given must outlive it. The grid's row count must already cover its rows,
+    // and only writers may change the grid meanwhile.
+    class RowWriter {
+    public:
+        explicit RowWriter(StagingGrid& grid) : grid_(grid) {}
 
+        void SetStatus(int column, int row, CellStatus status) { grid_.SetStatus(column, row, status); }
+        void SetCell(int column, int row, std::string_view text);
+        void SetCellInSource(int column, int row, std::string_view text);
+        void SetSharedCell(int column, int row, SharedText text);
+
+    private:
+        friend class StagingGrid;
+        CellText& Take(int column, int row);
+
+        StagingGrid& grid_;
+        std::string arena_;
+        std::size_t deadBytes_ = 0;  // of the grid's arena and of its own, that its writes left unshown
+        int firstRow_ = -1;          // the rows it wrote, for Merge
+        int lastRow_ = -1;
+    };
+
+    // Takes the texts of a writer whose thread has ended into the arena.
+    void Merge(RowWriter& writer);
+
+    // The cells and statuses of rows `first` up to, not including, `last`, as
+    // they are now, so that a writer's work can be undone.
+    struct SavedRows {
+        int first = 0;
+        int allocatedRows = 0;  // rows at or beyond it had no room yet
+        std::vector<CellText> cells;
+        std::vector<CellStatus> statuses;
+    };
+    SavedRows SaveRows(int first, int last) const;
+    // Puts saved rows back; rows that had no room when they were saved become empty.
+    void RestoreRows(const SavedRows& saved);
+
+private:
     std::size_t Slot(int column, int row) const
     {
         assert(column >= 0 && column < kColumnCount && row >= 0 && row < allocatedRows_);

@@ -193,7 +193,8 @@ TEST_F(ImportEquivalenceTest, GeneratedFilesGiveTheGridOfThePlainPath)
         ImportState expected;
         int rowsSet = 2;  // rows below the greatest row count set, which both grids hold
         for (int round = 0; round < 2; ++round) {
-            const int lines = random.OneIn(10) ? random.Below(3) : random.Below(120);
+            // Now and then a file large enough to be read in two halves on two threads.
+            const int lines = random.OneIn(10) ? random.Below(3) : random.OneIn(12) ? 2000 + random.Below(500) : random.Below(120);
             const std::string content = GeneratedFile(random, lines);
             const FieldOrder order = GeneratedOrder(random);
             const DefaultValues defaults = GeneratedDefaults(random);
