@@ -8,6 +8,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "import/large_pages.h"
 
 namespace korvel {
 namespace {
@@ -48,8 +49,13 @@ void StagingGrid::SetRowCount(int rowCount)
 
 void StagingGrid::Reserve(int rows)
 {
-    cells_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
-    statuses_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
+    const std::size_t slots = static_cast<std::size_t>(rows) * kColumnCount;
+    if (slots <= cells_.capacity())
+        return;
+    cells_.reserve(slots);
+    statuses_.reserve(slots);
+    // The room beyond the cells in use is not touched yet.
+    AdviseLargePages(cells_.data() + cells_.size(), (cells_.capacity() - cells_.size()) * sizeof(CellText));
 }
 
 void StagingGrid::SetCell(int column, int row, std::string_view text)
@@ -73,7 +79,7 @@ StagingGrid::SharedText StagingGrid::AddSharedText(std::string_view text)
     return shared;
 }
 
-char* StagingGrid::AdoptSource(std::unique_ptr<char[]> bytes, std::size_t length)
+char* StagingGrid::AdoptSource(std::shared_ptr<char[]> bytes, std::size_t length)
 {
     // At most the live arena text and the whole old source move into the new arena.
     if (length + liveBytes_ + sourceLength_ > kLargestTextRange)

@@ -70,7 +70,7 @@ public:
     // previous source are copied first. Returns the bytes, which the import may
     // rewrite in place as long as no cell shows them yet. Throws korvel::Error
     // when the texts together would pass 4 GiB.
-    char* AdoptSource(std::unique_ptr<char[]> bytes, std::size_t length);
+    char* AdoptSource(std::shared_ptr<char[]> bytes, std::size_t length);
     // `text` lies inside the adopted source.
     void SetCellInSource(int column, int row, std::string_view text)
     {
