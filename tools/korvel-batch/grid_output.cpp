@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <semaphore>
+#include <thread>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -70,38 +72,78 @@ char* WriteEscaped(char* out, std::string_view text)
     }
 }
 
+// Formatted rows, in a buffer that keeps its room from block to block.
+class Block {
+public:
+    void Clear() { size_ = 0; }
+    // Room for `bytes` more bytes and the slack of the escape test.
+    char* Room(std::size_t bytes)
+    {
+        if (capacity_ < size_ + bytes + kSlack) {
+            const std::size_t grown = std::max(2 * capacity_, size_ + bytes + kSlack);
+            std::unique_ptr<char[]> larger(new char[grown]);
+            std::memcpy(larger.get(), bytes_.get(), size_);
+            bytes_ = std::move(larger);
+            capacity_ = grown;
+        }
+        return bytes_.get() + size_;
+    }
+    void Used(char* end) { size_ = static_cast<std::size_t>(end - bytes_.get()); }
+    void WriteTo(std::FILE* out) const { std::fwrite(bytes_.get(), 1, size_, out); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Rows [first, last) in the printed form.
+void FormatRows(const StagingGrid& grid, int first, int last, Block& block)
+{
+    block.Clear();
+    for (int row = first; row < last; ++row) {
+        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
+            const std::string_view cell = grid.Cell(column, row);
+            // At its longest: status digit, colon, every byte escaped, tab or line end.
+            char* p = block.Room(2 * cell.size() + 3);
+            *p++ = static_cast<char>('0' + grid.Status(column, row));
+            *p++ = ':';
+            p = WriteEscaped(p, cell);
+            *p++ = column + 1 < StagingGrid::kColumnCount ? '\t' : '\n';
+            block.Used(p);
+        }
+    }
+}
+
 }  // namespace
 
 void WriteGrid(const StagingGrid& grid, std::FILE* out)
 {
-    // One large buffer, written out whenever the next cell might not fit.
-    std::size_t size = 1 << 20;
-    std::unique_ptr<char[]> buffer(new char[size + kSlack]);
-    char* p = buffer.get();
-    auto flush = [&] {
-        std::fwrite(buffer.get(), 1, static_cast<std::size_t>(p - buffer.get()), out);
-        p = buffer.get();
-    };
-    for (int row = 1; row < grid.RowCount(); ++row) {
-        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            const std::string_view text = grid.Cell(column, row);
-            // At its longest: every byte escaped, then the tab or line end, status digit and colon.
-            const std::size_t longest = 2 * text.size() + 3;
-            if (static_cast<std::size_t>(buffer.get() + size - p) < longest) {
-                flush();
-                if (longest > size) {
-                    size = longest;
-                    buffer.reset(new char[size + kSlack]);
-                    p = buffer.get();
-                }
-            }
-            *p++ = static_cast<char>('0' + grid.Status(column, row));
-            *p++ = ':';
-            p = WriteEscaped(p, text);
-            *p++ = column + 1 < StagingGrid::kColumnCount ? '\t' : '\n';
+    // The rows go out in blocks: this thread formats and writes the even blocks,
+    // a helper formats each odd block meanwhile, which this thread writes in
+    // its turn, so the output is the same whatever the timing.
+    constexpr int kBlockRows = 512;
+    const int rows = grid.RowCount();
+    Block mine;
+    Block helpers;
+    std::binary_semaphore helperBlockReady(0);
+    std::binary_semaphore helperBufferFree(0);
+    std::jthread helper([&] {
+        for (int first = 1 + kBlockRows; first < rows; first += 2 * kBlockRows) {
+            FormatRows(grid, first, std::min(rows, first + kBlockRows), helpers);
+            helperBlockReady.release();
+            helperBufferFree.acquire();
+        }
+    });
+    for (int first = 1; first < rows; first += 2 * kBlockRows) {
+        FormatRows(grid, first, std::min(rows, first + kBlockRows), mine);
+        mine.WriteTo(out);
+        if (first + kBlockRows < rows) {
+            helperBlockReady.acquire();
+            helpers.WriteTo(out);
+            helperBufferFree.release();
         }
     }
-    flush();
 }
 
 }  // namespace korvel::batch
