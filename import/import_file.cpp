@@ -286,18 +286,18 @@ private:
             pos = tokenEnd < lineEnd ? tokenEnd + 1 : lineEnd;
             if (slot.field == kSkipFieldIndex)
                 continue;
-            // Set before the check so that a failing value leaves the cell valid and unwritten.
-            cells_.SetStatus(slot.field, row, csValid);
             const std::size_t length = UnquoteInPlace(token, static_cast<std::size_t>(tokenEnd - token));
             CheckedValue checked;
             try {
                 checked = CheckValueInPlace(token, length, slot.field, decimalSeparator_, spill_);
             } catch (...) {
+                // A value that cannot be held leaves its cell valid and unwritten.
+                cells_.SetStatus(slot.field, row, csValid);
                 failure = ImportFailure{row, i, std::current_exception()};
                 return false;
             }
+            cells_.SetStatus(slot.field, row, checked.status);
             if (checked.status != csValid) {
-                cells_.SetStatus(slot.field, row, checked.status);
                 SetDefault(slot.field, row);
             } else if (checked.text.data() == spill_.data()) {
                 cells_.SetCell(slot.field, row, checked.text);

@@ -138,17 +138,6 @@ void StagingGrid::Compact(bool withSource, std::size_t newSourceLength)
     liveBytes_ = arena_.size();
 }
 
-StagingGrid::CellText& StagingGrid::RowWriter::Take(int column, int row)
-{
-    if (firstRow_ < 0 || row < firstRow_)
-        firstRow_ = row;
-    lastRow_ = std::max(lastRow_, row);
-    CellText& cell = grid_.cells_[grid_.Slot(column, row)];
-    if (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_))
-        deadBytes_ += cell.length;
-    return cell;
-}
-
 void StagingGrid::RowWriter::SetCell(int column, int row, std::string_view text)
 {
     CellText& cell = Take(column, row);
@@ -156,18 +145,6 @@ void StagingGrid::RowWriter::SetCell(int column, int row, std::string_view text)
         ThrowTooLarge();
     cell = {static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size()), 0, 1};
     arena_.append(text);
-}
-
-void StagingGrid::RowWriter::SetCellInSource(int column, int row, std::string_view text)
-{
-    CellText& cell = Take(column, row);
-    cell = {static_cast<std::uint32_t>(text.data() - grid_.source_.get()), static_cast<std::uint32_t>(text.size()), 0, 0};
-}
-
-void StagingGrid::RowWriter::SetSharedCell(int column, int row, SharedText text)
-{
-    CellText& cell = Take(column, row);
-    cell = {text.offset, text.length, 1, 0};
 }
 
 void StagingGrid::Merge(RowWriter& writer)

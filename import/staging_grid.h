@@ -100,12 +100,30 @@ public:
 
         void SetStatus(int column, int row, CellStatus status) { grid_.SetStatus(column, row, status); }
         void SetCell(int column, int row, std::string_view text);
-        void SetCellInSource(int column, int row, std::string_view text);
-        void SetSharedCell(int column, int row, SharedText text);
+        void SetCellInSource(int column, int row, std::string_view text)
+        {
+            CellText& cell = Take(column, row);
+            cell = {static_cast<std::uint32_t>(text.data() - grid_.source_.get()), static_cast<std::uint32_t>(text.size()), 0, 0};
+        }
+        void SetSharedCell(int column, int row, SharedText text)
+        {
+            CellText& cell = Take(column, row);
+            cell = {text.offset, text.length, 1, 0};
+        }
 
     private:
         friend class StagingGrid;
-        CellText& Take(int column, int row);
+        CellText& Take(int column, int row)
+        {
+            if (firstRow_ < 0 || row < firstRow_)
+                firstRow_ = row;
+            if (row > lastRow_)
+                lastRow_ = row;
+            CellText& cell = grid_.cells_[grid_.Slot(column, row)];
+            if (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_))
+                deadBytes_ += cell.length;
+            return cell;
+        }
 
         StagingGrid& grid_;
         std::string arena_;
