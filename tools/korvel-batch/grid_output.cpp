@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <semaphore>
 #include <thread>
@@ -127,22 +129,39 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
     Block mine;
     Block helpers;
     std::binary_semaphore helperBlockReady(0);
-    std::binary_semaphore helperBufferFree(0);
+    std::counting_semaphore<2> helperBufferFree(0);  // may be released once more on an error
+    std::exception_ptr helperFailure;
+    std::atomic<bool> stopping = false;
     std::jthread helper([&] {
-        for (int first = 1 + kBlockRows; first < rows; first += 2 * kBlockRows) {
-            FormatRows(grid, first, std::min(rows, first + kBlockRows), helpers);
+        for (int first = 1 + kBlockRows; first < rows && !stopping; first += 2 * kBlockRows) {
+            try {
+                FormatRows(grid, first, std::min(rows, first + kBlockRows), helpers);
+            } catch (...) {
+                helperFailure = std::current_exception();
+                helperBlockReady.release();
+                return;
+            }
             helperBlockReady.release();
             helperBufferFree.acquire();
         }
     });
-    for (int first = 1; first < rows; first += 2 * kBlockRows) {
-        FormatRows(grid, first, std::min(rows, first + kBlockRows), mine);
-        mine.WriteTo(out);
-        if (first + kBlockRows < rows) {
-            helperBlockReady.acquire();
-            helpers.WriteTo(out);
-            helperBufferFree.release();
+    try {
+        for (int first = 1; first < rows; first += 2 * kBlockRows) {
+            FormatRows(grid, first, std::min(rows, first + kBlockRows), mine);
+            mine.WriteTo(out);
+            if (first + kBlockRows < rows) {
+                helperBlockReady.acquire();
+                if (helperFailure)
+                    std::rethrow_exception(helperFailure);
+                helpers.WriteTo(out);
+                helperBufferFree.release();
+            }
         }
+    } catch (...) {
+        // Let the helper end before the error goes on.
+        stopping = true;
+        helperBufferFree.release();
+        throw;
     }
 }
 
