@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the DBF, DBT and MDX readers and of the
-# writer with clang and runs each for a short, bounded time from a seed of
-# valid files. Exits non-zero
+# Builds the libFuzzer targets of the DBF, DBT and MDX readers, the writer, the
+# import file reader and the settings file reader with clang and runs each for a
+# short, bounded time from a seed of valid files. Exits non-zero
 # when a target finds a crash, a sanitizer fault or a hang (the input is kept
 # in build/fuzz/crashes/).
 # usage: fuzz/run.sh [SECONDS_PER_TARGET]   (default 20)
@@ -13,16 +13,20 @@ build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE=ON -DKORVEL_BUILD_FUZZ=ON \
   -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target fuzz_dbf fuzz_dbt fuzz_mdx fuzz_write fuzz_make_seeds
+cmake --build "$build" --target fuzz_dbf fuzz_dbt fuzz_mdx fuzz_write fuzz_import fuzz_settings fuzz_make_seeds
 
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$build/crashes"
 "$build/fuzz/fuzz_make_seeds" "$seeds"
+# The import target reads two option bytes and one byte per slot before the file:
+# 30 slots, the catalogue in order, all ticked.
+{ printf '\036\000'; for i in $(seq 0 29); do printf "\\$(printf '%03o' "$i")"; done; cat demo/products.txt; } > "$seeds/F.import"
+cp demo/KVWIZARD.Cfg "$seeds/F.settings"
 
 passed=0
 failed=0
-for kind in dbf dbt mdx write; do
+for kind in dbf dbt mdx write import settings; do
   corpus="$build/corpus/$kind"
   mkdir -p "$corpus"
   if [ "$kind" = write ]; then

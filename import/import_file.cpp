@@ -1,9 +1,17 @@
 #include "import/import_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <exception>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "catalogue/catalogue.h"
 #include "import/automatic_codes.h"
@@ -14,69 +22,129 @@
 namespace korvel {
 namespace {
 
-// Calls `onLine` for every line of `content` (which holds no NUL): a line ends
-// at CR, LF or CR LF, and a final line without terminator counts.
-template <typename OnLine>
-void ForEachLine(std::string_view content, OnLine&& onLine)
-{
-    const char* const begin = content.data();
-    const char* const end = begin + content.size();
-    // The next CR and the next LF, each searched again only once passed, so a
-    // line costs two fast scans instead of a byte-by-byte loop.
-    auto next = [end](const char* from, char c) {
-        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-        return found != nullptr ? static_cast<const char*>(found) : end;
-    };
-    const char* nextCr = next(begin, '\r');
-    const char* nextLf = next(begin, '\n');
-    const char* pos = begin;
-    while (pos < end) {
-        if (nextCr < pos)
-            nextCr = next(pos, '\r');
-        if (nextLf < pos)
-            nextLf = next(pos, '\n');
-        const char* lineEnd = std::min(nextCr, nextLf);
-        onLine(std::string_view(pos, static_cast<std::size_t>(lineEnd - pos)));
-        pos = lineEnd;
-        if (pos < end && *pos == '\r')
-            ++pos;
-        if (pos < end && *pos == '\n')
-            ++pos;
+// Finds the tabs (with kTabs), CRs and LFs of the content in one pass, a block
+// of 16 bytes at a time: each line and its tokens cost one scan, however short
+// the tokens. Reads no byte past the end, which another thread may be writing.
+template <bool kTabs>
+class DelimiterScanner {
+public:
+    DelimiterScanner(const char* begin, const char* end) : end_(end), block_(begin), mask_(Mask(begin)) {}
+
+
+    // The first tab, CR or LF at or after `from`, or the end of the content.
+    const char* Next(const char* from)
+    {
+        if (from >= end_)
+            return end_;
+        if (from >= block_ + kBlock) {
+            block_ += (from - block_) / kBlock * kBlock;
+            mask_ = Mask(block_);
+        }
+        std::uint32_t mask = mask_ & (~std::uint32_t{0} << (from - block_));
+        while (mask == 0) {
+            block_ += kBlock;
+            if (block_ >= end_)
+                return end_;
+            mask_ = Mask(block_);
+            mask = mask_;
+        }
+        return std::min(block_ + __builtin_ctz(mask), end_);
     }
+
+private:
+    static constexpr std::ptrdiff_t kBlock = 16;
+
+    // Bit i set when byte i of the block is a tab, CR or LF.
+    std::uint32_t Mask(const char* block) const
+    {
+        if (end_ - block < kBlock) {
+            char last[kBlock] = {};
+            std::memcpy(last, block, static_cast<std::size_t>(end_ - block));
+            return Found(last);
+        }
+        return Found(block);
+    }
+
+    static std::uint32_t Found(const char* block)
+    {
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        if constexpr (kTabs)
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+#else
+        std::uint32_t mask = 0;
+        for (int i = 0; i < kBlock; ++i) {
+            if ((kTabs && block[i] == '\t') || block[i] == '\r' || block[i] == '\n')
+                mask |= std::uint32_t{1} << i;
+        }
+        return mask;
+#endif
+    }
+
+    const char* end_;
+    const char* block_;
+    std::uint32_t mask_;
+};
+
+// Past the line end at `pos` (CR, LF or CR LF), or `pos` at the end.
+const char* StepOverLineEnd(const char* pos, const char* end)
+{
+    if (pos < end && *pos == '\r')
+        ++pos;
+    if (pos < end && *pos == '\n')
+        ++pos;
+    return pos;
 }
 
-// The number of lines, exact for files with LF or CR LF line ends: the room
-// the grid needs for what was read.
-int EstimateLineCount(std::string_view content)
+// The number of lines of [begin, end): what the grid needs room for.
+int CountLines(const char* begin, const char* end)
 {
-    const char terminator = content.find('\n') != std::string_view::npos ? '\n' : '\r';
-    std::size_t lines = 1;
-    for (const char* p = content.data(), *end = p + content.size();
-         (p = static_cast<const char*>(std::memchr(p, terminator, static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    DelimiterScanner<false> scanner(begin, end);
+    std::size_t lines = 0;
+    for (const char* pos = begin; pos < end; pos = StepOverLineEnd(scanner.Next(pos), end))
         ++lines;
     return static_cast<int>(std::min<std::size_t>(lines, std::numeric_limits<int>::max() / 2));
 }
 
-// The text before the next tab (all of it when there is none); `rest` keeps what follows the tab.
-std::string_view TakeToken(std::string_view& rest)
+// The start of the first line that begins in the second half of the content,
+// or `end` when there is none. After a LF a line always begins, and after a CR
+// (and the LF that may follow it) too.
+const char* SecondHalf(const char* begin, const char* end)
 {
-    if (rest.empty())
-        return {};
-    const void* tab = std::memchr(rest.data(), '\t', rest.size());
-    if (tab == nullptr) {
-        const std::string_view token = rest;
-        rest = {};
-        return token;
-    }
-    const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(tab) - rest.data());
-    const std::string_view token = rest.substr(0, length);
-    rest.remove_prefix(length + 1);
-    return token;
+    const char* const middle = begin + (end - begin) / 2;
+    if (const void* lf = std::memchr(middle, '\n', static_cast<std::size_t>(end - middle)))
+        return static_cast<const char*>(lf) + 1;
+    if (const void* cr = std::memchr(middle, '\r', static_cast<std::size_t>(end - middle)))
+        return StepOverLineEnd(static_cast<const char*>(cr), end);
+    return end;
 }
 
 bool IsQuoted(std::string_view token)
 {
     return !token.empty() && token.front() == '"' && token.back() == '"';
+}
+
+// UnquoteValue on the token's own bytes; returns the new length.
+std::size_t UnquoteInPlace(char* token, std::size_t length)
+{
+    if (!IsQuoted({token, length}))
+        return length;
+    const char* const innerEnd = token + (length <= 2 ? 1 : length - 1);
+    char* out = token;
+    bool quotePending = false;
+    for (const char* in = token + 1; in < innerEnd; ++in) {
+        if (*in != '"') {
+            *out++ = *in;
+        } else if (!quotePending) {
+            *out++ = *in;
+            quotePending = true;
+        } else {
+            quotePending = false;
+        }
+    }
+    return static_cast<std::size_t>(out - token);
 }
 
 struct Slot {
@@ -93,79 +161,270 @@ std::vector<Slot> ResolveSlots(const FieldOrder& order)
     return slots;
 }
 
+// The texts every import holds once in the grid: the default of each field that
+// stands in a slot, and the two flag texts.
+struct SharedTexts {
+    std::array<StagingGrid::SharedText, kFieldCount> defaults{};
+    std::array<StagingGrid::SharedText, 2> flags{};
+};
+
+SharedTexts HoldSharedTexts(StagingGrid& grid, const std::vector<Slot>& slots, const DefaultValues& defaults)
+{
+    SharedTexts texts;
+    std::array<bool, kFieldCount> held{};
+    for (const Slot& slot : slots) {
+        if (slot.field < 0 || slot.field == kSkipFieldIndex || held[static_cast<std::size_t>(slot.field)])
+            continue;
+        held[static_cast<std::size_t>(slot.field)] = true;
+        std::int32_t unused = 0;  // each Code default is counted where it is taken
+        texts.defaults[static_cast<std::size_t>(slot.field)] =
+            grid.AddSharedText(GetDefaultValue(slot.field, unused, defaults));
+    }
+    for (const bool flag : {false, true})
+        texts.flags[flag] = grid.AddSharedText(BoolText[flag]);
+    return texts;
+}
+
+// Where a walk of the slots stopped on an error: the error goes on to the
+// caller once the rows before it are settled.
+struct ImportFailure {
+    int row = 0;
+    std::size_t slot = 0;
+    std::exception_ptr error;
+};
+
+// Walks lines of the content and fills one grid row per data line through
+// `Cells` (the grid itself, or a StagingGrid::RowWriter on a thread of its own).
+// Cell texts stay in the content wherever they can (rewritten in place where
+// their normal form is no longer than the value); defaults and the flag texts
+// are the shared ones. With `callbacks` the reports go out as the lines are
+// read; without, the line lengths are kept for a report in order later.
+template <typename Cells>
 class LineImporter {
 public:
-    LineImporter(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
-                 const ImportRequest& request, const ImportCallbacks& callbacks)
-        : state_(state), slots_(ResolveSlots(order)), defaults_(defaults), request_(request), callbacks_(callbacks)
+    LineImporter(Cells& cells, const std::vector<Slot>& slots, const SharedTexts& shared, char decimalSeparator,
+                 std::int32_t& missingCodeCount, const ImportCallbacks* callbacks)
+        : cells_(cells),
+          slots_(slots),
+          shared_(shared),
+          decimalSeparator_(decimalSeparator),
+          missingCodeCount_(missingCodeCount),
+          callbacks_(callbacks)
     {
     }
 
-    void ImportLine(std::string_view line, int row)
+    // Imports the lines of [begin, end) into rows firstRow, firstRow + 1, ...,
+    // skipping the first line when it is a header. Returns the last row
+    // written; on an error, sets `failure` and returns its row.
+    int ImportLines(char* begin, char* end, bool header, int firstRow, StagingGrid& grid,
+                    std::optional<ImportFailure>& failure)
     {
-        StagingGrid& grid = state_.grid;
-        std::string_view rest = line;
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            const Slot& slot = slots_[i];
-            if (slot.field < 0) {
-                if (callbacks_.fieldError)
-                    callbacks_.fieldError(static_cast<int>(i), row);
-                continue;
+        DelimiterScanner<true> scanner(begin, end);
+        int row = firstRow - 1;
+        std::uint64_t done = 0;
+        for (char* pos = begin; pos < end;) {
+            char* const lineEnd = ScanLine(scanner, pos, end);
+            if (header) {
+                header = false;
+            } else {
+                ++row;
+                const auto length = static_cast<std::uint64_t>(lineEnd - pos);
+                if (callbacks_ != nullptr) {
+                    done += length;
+                    if (callbacks_->progress)
+                        callbacks_->progress(done);
+                    grid.SetRowCount(row + 1);
+                } else {
+                    lineLengths_.push_back(length);
+                }
+                if (!ImportLine(pos, lineEnd, row, failure))
+                    return row;
             }
-            if (slot.field == kSkipFieldIndex) {
-                if (slot.ticked)
-                    TakeToken(rest);
-                continue;
-            }
-            if (!slot.ticked) {
-                grid.SetStatus(slot.field, row, csOmitted);
-                grid.SetCell(slot.field, row, GetDefaultValue(slot.field, state_.MissingCodeCount, defaults_));
-                continue;
-            }
-            const std::string_view token = TakeToken(rest);
-            // Set before the check so that a failing value leaves the cell valid and unwritten.
-            grid.SetStatus(slot.field, row, csValid);
-            CellStatus status = csValid;
-            std::string text;
-            if (IsQuoted(token))
-                text = CheckFieldValue(UnquoteValue(token), slot.field, status, state_.MissingCodeCount, defaults_,
-                                       request_.decimalSeparator);
-            else
-                text = CheckFieldValue(token, slot.field, status, state_.MissingCodeCount, defaults_,
-                                       request_.decimalSeparator);
-            grid.SetStatus(slot.field, row, status);
-            grid.SetCell(slot.field, row, text);
+            pos = const_cast<char*>(StepOverLineEnd(lineEnd, end));
+        }
+        return row;
+    }
+
+    const std::vector<std::uint64_t>& LineLengths() const { return lineLengths_; }
+
+private:
+    // Finds the end of the line that begins at `pos` and keeps its tabs in tabs_.
+    char* ScanLine(DelimiterScanner<true>& scanner, char* pos, const char* end)
+    {
+        tabs_.clear();
+        for (;;) {
+            char* const found = const_cast<char*>(scanner.Next(pos));
+            if (found == end || *found != '\t')
+                return found;
+            tabs_.push_back(found);
+            pos = found + 1;
         }
     }
 
-private:
-    ImportState& state_;
-    const std::vector<Slot> slots_;
-    const DefaultValues& defaults_;
-    const ImportRequest& request_;
-    const ImportCallbacks& callbacks_;
+    // Fills grid row `row` from the line [pos, lineEnd), whose tabs are in tabs_.
+    // False when a value could not be held: `failure` then says where.
+    bool ImportLine(char* pos, char* lineEnd, int row, std::optional<ImportFailure>& failure)
+    {
+        std::size_t nextTab = 0;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            const Slot& slot = slots_[i];
+            if (slot.field < 0) {
+                if (callbacks_ != nullptr && callbacks_->fieldError)
+                    callbacks_->fieldError(static_cast<int>(i), row);
+                continue;
+            }
+            if (!slot.ticked) {
+                if (slot.field != kSkipFieldIndex) {
+                    cells_.SetStatus(slot.field, row, csOmitted);
+                    SetDefault(slot.field, row);
+                }
+                continue;
+            }
+            // Take one token: the text up to the next tab, or the rest of the line.
+            char* const token = pos;
+            char* const tokenEnd = nextTab < tabs_.size() ? tabs_[nextTab++] : lineEnd;
+            pos = tokenEnd < lineEnd ? tokenEnd + 1 : lineEnd;
+            if (slot.field == kSkipFieldIndex)
+                continue;
+            const std::size_t length = UnquoteInPlace(token, static_cast<std::size_t>(tokenEnd - token));
+            CheckedValue checked;
+            try {
+                checked = CheckValueInPlace(token, length, slot.field, decimalSeparator_, spill_);
+            } catch (...) {
+                // A value that cannot be held leaves its cell valid and unwritten.
+                cells_.SetStatus(slot.field, row, csValid);
+                failure = ImportFailure{row, i, std::current_exception()};
+                return false;
+            }
+            cells_.SetStatus(slot.field, row, checked.status);
+            if (checked.status != csValid) {
+                SetDefault(slot.field, row);
+            } else if (checked.text.data() == spill_.data()) {
+                cells_.SetCell(slot.field, row, checked.text);
+            } else if (checked.text.data() == BoolText[true].data() || checked.text.data() == BoolText[false].data()) {
+                cells_.SetSharedCell(slot.field, row, shared_.flags[checked.text == BoolText[true]]);
+            } else {
+                cells_.SetCellInSource(slot.field, row, checked.text);
+            }
+        }
+        return true;
+    }
+
+    void SetDefault(int field, int row)
+    {
+        if (field == kCodeFieldIndex)
+            ++missingCodeCount_;  // the row gets an automatic code after the import
+        cells_.SetSharedCell(field, row, shared_.defaults[static_cast<std::size_t>(field)]);
+    }
+
+    Cells& cells_;
+    const std::vector<Slot>& slots_;
+    const SharedTexts& shared_;
+    const char decimalSeparator_;
+    std::int32_t& missingCodeCount_;
+    const ImportCallbacks* const callbacks_;
+    std::vector<char*> tabs_;  // of the line in hand
+    std::string spill_;        // a normal form longer than its value
+    std::vector<std::uint64_t> lineLengths_;
 };
+
+// Below this size a second thread costs more than it saves.
+constexpr std::size_t kSmallestSplitContent = 256 * 1024;
+
+// One pass over all lines, on this thread, reporting as it goes.
+void ImportInOrder(ImportState& state, char* content, std::size_t length, const std::vector<Slot>& slots,
+                   const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks)
+{
+    LineImporter<StagingGrid> importer(state.grid, slots, shared, request.decimalSeparator, state.MissingCodeCount,
+                                       &callbacks);
+    std::optional<ImportFailure> failure;
+    importer.ImportLines(content, content + length, request.firstLineIsHeader, 1, state.grid, failure);
+    if (failure)
+        std::rethrow_exception(failure->error);
+}
+
+// The two halves of the lines on two threads, each writing its own rows, then
+// the reports in line order and the first error of the walk in line order, so
+// that the outcome is that of ImportInOrder whatever the timing.
+void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
+                       int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
+                       const ImportRequest& request, const ImportCallbacks& callbacks)
+{
+    StagingGrid& grid = state.grid;
+    char* const end = content + length;
+    const int firstHalfRows = linesBefore - (request.firstLineIsHeader ? 1 : 0);
+    const int rows = firstHalfRows + linesAfter;
+    const StagingGrid::SavedRows secondHalfBefore = grid.SaveRows(firstHalfRows + 1, rows + 1);
+    grid.SetRowCount(rows + 1);
+
+    StagingGrid::RowWriter firstWriter(grid);
+    StagingGrid::RowWriter secondWriter(grid);
+    std::int32_t firstMissingCodes = 0;
+    std::int32_t secondMissingCodes = 0;
+    LineImporter<StagingGrid::RowWriter> first(firstWriter, slots, shared, request.decimalSeparator,
+                                               firstMissingCodes, nullptr);
+    LineImporter<StagingGrid::RowWriter> second(secondWriter, slots, shared, request.decimalSeparator,
+                                                secondMissingCodes, nullptr);
+    std::optional<ImportFailure> firstFailure;
+    std::optional<ImportFailure> secondFailure;
+    int lastRow = rows;
+    {
+        std::jthread helper([&] {
+            try {
+                second.ImportLines(middle, end, false, firstHalfRows + 1, grid, secondFailure);
+            } catch (...) {
+                secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
+            }
+        });
+        try {
+            first.ImportLines(content, middle, request.firstLineIsHeader, 1, grid, firstFailure);
+        } catch (...) {
+            firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
+        }
+    }
+    std::optional<ImportFailure> failure;
+    state.MissingCodeCount += firstMissingCodes;
+    grid.Merge(firstWriter);
+    if (firstFailure) {
+        grid.RestoreRows(secondHalfBefore);  // the lines after the error were never read
+        failure = firstFailure;
+    } else {
+        state.MissingCodeCount += secondMissingCodes;
+        grid.Merge(secondWriter);
+        failure = secondFailure;
+    }
+    if (failure)
+        lastRow = failure->row;
+    grid.SetRowCount(std::max(2, lastRow + 1));
+
+    // The reports of ImportInOrder, in the same order, up to the error.
+    std::uint64_t done = 0;
+    int row = 0;
+    for (const LineImporter<StagingGrid::RowWriter>* half : {&first, &second}) {
+        for (const std::uint64_t lineLength : half->LineLengths()) {
+            if (++row > lastRow)
+                break;
+            done += lineLength;
+            if (callbacks.progress)
+                callbacks.progress(done);
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                if (failure && row == failure->row && i >= failure->slot)
+                    break;
+                if (slots[i].field < 0 && callbacks.fieldError)
+                    callbacks.fieldError(static_cast<int>(i), row);
+            }
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure->error);
+}
 
 }  // namespace
 
 std::string UnquoteValue(std::string_view token)
 {
-    if (!IsQuoted(token))
-        return std::string(token);
-    const std::string_view inner = token.size() <= 2 ? std::string_view() : token.substr(1, token.size() - 2);
-    std::string result;
-    result.reserve(inner.size());
-    bool quotePending = false;
-    for (const char c : inner) {
-        if (c != '"') {
-            result.push_back(c);
-        } else if (!quotePending) {
-            result.push_back(c);
-            quotePending = true;
-        } else {
-            quotePending = false;
-        }
-    }
+    std::string result(token);
+    result.resize(UnquoteInPlace(result.data(), result.size()));
     return result;
 }
 
@@ -177,26 +436,23 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     if (TrimControlAndBlanks(request.path).empty())
         return ImportOutcome::NoFileChosen;
 
-    const ImportFileText file = ReadImportFile(request.path);
-    const std::string_view content = file.View();
+    ImportFileText file = ReadImportFile(request.path);
     if (callbacks.started)
         callbacks.started(file.size);
 
-    state.grid.Reserve(EstimateLineCount(content) + 1, content.size());
-    LineImporter importer(state, order, defaults, request, callbacks);
-    std::size_t lineIndex = 0;
-    int row = 0;
-    std::uint64_t done = 0;
-    ForEachLine(content, [&](std::string_view line) {
-        if (lineIndex++ == 0 && request.firstLineIsHeader)
-            return;
-        ++row;
-        done += line.size();
-        if (callbacks.progress)
-            callbacks.progress(done);
-        state.grid.SetRowCount(row + 1);
-        importer.ImportLine(line, row);
-    });
+    const std::size_t length = file.length;
+    char* const content = state.grid.AdoptSource(std::move(file.bytes), length);
+    char* const end = content + length;
+    char* const middle = content + (SecondHalf(content, end) - content);
+    const int linesBefore = CountLines(content, middle);
+    const int linesAfter = CountLines(middle, end);
+    state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
+    const std::vector<Slot> slots = ResolveSlots(order);
+    const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
+    if (length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1)
+        ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request, callbacks);
+    else
+        ImportInOrder(state, content, length, slots, shared, request, callbacks);
 
     if (state.MissingCodeCount > 0)
         AssignMissingCodes(state);

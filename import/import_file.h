@@ -40,7 +40,9 @@ enum class ImportOutcome {
 
 // Imports the file into `state`. Sets MissingCodeCount to 0 and the row count to
 // 2 first; then one grid row per data line, overwriting exactly the cells of the
-// fields that stand in a slot. Throws korvel::Error when the file cannot be
+// fields that stand in a slot. A pipe or a device is read to its end like a file.
+// A large file is read on two threads; the callbacks are then called on this
+// thread after the lines are read, in the same order and with the same values. Throws korvel::Error when the file cannot be
 // opened ("File not found", "File access denied", "Cannot open file %s") or a
 // value cannot be held ("Floating point overflow"); the rows read so far then
 // stay, the row count includes the row in hand, and no codes are assigned.

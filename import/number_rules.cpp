@@ -408,7 +408,60 @@ std::optional<long double> ReadDecimal(std::string_view text, char decimalSepara
     return value->negative ? -value->magnitude : value->magnitude;
 }
 
+std::size_t NormalizeShortDecimal(std::string_view text, char decimalSeparator, char* out)
+{
+    constexpr int kIntegerDigitLimit = 6;   // below 10^6, so never more than 8 significant digits
+    constexpr int kFractionDigitLimit = 4;  // two for the cents, two that round them
+    std::size_t pos = 0;
+    if (pos < text.size() && text[pos] == '+')
+        ++pos;
+    const std::size_t digitsStart = pos;
+    while (pos < text.size() && text[pos] == '0')
+        ++pos;
+    std::uint32_t integer = 0;
+    int integerDigits = 0;
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+        if (++integerDigits > kIntegerDigitLimit)
+            return 0;
+        integer = integer * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+    }
+    bool anyDigit = pos > digitsStart;
+    std::uint32_t fraction = 0;  // the four decimals, missing ones as zeros
+    if (pos < text.size() && text[pos] == decimalSeparator) {
+        ++pos;
+        int fractionDigits = 0;
+        for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
+            if (++fractionDigits > kFractionDigitLimit)
+                return 0;
+            fraction = fraction * 10 + static_cast<std::uint32_t>(text[pos] - '0');
+            anyDigit = true;
+        }
+        for (int i = fractionDigits; i < kFractionDigitLimit; ++i)
+            fraction *= 10;
+    }
+    if (pos != text.size() || !anyDigit)
+        return 0;
+    const std::uint32_t roundingDigits = fraction % 100;
+    if (roundingDigits == 50)
+        return 0;  // half a cent: the 40-bit form decides
+    const std::uint32_t cents = integer * 100 + fraction / 100 + (roundingDigits > 50 ? 1 : 0);
+
+    char* p = std::to_chars(out, out + kShortDecimalLongest, cents / 100).ptr;
+    *p++ = decimalSeparator;
+    *p++ = static_cast<char>('0' + cents % 100 / 10);
+    *p++ = static_cast<char>('0' + cents % 10);
+    return static_cast<std::size_t>(p - out);
+}
+
 std::optional<std::string> NormalizeDecimal(std::string_view text, char decimalSeparator)
+{
+    char shortForm[kShortDecimalLongest];
+    if (const std::size_t length = NormalizeShortDecimal(text, decimalSeparator, shortForm))
+        return std::string(shortForm, length);
+    return NormalizeDecimalFully(text, decimalSeparator);
+}
+
+std::optional<std::string> NormalizeDecimalFully(std::string_view text, char decimalSeparator)
 {
     const std::optional<SignedMagnitude> value = ReadExtended(text, decimalSeparator);
     if (!value)
@@ -421,6 +474,16 @@ std::optional<std::string> NormalizeDecimal(std::string_view text, char decimalS
 
 std::optional<WholeNumber> NormalizeWholeNumber(std::string_view text)
 {
+    // The common case first: up to nine plain digits without a leading zero are
+    // their own canonical text.
+    if (!text.empty() && text.size() <= 9 && (text[0] != '0' || text.size() == 1) &&
+        std::all_of(text.begin(), text.end(), IsDigit)) {
+        WholeNumber number;
+        for (char c : text)
+            number.value = number.value * 10 + (c - '0');
+        number.text = text;
+        return number;
+    }
     std::size_t pos = 0;
     SkipSpaces(text, pos);
     text.remove_prefix(pos);

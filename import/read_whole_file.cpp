@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "import/large_pages.h"
 
 namespace korvel {
 namespace {
@@ -64,13 +65,14 @@ std::size_t ReadSome(int fd, char* to, std::size_t count, const std::string& pat
 }
 
 // Reads into `text` from `text.length` on until the end of the file or a NUL,
-// growing the buffer (of `capacity` bytes) as needed. Returns true at a NUL.
+// growing the buffer (of `capacity` bytes) as needed.
+// Returns true at a NUL.
 bool ReadUntilEndOrNul(int fd, ImportFileText& text, std::size_t& capacity, const std::string& path)
 {
     for (;;) {
         if (text.length == capacity) {
             const std::size_t grown = capacity < 65536 ? 65536 : capacity * 2;
-            std::unique_ptr<char[]> bytes(new char[grown]);
+            std::shared_ptr<char[]> bytes = AllocateLargePages(grown);
             std::memcpy(bytes.get(), text.bytes.get(), text.length);
             text.bytes = std::move(bytes);
             capacity = grown;
@@ -109,7 +111,7 @@ ImportFileText ReadImportFile(const std::string& path)
     constexpr std::uint64_t kLargestFirstBuffer = std::uint64_t{1} << 30;
     std::size_t capacity =
         S_ISREG(info.st_mode) ? static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, kLargestFirstBuffer)) + 1 : 0;
-    text.bytes.reset(new char[capacity]);
+    text.bytes = AllocateLargePages(capacity);
     const bool nul = ReadUntilEndOrNul(file.get(), text, capacity, path);
     if (S_ISREG(info.st_mode)) {
         text.size = static_cast<std::uint64_t>(info.st_size);

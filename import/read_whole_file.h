@@ -10,7 +10,7 @@ namespace korvel {
 // The content of an import file: its bytes up to the first NUL, which ends the
 // content, in a buffer of its own that the import may change in place.
 struct ImportFileText {
-    std::unique_ptr<char[]> bytes;
+    std::shared_ptr<char[]> bytes;
     std::size_t length = 0;  // the bytes before the first NUL (or all of them)
     std::uint64_t size = 0;  // the file's size: measured when it is a regular file,
                              // else the bytes that came before its end

@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "import/large_pages.h"
 
 namespace korvel {
+namespace {
+
+constexpr std::size_t kLargestTextRange = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void ThrowTooLarge()
+{
+    throw Error("The imported data is too large to hold");
+}
+
+}  // namespace
 
 StagingGrid::StagingGrid()
 {
@@ -34,29 +47,56 @@ void StagingGrid::SetRowCount(int rowCount)
     rowCount_ = rowCount;
 }
 
-void StagingGrid::Reserve(int rows, std::size_t textBytes)
+void StagingGrid::Reserve(int rows)
 {
-    cells_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
-    statuses_.reserve(static_cast<std::size_t>(rows) * kColumnCount);
-    arena_.reserve(arena_.size() + textBytes);
+    const std::size_t slots = static_cast<std::size_t>(rows) * kColumnCount;
+    if (slots <= cells_.capacity())
+        return;
+    cells_.reserve(slots);
+    statuses_.reserve(slots);
+    // The room beyond the cells in use is not touched yet.
+    AdviseLargePages(cells_.data() + cells_.size(), (cells_.capacity() - cells_.size()) * sizeof(CellText));
 }
 
 void StagingGrid::SetCell(int column, int row, std::string_view text)
 {
     CellText& cell = cells_[Slot(column, row)];
-    liveBytes_ -= cell.length;
+    Forget(cell);
     cell = {};
     // Rewriting cells leaves dead text behind. Reclaim it once it outweighs all
     // that a compaction walks (the live text and every cell), so that the work of
     // compacting is paid for by the text written since the last time.
     if (arena_.size() - liveBytes_ > DeadBytesToReclaim())
-        CompactArena();
-    if (arena_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw Error("The imported data is too large to hold");
-    cell.offset = static_cast<std::uint32_t>(arena_.size());
-    cell.length = static_cast<std::uint32_t>(text.size());
-    arena_.append(text);
+        Compact(false, sourceLength_);
+    cell = {Append(text), static_cast<std::uint32_t>(text.size()), 0};
     liveBytes_ += text.size();
+}
+
+StagingGrid::SharedText StagingGrid::AddSharedText(std::string_view text)
+{
+    const SharedText shared{Append(text), static_cast<std::uint32_t>(text.size())};
+    liveBytes_ += text.size();
+    return shared;
+}
+
+char* StagingGrid::AdoptSource(std::shared_ptr<char[]> bytes, std::size_t length)
+{
+    // At most the live arena text and the whole old source move into the new arena.
+    if (length + liveBytes_ + sourceLength_ > kLargestTextRange)
+        ThrowTooLarge();
+    Compact(true, length);
+    source_ = std::move(bytes);
+    sourceLength_ = static_cast<std::uint32_t>(length);
+    return source_.get();
+}
+
+std::uint32_t StagingGrid::Append(std::string_view text)
+{
+    if (sourceLength_ + arena_.size() + text.size() > kLargestTextRange || text.size() >> 30 != 0)
+        ThrowTooLarge();
+    const auto offset = static_cast<std::uint32_t>(sourceLength_ + arena_.size());
+    arena_.append(text);
+    return offset;
 }
 
 std::size_t StagingGrid::DeadBytesToReclaim() const
@@ -64,18 +104,93 @@ std::size_t StagingGrid::DeadBytesToReclaim() const
     return std::max<std::size_t>(1u << 20, liveBytes_ + cells_.size() * sizeof(CellText));
 }
 
-void StagingGrid::CompactArena()
+void StagingGrid::Compact(bool withSource, std::size_t newSourceLength)
 {
     std::string compacted;
     // Room for the text that may die before the next compaction, so that the
     // arena does not grow and copy itself again in between.
     compacted.reserve(liveBytes_ + DeadBytesToReclaim());
+    std::unordered_map<std::uint32_t, std::uint32_t> sharedOffsets;  // old offset -> new
     for (CellText& cell : cells_) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(compacted.size());
-        compacted.append(arena_, cell.offset, cell.length);
-        cell.offset = cell.length == 0 ? 0 : offset;
+        if (cell.length == 0) {
+            cell = {};
+            continue;
+        }
+        const bool inSource = cell.offset < sourceLength_;
+        if (inSource && !withSource)
+            continue;
+        if (cell.shared) {
+            const auto [found, added] = sharedOffsets.try_emplace(cell.offset, 0);
+            if (!added) {
+                cell.offset = found->second;
+                continue;
+            }
+            found->second = static_cast<std::uint32_t>(newSourceLength + compacted.size());
+        }
+        const char* text = inSource ? source_.get() + cell.offset : arena_.data() + (cell.offset - sourceLength_);
+        cell.offset = static_cast<std::uint32_t>(newSourceLength + compacted.size());
+        compacted.append(text, cell.length);
+        // A cell of the old source owns its copy from now on.
+        if (inSource)
+            cell.shared = 0;
     }
     arena_ = std::move(compacted);
+    liveBytes_ = arena_.size();
+}
+
+void StagingGrid::RowWriter::SetCell(int column, int row, std::string_view text)
+{
+    CellText& cell = Take(column, row);
+    if (arena_.size() + text.size() > kLargestTextRange || text.size() >> 30 != 0)
+        ThrowTooLarge();
+    cell = {static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size()), 0, 1};
+    arena_.append(text);
+}
+
+void StagingGrid::Merge(RowWriter& writer)
+{
+    if (writer.firstRow_ >= 0) {
+        const std::size_t base = sourceLength_ + arena_.size();
+        if (base + writer.arena_.size() > kLargestTextRange)
+            ThrowTooLarge();
+        const std::size_t end = static_cast<std::size_t>(writer.lastRow_ + 1) * kColumnCount;
+        for (std::size_t slot = Slot(0, writer.firstRow_); slot < end; ++slot) {
+            CellText& cell = cells_[slot];
+            if (cell.ofWriter) {
+                cell.offset = static_cast<std::uint32_t>(cell.offset + base);
+                cell.ofWriter = 0;
+            }
+        }
+    }
+    arena_.append(writer.arena_);
+    liveBytes_ = liveBytes_ + writer.arena_.size() - writer.deadBytes_;
+    writer.arena_.clear();
+    writer.deadBytes_ = 0;
+    writer.firstRow_ = writer.lastRow_ = -1;
+}
+
+StagingGrid::SavedRows StagingGrid::SaveRows(int first, int last) const
+{
+    SavedRows saved;
+    saved.first = first;
+    saved.allocatedRows = allocatedRows_;
+    const std::size_t begin = static_cast<std::size_t>(first) * kColumnCount;
+    const std::size_t end = static_cast<std::size_t>(std::max(first, std::min(last, allocatedRows_))) * kColumnCount;
+    saved.cells.assign(cells_.begin() + static_cast<std::ptrdiff_t>(begin), cells_.begin() + static_cast<std::ptrdiff_t>(end));
+    saved.statuses.assign(statuses_.begin() + static_cast<std::ptrdiff_t>(begin),
+                          statuses_.begin() + static_cast<std::ptrdiff_t>(end));
+    return saved;
+}
+
+void StagingGrid::RestoreRows(const SavedRows& saved)
+{
+    const std::size_t begin = static_cast<std::size_t>(saved.first) * kColumnCount;
+    std::copy(saved.cells.begin(), saved.cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(begin));
+    std::copy(saved.statuses.begin(), saved.statuses.end(), statuses_.begin() + static_cast<std::ptrdiff_t>(begin));
+    // Rows that had no room before come back as they began: empty.
+    const std::size_t fresh = static_cast<std::size_t>(std::max(saved.first, saved.allocatedRows)) * kColumnCount;
+    std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(std::min(fresh, cells_.size())), cells_.end(), CellText{});
+    std::fill(statuses_.begin() + static_cast<std::ptrdiff_t>(std::min(fresh, statuses_.size())), statuses_.end(), csValid);
 }
 
 }  // namespace korvel

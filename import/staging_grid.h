@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +18,28 @@
 namespace korvel {
 
 class StagingGrid {
+private:
+    // Texts live in the adopted source and in one arena after it, addressed as
+    // one range: offsets below sourceLength_ are in the source, the rest in the
+    // arena. A cell is an (offset, length) pair into that range, so a grid of
+    // 200000 rows costs 30 small pairs a row, not 30 strings.
+    struct CellText {
+        std::uint32_t offset = 0;
+        std::uint32_t length : 30 = 0;
+        std::uint32_t shared : 1 = 0;  // a shared text, which other cells may show too
+        std::uint32_t ofWriter : 1 = 0;  // the offset is into a RowWriter's arena, until Merge
+    };
+    static_assert(sizeof(CellText) == 8);
+
 public:
     // One column per product field; the placeholder has none.
     static constexpr int kColumnCount = kFieldCount;
+
+    // A text the grid holds once and any number of cells show (a field's default).
+    struct SharedText {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
 
     // The header row holds the catalogue captions; the row count is 2 (the header
     // and one empty data row); every status is csValid.
@@ -28,45 +48,135 @@ public:
     int RowCount() const { return rowCount_; }
     // At least 1. Growing makes room; shrinking only hides rows.
     void SetRowCount(int rowCount);
-    // Room for `rows` rows and `textBytes` more bytes of cell text, so that an
-    // import of known size does not move the grid while it grows. Only a hint.
-    void Reserve(int rows, std::size_t textBytes);
+    // Room for `rows` rows, so that an import of known size does not move the
+    // grid while it grows. Only a hint.
+    void Reserve(int rows);
 
     // Column 0 to 29, row 0 to the greatest row count ever set - 1.
     std::string_view Cell(int column, int row) const
     {
         const CellText& cell = cells_[Slot(column, row)];
-        return std::string_view(arena_).substr(cell.offset, cell.length);
+        if (cell.offset < sourceLength_)
+            return {source_.get() + cell.offset, cell.length};
+        return {arena_.data() + (cell.offset - sourceLength_), cell.length};
     }
+    // Copies the text into the grid.
     void SetCell(int column, int row, std::string_view text);
     CellStatus Status(int column, int row) const { return statuses_[Slot(column, row)]; }
     void SetStatus(int column, int row, CellStatus status) { statuses_[Slot(column, row)] = status; }
 
-private:
-    // Cell texts live in one arena; a cell is an (offset, length) pair into it,
-    // so a grid of 200000 rows costs 30 small pairs a row, not 30 strings.
-    struct CellText {
-        std::uint32_t offset = 0;
-        std::uint32_t length = 0;
+    // Takes the bytes of an import file as the place where cells may show their
+    // text without a copy (SetCellInSource). Texts of cells that showed the
+    // previous source are copied first. Returns the bytes, which the import may
+    // rewrite in place as long as no cell shows them yet. Throws korvel::Error
+    // when the texts together would pass 4 GiB.
+    char* AdoptSource(std::shared_ptr<char[]> bytes, std::size_t length);
+    // `text` lies inside the adopted source.
+    void SetCellInSource(int column, int row, std::string_view text)
+    {
+        assert(text.empty() || (text.data() >= source_.get() && text.data() + text.size() <= source_.get() + sourceLength_));
+        CellText& cell = cells_[Slot(column, row)];
+        Forget(cell);
+        cell = {static_cast<std::uint32_t>(text.data() - source_.get()), static_cast<std::uint32_t>(text.size()), 0};
+    }
+    // Holds `text` once for SetSharedCell and RowWriter::SetSharedCell.
+    SharedText AddSharedText(std::string_view text);
+    void SetSharedCell(int column, int row, SharedText text)
+    {
+        CellText& cell = cells_[Slot(column, row)];
+        Forget(cell);
+        cell = {text.offset, text.length, 1};
+    }
+
+    // Writes the cells of its own rows while other writers, on other threads,
+    // write other rows of the same grid: texts it must copy go into an arena of
+    // its own, and nothing it does touches what the grid shares, until the grid
+    // takes its texts with Merge once its thread has ended. Every text it is
+    // given must outlive it. The grid's row count must already cover its rows,
+    // and only writers may change the grid meanwhile.
+    class RowWriter {
+    public:
+        explicit RowWriter(StagingGrid& grid) : grid_(grid) {}
+
+        void SetStatus(int column, int row, CellStatus status) { grid_.SetStatus(column, row, status); }
+        void SetCell(int column, int row, std::string_view text);
+        void SetCellInSource(int column, int row, std::string_view text)
+        {
+            CellText& cell = Take(column, row);
+            cell = {static_cast<std::uint32_t>(text.data() - grid_.source_.get()), static_cast<std::uint32_t>(text.size()), 0, 0};
+        }
+        void SetSharedCell(int column, int row, SharedText text)
+        {
+            CellText& cell = Take(column, row);
+            cell = {text.offset, text.length, 1, 0};
+        }
+
+    private:
+        friend class StagingGrid;
+        CellText& Take(int column, int row)
+        {
+            if (firstRow_ < 0 || row < firstRow_)
+                firstRow_ = row;
+            if (row > lastRow_)
+                lastRow_ = row;
+            CellText& cell = grid_.cells_[grid_.Slot(column, row)];
+            if (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_))
+                deadBytes_ += cell.length;
+            return cell;
+        }
+
+        StagingGrid& grid_;
+        std::string arena_;
+        std::size_t deadBytes_ = 0;  // of the grid's arena and of its own, that its writes left unshown
+        int firstRow_ = -1;          // the rows it wrote, for Merge
+        int lastRow_ = -1;
     };
 
+    // Takes the texts of a writer whose thread has ended into the arena.
+    void Merge(RowWriter& writer);
+
+    // The cells and statuses of rows `first` up to, not including, `last`, as
+    // they are now, so that a writer's work can be undone.
+    struct SavedRows {
+        int first = 0;
+        int allocatedRows = 0;  // rows at or beyond it had no room yet
+        std::vector<CellText> cells;
+        std::vector<CellStatus> statuses;
+    };
+    SavedRows SaveRows(int first, int last) const;
+    // Puts saved rows back; rows that had no room when they were saved become empty.
+    void RestoreRows(const SavedRows& saved);
+
+private:
     std::size_t Slot(int column, int row) const
     {
         assert(column >= 0 && column < kColumnCount && row >= 0 && row < allocatedRows_);
         return static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
     }
+    // A text this cell alone held in the arena is dead from now on.
+    void Forget(const CellText& cell)
+    {
+        if (!cell.shared && cell.offset >= sourceLength_)
+            liveBytes_ -= cell.length;
+    }
+    std::uint32_t Append(std::string_view text);
     // Dead arena bytes worth a compaction: at least all that it walks (the live
     // text and every cell), so that its work is paid for by the text written
     // since the last one and reclaiming stays amortised constant per byte.
     std::size_t DeadBytesToReclaim() const;
-    void CompactArena();
+    // Copies every text that a cell shows in the arena (and, with
+    // `withSource`, in the source) into a new arena placed after
+    // `newSourceLength` bytes of source.
+    void Compact(bool withSource, std::size_t newSourceLength);
 
     int rowCount_ = 0;
     int allocatedRows_ = 0;
-    std::vector<CellText> cells_;      // row-major: row * kColumnCount + column
+    std::vector<CellText> cells_;       // row-major: row * kColumnCount + column
     std::vector<CellStatus> statuses_;  // same layout
+    std::shared_ptr<char[]> source_;  // shared by copies of the grid; never changed once cells show it
+    std::uint32_t sourceLength_ = 0;
     std::string arena_;
-    std::size_t liveBytes_ = 0;  // arena bytes still referenced by a cell
+    std::size_t liveBytes_ = 0;  // arena bytes that a cell still shows (shared texts count once)
 };
 
 }  // namespace korvel

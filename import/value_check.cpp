@@ -1,5 +1,6 @@
 #include "import/value_check.h"
 
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -17,75 +18,106 @@ namespace {
     throw std::out_of_range("not a product field index: " + std::to_string(field));
 }
 
-std::optional<std::string> AcceptDecimal(std::string_view text, char decimalSeparator)
+// Puts a normal form that differs from the value in the value's place when it
+// fits there, else into `spill`.
+std::string_view Place(std::string_view normal, char* value, std::size_t length, std::string& spill)
 {
-    std::optional<std::string> normal = NormalizeDecimal(text, decimalSeparator);
+    if (normal.size() <= length) {
+        std::memmove(value, normal.data(), normal.size());
+        return {value, normal.size()};
+    }
+    spill.assign(normal);
+    return spill;
+}
+
+std::optional<std::string_view> AcceptDecimal(char* value, std::size_t length, char decimalSeparator,
+                                              std::string& spill)
+{
+    const std::string_view text(value, length);
+    char shortForm[kShortDecimalLongest];
+    if (const std::size_t shortLength = NormalizeShortDecimal(text, decimalSeparator, shortForm))
+        return Place({shortForm, shortLength}, value, length, spill);
+    const std::optional<std::string> normal = NormalizeDecimalFully(text, decimalSeparator);
     // The normal form reads back below zero exactly when it begins with "-": a
     // negative value that rounded to zero has become "0.00" and passes.
     if (!normal || normal->front() == '-')
         return std::nullopt;
-    return normal;
+    return Place(*normal, value, length, spill);
 }
 
-std::optional<std::string> AcceptWholeNumber(std::string_view text, std::int32_t lowest, std::int32_t highest)
+std::optional<std::string_view> AcceptWholeNumber(char* value, std::size_t length, std::int32_t lowest,
+                                                  std::int32_t highest, std::string& spill)
 {
-    std::optional<WholeNumber> number = NormalizeWholeNumber(text);
+    // Up to nine plain digits without a leading zero are their own normal form.
+    if (length <= 9 && (value[0] != '0' || length == 1)) {
+        std::int32_t plain = 0;
+        std::size_t i = 0;
+        for (; i < length && value[i] >= '0' && value[i] <= '9'; ++i)
+            plain = plain * 10 + (value[i] - '0');
+        if (i == length) {
+            if (plain < lowest || plain > highest)
+                return std::nullopt;
+            return std::string_view(value, length);
+        }
+    }
+    const std::optional<WholeNumber> number = NormalizeWholeNumber({value, length});
     if (!number || number->value < lowest || number->value > highest)
         return std::nullopt;
-    return std::move(number->text);
+    return Place(number->text, value, length, spill);
 }
 
-std::string FlagText(std::string_view text)
+std::string_view FlagText(char first)
 {
-    switch (text.front()) {
+    switch (first) {
     case '1':
     case 'T':
     case 'Y':
     case 't':
     case 'y':
-        return std::string(BoolText[true]);
+        return BoolText[true];
     default:
-        return std::string(BoolText[false]);
+        return BoolText[false];
     }
 }
 
 // Every "~~" becomes CR LF. Scanning left to right replaces the leftmost pair
 // each time, since the CR LF put in can never form a new pair.
-std::string MultiLineText(std::string_view text)
+std::string_view MultiLineText(char* value, std::size_t length)
 {
-    std::string result(text);
-    for (std::size_t i = result.find('~'); i != std::string::npos; i = result.find('~', i)) {
-        if (i + 1 < result.size() && result[i + 1] == '~') {
-            result[i] = '\r';
-            result[i + 1] = '\n';
-            i += 2;
+    char* const end = value + length;
+    for (char* p = value; (p = static_cast<char*>(std::memchr(p, '~', static_cast<std::size_t>(end - p)))) != nullptr;) {
+        if (p + 1 < end && p[1] == '~') {
+            p[0] = '\r';
+            p[1] = '\n';
+            p += 2;
         } else {
-            ++i;
+            ++p;
         }
     }
-    return result;
+    return {value, length};
 }
 
 // The field's text form of a trimmed, non-empty value, or empty when the
 // field's rule refuses it.
-std::optional<std::string> ApplyFieldRule(std::string_view text, int field, char decimalSeparator)
+std::optional<std::string_view> ApplyFieldRule(char* value, std::size_t length, int field, char decimalSeparator,
+                                               std::string& spill)
 {
     const Db_Type& type = Db_Fields[field];
     switch (type.Rule) {
     case ValueRule::Text:
-        if (text.size() > static_cast<std::size_t>(type.Size))
+        if (length > static_cast<std::size_t>(type.Size))
             return std::nullopt;  // refused whole, never cut
-        return std::string(text);
+        return std::string_view(value, length);
     case ValueRule::Decimal:
-        return AcceptDecimal(text, decimalSeparator);
+        return AcceptDecimal(value, length, decimalSeparator, spill);
     case ValueRule::TableNumber:
-        return AcceptWholeNumber(text, 0, 6);
+        return AcceptWholeNumber(value, length, 0, 6, spill);
     case ValueRule::PositiveWholeNumber:
-        return AcceptWholeNumber(text, 1, std::numeric_limits<std::int32_t>::max());
+        return AcceptWholeNumber(value, length, 1, std::numeric_limits<std::int32_t>::max(), spill);
     case ValueRule::Flag:
-        return FlagText(text);
+        return FlagText(value[0]);
     case ValueRule::MultiLine:
-        return MultiLineText(text);
+        return MultiLineText(value, length);
     case ValueRule::None:
         break;
     }
@@ -99,23 +131,33 @@ std::string FlagDefault(bool flag)
 
 }  // namespace
 
+CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator, std::string& spill)
+{
+    if (field < 0 || field >= kFieldCount)
+        RejectFieldIndex(field);
+    const std::string_view trimmed = TrimControlAndBlanks({value, length});
+    if (trimmed.empty())
+        return {csOmitted, {}};
+    char* const start = value + (trimmed.data() - value);
+    const std::optional<std::string_view> accepted =
+        ApplyFieldRule(start, trimmed.size(), field, decimalSeparator, spill);
+    if (!accepted)
+        return {csInvalid, {}};
+    return {csValid, *accepted};
+}
+
 std::string CheckFieldValue(std::string_view value, int field, CellStatus& status,
                             std::int32_t& missingCodeCount, const DefaultValues& defaults,
                             char decimalSeparator)
 {
-    if (field < 0 || field >= kFieldCount)
-        RejectFieldIndex(field);
-    const std::string_view trimmed = TrimControlAndBlanks(value);
-    if (trimmed.empty()) {
-        status = csOmitted;
+    std::string text(value);
+    std::string spill;
+    const CheckedValue checked = CheckValueInPlace(text.data(), text.size(), field, decimalSeparator, spill);
+    if (checked.status != csValid) {
+        status = checked.status;
         return GetDefaultValue(field, missingCodeCount, defaults);
     }
-    std::optional<std::string> accepted = ApplyFieldRule(trimmed, field, decimalSeparator);
-    if (!accepted) {
-        status = csInvalid;
-        return GetDefaultValue(field, missingCodeCount, defaults);
-    }
-    return std::move(*accepted);
+    return std::string(checked.text);
 }
 
 std::string GetDefaultValue(int field, std::int32_t& missingCodeCount, const DefaultValues& defaults)

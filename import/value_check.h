@@ -23,6 +23,20 @@ std::string CheckFieldValue(std::string_view value, int field, CellStatus& statu
                             std::int32_t& missingCodeCount, const DefaultValues& defaults,
                             char decimalSeparator);
 
+// The outcome of CheckValueInPlace.
+struct CheckedValue {
+    CellStatus status = csValid;  // csOmitted or csInvalid: the field's default is due
+    std::string_view text;        // for csValid: the cell's text
+};
+
+// CheckFieldValue for the import, on a value that may be rewritten in place: for
+// csValid the text is a view into the value's own bytes (trimmed, and rewritten
+// where its normal form is no longer), into `spill` (a normal form longer than
+// the value), or into BoolText. Does not fetch the default. Throws as
+// CheckFieldValue does.
+CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator,
+                               std::string& spill);
+
 // The default text of `field` (0 to 29) as `defaults` holds it now: texts
 // unchanged, flags as "TRUE"/"FALSE", list indexes in decimal ("-1" for none).
 // For field 0 (Code) the empty text, and `missingCodeCount` counts up.

@@ -1,7 +1,9 @@
 // Writes a reproducible import file of the 30 product fields in catalogue order,
 // with the mix a real export has: quoted values, ~~ line breaks in memos, empty
 // and refused values, and rows without a code.
-//   make-import-file LINES OUTPUT [SETTINGS_FOLDER]
+//   make-import-file [--short] LINES OUTPUT [SETTINGS_FOLDER]
+// With --short, each line holds only a code, a category and a price (about 15
+// bytes), so that nearly every cell takes a default or stays empty.
 // With SETTINGS_FOLDER, also writes a KVWIZARD.Cfg there whose field order
 // reads the 30 fields in catalogue order.
 
@@ -28,7 +30,7 @@ private:
     std::uint64_t state_ = 0x9E3779B97F4A7C15ull;
 };
 
-const char* const kWords[] = {"steel", "garden", "hammer", "blue", "compact", "deluxe", "cordless", "set",
+const std::string kWords[] = {"steel", "garden", "hammer", "blue", "compact", "deluxe", "cordless", "set",
                               "oak",   "brass",  "large",  "red",  "kit",     "tool",   "outdoor",  "classic"};
 
 std::string Words(Random& random, int count)
@@ -106,6 +108,12 @@ std::string Line(Random& random, long number)
     return line;
 }
 
+std::string ShortLine(Random& random, long number)
+{
+    return "P" + std::to_string(number) + "\t" + kWords[random.Below(16)].substr(0, 3) + "\t" +
+           std::to_string(random.Below(100)) + "." + std::to_string(random.Below(10));
+}
+
 void WriteSettings(const std::string& folder)
 {
     std::ofstream out(folder + "/KVWIZARD.Cfg", std::ios::binary);
@@ -118,15 +126,20 @@ void WriteSettings(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    const bool shortLines = argc > 1 && std::string(argv[1]) == "--short";
+    if (shortLines) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: make-import-file LINES OUTPUT [SETTINGS_FOLDER]\n");
+        std::fprintf(stderr, "usage: make-import-file [--short] LINES OUTPUT [SETTINGS_FOLDER]\n");
         return 2;
     }
     const long lines = std::strtol(argv[1], nullptr, 10);
     std::ofstream out(argv[2], std::ios::binary);
     Random random;
     for (long number = 1; number <= lines; ++number)
-        out << Line(random, number) << "\r\n";
+        out << (shortLines ? ShortLine(random, number) : Line(random, number)) << "\r\n";
     if (argc > 3)
         WriteSettings(argv[3]);
     return out ? 0 : 1;

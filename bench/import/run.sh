@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times the import side by side with `wc -l` and sqlite3's tab import of the
-# same generated 64000-line file, and prints the ratios and korvel-batch's peak memory.
+# same generated 64000-line file, and prints the ratios and korvel-batch's peak
+# memory; then the peak memory of 1,000,000 short lines, whose cells nearly all
+# hold a default or nothing.
 # usage: bench/import/run.sh [LINES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -44,5 +46,13 @@ echo "wc -l:                 ${wc_ms} ms"
 echo "sqlite3 .import:       ${sqlite_ms} ms"
 echo "korvel-batch --grid:   ${korvel_ms} ms"
 echo "korvel-batch / wc -l:  $(ratio "$korvel_ms" "$wc_ms")x   (goal: at most 8x)"
-echo "sqlite3 / korvel-batch: $(ratio "$sqlite_ms" "$korvel_ms")x   (goal: at least 3x)"
-echo "korvel-batch peak memory: $((peak_kb / 1024)) MiB = $(ratio "$((peak_kb * 1024))" "$bytes")x the file size (goal: at most 3x)"
+echo "sqlite3 / korvel-batch: $(ratio "$sqlite_ms" "$korvel_ms")x   (goal: at least 4x)"
+echo "korvel-batch peak memory: $((peak_kb / 1024)) MiB = $(ratio "$((peak_kb * 1024))" "$bytes")x the file size (goal: at most 2x)"
+
+short="$work/short.txt"
+"$build/bench/import/make-import-file" --short 1000000 "$short"
+short_bytes=$(stat -c %s "$short")
+short_kb=$( { /usr/bin/time -f '%M' "$build/tools/korvel-batch/korvel-batch" --folder "$work" --file "$short" \
+              --decimal-separator . --grid >/dev/null; } 2>&1 | tail -n 1)
+echo "1000000 short lines ($((short_bytes / 1048576)) MiB): korvel-batch peak memory $((short_kb / 1024)) MiB"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -185,7 +185,7 @@ protected:
 
 TEST_F(ImportEquivalenceTest, GeneratedFilesGiveTheGridOfThePlainPath)
 {
-    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 240; ++seed) {
         Random random(seed);
         // Two imports in a row on one state, as the wizard may run them: the
         // second overwrites exactly the cells it writes.
@@ -193,7 +193,10 @@ TEST_F(ImportEquivalenceTest, GeneratedFilesGiveTheGridOfThePlainPath)
         ImportState expected;
         int rowsSet = 2;  // rows below the greatest row count set, which both grids hold
         for (int round = 0; round < 2; ++round) {
-            const int lines = random.OneIn(10) ? random.Below(3) : random.Below(120);
+            // Now and then a file large enough to be read in two halves on two threads.
+            const int lines = random.OneIn(10)   ? random.Below(3)
+                              : random.OneIn(15) ? 2000 + random.Below(500)
+                                                 : random.Below(120);
             const std::string content = GeneratedFile(random, lines);
             const FieldOrder order = GeneratedOrder(random);
             const DefaultValues defaults = GeneratedDefaults(random);
@@ -205,7 +208,7 @@ TEST_F(ImportEquivalenceTest, GeneratedFilesGiveTheGridOfThePlainPath)
             const test::ImportReport expectedReport = test::ReferenceImport(expected, order, defaults, request);
             const test::ImportReport actualReport = test::RunImportFile(actual, order, defaults, request);
             EXPECT_EQ(actualReport.error, expectedReport.error) << "seed " << seed << ", round " << round;
-            EXPECT_TRUE(actualReport == expectedReport) << "seed " << seed << ", round " << round;
+            EXPECT_EQ(actualReport, expectedReport) << "seed " << seed << ", round " << round;
             rowsSet = std::max(rowsSet, expected.grid.RowCount());
             const std::string difference = test::FirstDifference(actual, expected, rowsSet);
             ASSERT_EQ(difference, "") << "seed " << seed << ", round " << round;

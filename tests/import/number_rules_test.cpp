@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -119,6 +120,56 @@ TEST(NormalizeDecimal, FailsOnAnythingButADecimalNumber)
             const std::string text = WithSeparator(c, separator);
             EXPECT_EQ(NormalizeDecimal(text, separator), std::nullopt) << '"' << text << '"';
         }
+    }
+}
+
+// Random decimals of the shapes a price list holds, and near them: the short
+// path, wherever it answers, gives what the full rule gives.
+TEST(NormalizeShortDecimal, AgreesWithTheFullRuleWhereverItAnswers)
+{
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    auto below = [&state](int n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<int>((state >> 11) % static_cast<std::uint64_t>(n));
+    };
+    const char junk[] = {' ', '-', '+', 'e', 'E', '.', ',', 'x', '5', '0', '9'};
+    int answered = 0;
+    constexpr int kInputs = 400000;
+    for (int i = 0; i < kInputs; ++i) {
+        const char separator = kSeparators[below(2)];
+        std::string text;
+        if (below(8) == 0)
+            text += below(2) ? '+' : '-';
+        text.append(static_cast<std::size_t>(below(4) == 0 ? below(3) : 0), '0');
+        for (int digits = below(8); digits > 0; --digits)
+            text += static_cast<char>('0' + below(10));
+        if (below(4) != 0) {
+            text += separator;
+            // Digits that make halves and near-halves often.
+            for (int digits = below(6); digits > 0; --digits)
+                text += below(3) == 0 ? static_cast<char>('0' + below(10)) : "0459"[below(4)];
+        }
+        if (below(20) == 0)
+            text.insert(static_cast<std::size_t>(below(static_cast<int>(text.size()) + 1)), 1, junk[below(11)]);
+        char shortForm[kShortDecimalLongest];
+        const std::size_t length = NormalizeShortDecimal(text, separator, shortForm);
+        if (length == 0)
+            continue;
+        ++answered;
+        ASSERT_EQ(std::string(shortForm, length), NormalizeDecimalFully(text, separator)) << text << " with " << separator;
+    }
+    // The short path must carry most of the load, or it buys nothing.
+    EXPECT_GT(answered, kInputs / 3);
+}
+
+TEST(NormalizeShortDecimal, LeavesHalfCentsExponentsSignsAndLongNumbersToTheFullRule)
+{
+    for (const char* text : {"1.005", "0.125", "2.675", "8.345", "1.0050", "1E2", "-1.5", " 1.5", "1.5 ", "1234567",
+                             "1.23456", ".", "", "+", "1,5", "0x10"}) {
+        char shortForm[kShortDecimalLongest];
+        EXPECT_EQ(NormalizeShortDecimal(text, '.', shortForm), 0u) << text;
     }
 }
 

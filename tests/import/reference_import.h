@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,13 @@ struct ImportReport {
     int progressCalls = 0;
 
     friend bool operator==(const ImportReport&, const ImportReport&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ImportReport& report)
+    {
+        out << "error " << report.error.value_or("none") << ", " << report.fieldErrors.size()
+            << " field errors, total " << report.total << ", done " << report.done << " in "
+            << report.progressCalls << " steps";
+        return out;
+    }
 };
 
 inline ImportCallbacks RecordingCallbacks(ImportReport& report)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "catalogue/catalogue.h"
@@ -68,6 +70,65 @@ TEST(StagingGrid, ALargeTextOverwrittenOnEveryRowOfAManyRowGridStaysCheap)
         EXPECT_EQ(grid.Cell(longDescription, row), "d" + std::to_string(row));
     }
     EXPECT_EQ(grid.Cell(longDescription, 0), "Long Description");
+}
+
+TEST(StagingGrid, RowWritersFillTheirOwnRowsAndMergeTheirTexts)
+{
+    StagingGrid grid;
+    grid.SetRowCount(3);
+    grid.SetCell(FieldIndex(Field::Category), 2, "old");
+    std::string source = "abcdef";
+    auto bytes = std::shared_ptr<char[]>(new char[source.size()]);
+    std::copy(source.begin(), source.end(), bytes.get());
+    const char* const adopted = grid.AdoptSource(bytes, source.size());
+    const StagingGrid::SharedText shared = grid.AddSharedText("shared");
+    grid.SetRowCount(5);
+
+    StagingGrid::RowWriter first(grid);
+    StagingGrid::RowWriter second(grid);
+    first.SetCellInSource(FieldIndex(Field::Code), 1, {adopted, 3});
+    first.SetCell(FieldIndex(Field::Category), 1, "copied 1");
+    second.SetSharedCell(FieldIndex(Field::Code), 3, shared);
+    second.SetCell(FieldIndex(Field::Category), 4, "copied 4");
+    second.SetCell(FieldIndex(Field::Category), 4, "copied again");
+    second.SetCellInSource(FieldIndex(Field::Category), 2, {adopted + 3, 3});
+    grid.Merge(second);
+    grid.Merge(first);
+
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Code), 1), "abc");
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Category), 1), "copied 1");
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Code), 3), "shared");
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Category), 4), "copied again");
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Category), 2), "def");
+    // The texts stay whatever the grid writes and reclaims afterwards.
+    const std::string big(1 << 20, 'x');
+    for (int i = 0; i < 8; ++i)
+        grid.SetCell(FieldIndex(Field::LongDescription), 1, big);
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Category), 1), "copied 1");
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Category), 4), "copied again");
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Code), 3), "shared");
+}
+
+TEST(StagingGrid, RestoredRowsAreAsTheyWereAndRowsThatHadNoRoomAreEmpty)
+{
+    StagingGrid grid;
+    grid.SetRowCount(3);
+    grid.SetCell(FieldIndex(Field::Category), 2, "kept");
+    grid.SetStatus(FieldIndex(Field::Category), 2, csInvalid);
+    const StagingGrid::SavedRows saved = grid.SaveRows(2, 6);
+    grid.SetRowCount(6);
+    StagingGrid::RowWriter writer(grid);
+    for (int row = 2; row < 6; ++row) {
+        writer.SetCell(FieldIndex(Field::Category), row, "undone");
+        writer.SetStatus(FieldIndex(Field::Category), row, csOmitted);
+    }
+    grid.RestoreRows(saved);
+    EXPECT_EQ(grid.Cell(FieldIndex(Field::Category), 2), "kept");
+    EXPECT_EQ(grid.Status(FieldIndex(Field::Category), 2), csInvalid);
+    for (int row = 3; row < 6; ++row) {
+        EXPECT_EQ(grid.Cell(FieldIndex(Field::Category), row), "") << row;
+        EXPECT_EQ(grid.Status(FieldIndex(Field::Category), row), csValid) << row;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,19 @@
 #include "grid_output.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <semaphore>
+#include <thread>
 #include <string_view>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvel::batch {
 namespace {
@@ -19,76 +28,141 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
     return letters;
 }();
 
-// True when one of the 8 bytes of `word` is a tab, LF, CR (all below 14) or a backslash.
-bool WordMayNeedEscape(std::uint64_t word)
+// Bytes after the buffer's room that a 16-byte test may read.
+constexpr std::size_t kSlack = 16;
+
+// Position of the first byte of text[from..] that needs an escape, or the text's
+// size. Up to 15 bytes past the text's end must be readable.
+std::size_t FindEscape(std::string_view text, std::size_t from)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    const std::uint64_t below14 = (word - kOnes * 14) & ~word & kHighBits;
-    const std::uint64_t backslashes = word ^ (kOnes * '\\');
-    const std::uint64_t isBackslash = (backslashes - kOnes) & ~backslashes & kHighBits;
-    return (below14 | isBackslash) != 0;
+#if defined(__SSE2__)
+    for (; from < text.size(); from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        if (const int mask = _mm_movemask_epi8(found); mask != 0)
+            return std::min(text.size(), from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
+    }
+    return text.size();
+#else
+    while (from < text.size() && kEscapeLetter[static_cast<unsigned char>(text[from])] == 0)
+        ++from;
+    return from;
+#endif
 }
 
 // Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
+// The text is copied first and tested where it landed, in the output buffer
+// whose slack makes the 16-byte tests safe; most cells need no escape.
 char* WriteEscaped(char* out, std::string_view text)
 {
-    // Most cells need no escape: skip plain bytes eight at a time and copy runs in one go.
-    std::size_t runStart = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (!WordMayNeedEscape(word)) {
-                i += 8;
-                continue;
-            }
-        }
-        const char letter = kEscapeLetter[static_cast<unsigned char>(text[i])];
-        if (letter != 0) {
-            std::memcpy(out, text.data() + runStart, i - runStart);
-            out += i - runStart;
-            *out++ = '\\';
-            *out++ = letter;
-            runStart = i + 1;
-        }
-        ++i;
+    std::memcpy(out, text.data(), text.size());
+    std::size_t escape = FindEscape({out, text.size()}, 0);
+    if (escape == text.size())
+        return out + text.size();
+    out += escape;
+    for (;;) {
+        *out++ = '\\';
+        *out++ = kEscapeLetter[static_cast<unsigned char>(text[escape])];
+        const std::size_t runStart = escape + 1;
+        std::memcpy(out, text.data() + runStart, text.size() - runStart);
+        escape = runStart + FindEscape({out, text.size() - runStart}, 0);
+        out += escape - runStart;
+        if (escape == text.size())
+            return out;
     }
-    std::memcpy(out, text.data() + runStart, text.size() - runStart);
-    return out + (text.size() - runStart);
+}
+
+// Formatted rows, in a buffer that keeps its room from block to block.
+class Block {
+public:
+    void Clear() { size_ = 0; }
+    // Room for `bytes` more bytes and the slack of the escape test.
+    char* Room(std::size_t bytes)
+    {
+        if (capacity_ < size_ + bytes + kSlack) {
+            const std::size_t grown = std::max(2 * capacity_, size_ + bytes + kSlack);
+            std::unique_ptr<char[]> larger(new char[grown]);
+            std::memcpy(larger.get(), bytes_.get(), size_);
+            bytes_ = std::move(larger);
+            capacity_ = grown;
+        }
+        return bytes_.get() + size_;
+    }
+    void Used(char* end) { size_ = static_cast<std::size_t>(end - bytes_.get()); }
+    void WriteTo(std::FILE* out) const { std::fwrite(bytes_.get(), 1, size_, out); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Rows [first, last) in the printed form.
+void FormatRows(const StagingGrid& grid, int first, int last, Block& block)
+{
+    block.Clear();
+    for (int row = first; row < last; ++row) {
+        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
+            const std::string_view cell = grid.Cell(column, row);
+            // At its longest: status digit, colon, every byte escaped, tab or line end.
+            char* p = block.Room(2 * cell.size() + 3);
+            *p++ = static_cast<char>('0' + grid.Status(column, row));
+            *p++ = ':';
+            p = WriteEscaped(p, cell);
+            *p++ = column + 1 < StagingGrid::kColumnCount ? '\t' : '\n';
+            block.Used(p);
+        }
+    }
 }
 
 }  // namespace
 
 void WriteGrid(const StagingGrid& grid, std::FILE* out)
 {
-    constexpr std::size_t kFlushSize = 1 << 20;
-    std::vector<char> buffer(kFlushSize);
-    std::size_t used = 0;
-    for (int row = 1; row < grid.RowCount(); ++row) {
-        // Room for the row at its longest: every byte escaped, plus status, colon and tab per cell.
-        std::size_t longest = 1;
-        for (int column = 0; column < StagingGrid::kColumnCount; ++column)
-            longest += 2 * grid.Cell(column, row).size() + 3;
-        if (used + longest > buffer.size()) {
-            std::fwrite(buffer.data(), 1, used, out);
-            used = 0;
-            if (longest > buffer.size())
-                buffer.resize(longest);
+    // The rows go out in blocks: this thread formats and writes the even blocks,
+    // a helper formats each odd block meanwhile, which this thread writes in
+    // its turn, so the output is the same whatever the timing.
+    constexpr int kBlockRows = 512;
+    const int rows = grid.RowCount();
+    Block mine;
+    Block helpers;
+    std::binary_semaphore helperBlockReady(0);
+    std::counting_semaphore<2> helperBufferFree(0);  // may be released once more on an error
+    std::exception_ptr helperFailure;
+    std::atomic<bool> stopping = false;
+    std::jthread helper([&] {
+        for (int first = 1 + kBlockRows; first < rows && !stopping; first += 2 * kBlockRows) {
+            try {
+                FormatRows(grid, first, std::min(rows, first + kBlockRows), helpers);
+            } catch (...) {
+                helperFailure = std::current_exception();
+                helperBlockReady.release();
+                return;
+            }
+            helperBlockReady.release();
+            helperBufferFree.acquire();
         }
-        char* p = buffer.data() + used;
-        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            if (column > 0)
-                *p++ = '\t';
-            *p++ = static_cast<char>('0' + grid.Status(column, row));
-            *p++ = ':';
-            p = WriteEscaped(p, grid.Cell(column, row));
+    });
+    try {
+        for (int first = 1; first < rows; first += 2 * kBlockRows) {
+            FormatRows(grid, first, std::min(rows, first + kBlockRows), mine);
+            mine.WriteTo(out);
+            if (first + kBlockRows < rows) {
+                helperBlockReady.acquire();
+                if (helperFailure)
+                    std::rethrow_exception(helperFailure);
+                helpers.WriteTo(out);
+                helperBufferFree.release();
+            }
         }
-        *p++ = '\n';
-        used = static_cast<std::size_t>(p - buffer.data());
+    } catch (...) {
+        // Let the helper end before the error goes on.
+        stopping = true;
+        helperBufferFree.release();
+        throw;
     }
-    std::fwrite(buffer.data(), 1, used, out);
 }
 
 std::string EscapeText(std::string_view text)
