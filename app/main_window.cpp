@@ -96,7 +96,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
     }
     QWidget* page = pages_->currentWidget();
     for (QPushButton* exit : {BitBtn4, BitBtn8, BitBtn2, BitBtn3})
-        if (exit->window() == this && page->isAncestorOf(exit))
+        if (page->isAncestorOf(exit))
             exit->click();
 }
 
