@@ -55,20 +55,27 @@ std::string ReadName(const char* p, std::size_t width)
     return name;
 }
 
-// The length a field of this type must have, or 0 when it varies.
-unsigned FixedLength(char type, TableLevel level)
+// The length a field of this type must have to be written, or 0 when it varies.
+unsigned FixedLength(char type)
 {
     switch (type) {
     case 'L': return 1;
     case 'D': return 8;
     case 'M': case 'B': case 'G': return 10;
-    case 'I': case '+': return level == TableLevel::DBase7 ? 4 : 0;
-    case 'O': case '@': return level == TableLevel::DBase7 ? 8 : 0;
-    default: return 0;
+    default: return BinaryLength(type);
     }
 }
 
 }  // namespace
+
+unsigned BinaryLength(char type)
+{
+    switch (type) {
+    case 'I': case '+': return 4;
+    case 'O': case '@': return 8;
+    default: return 0;
+    }
+}
 
 std::uint16_t ReadU16(const char* p)
 {
@@ -145,6 +152,11 @@ DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName)
         field.decimals = static_cast<std::uint8_t>(d[level7 ? 34 : 17]);
         field.offset = offset;
         offset += field.length;
+        // Readers decode binary numbers and flags at their full width, whatever the level.
+        unsigned binary = BinaryLength(field.type);
+        if ((binary != 0 && field.length != binary) || (field.type == 'L' && field.length == 0))
+            throw Error(Damaged(fileName, "field " + field.name + " of type " + field.type + " has length " +
+                                              std::to_string(field.length)));
         header.fields.push_back(std::move(field));
         header.descriptorOffsets.push_back(at);
     }
@@ -156,6 +168,28 @@ DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName)
     return header;
 }
 
+MemoFormat MemoFormatOf(const DbfHeader& header)
+{
+    if (header.memoFormat != MemoFormat::None)
+        return header.memoFormat;
+    return header.level == TableLevel::DBase3 ? MemoFormat::DBase3 : MemoFormat::DBase4;
+}
+
+std::optional<std::string> RecordRoomFault(const DbfHeader& header, std::uint64_t fileSize, char byteAfterRecords)
+{
+    const std::uint64_t records = std::uint64_t{header.recordCount} * header.recordLength;
+    const std::uint64_t room = fileSize - std::min<std::uint64_t>(fileSize, header.headerLength);
+    if (room < records)
+        return "its header counts " + std::to_string(header.recordCount) + " records but the file holds only " +
+               std::to_string(room / header.recordLength);
+    // An interrupted write leaves records the header does not count yet.
+    std::uint64_t after = room - records - (byteAfterRecords == '\x1A' ? 1 : 0);
+    if (after >= header.recordLength)
+        return "the file holds " + std::to_string(after) + " bytes after the " + std::to_string(header.recordCount) +
+               " records its header counts";
+    return std::nullopt;
+}
+
 void CheckDbfWritable(const DbfHeader& header, const std::string& fileName)
 {
     auto refuse = [&](const std::string& why) { throw Error("Cannot write to " + fileName + ": " + why); };
@@ -164,7 +198,7 @@ void CheckDbfWritable(const DbfHeader& header, const std::string& fileName)
     std::uint32_t sum = 1;
     for (const FieldDescriptor& field : header.fields) {
         sum += field.length;
-        unsigned fixed = FixedLength(field.type, header.level);
+        unsigned fixed = FixedLength(field.type);
         if (field.length == 0 || (fixed != 0 && field.length != fixed))
             refuse("field " + field.name + " of type " + field.type + " has length " + std::to_string(field.length));
     }

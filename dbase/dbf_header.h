@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,19 @@ DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName);
 
 // Parses the whole header (`bytes` holds exactly headerLength bytes).
 DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName);
+
+// The width of a binary number column (I and + 4 bytes, O and @ 8), 0 for other types.
+unsigned BinaryLength(char type);
+
+// The memo file form of a table with memo columns: as the version byte says,
+// else by level.
+MemoFormat MemoFormatOf(const DbfHeader& header);
+
+// What is wrong with the room a data file of `fileSize` bytes gives the
+// records the header counts: fewer records than counted, or a whole record or
+// more after them (`byteAfterRecords`: the first byte there, which may be the
+// end-of-file marker). Empty when they fit.
+std::optional<std::string> RecordRoomFault(const DbfHeader& header, std::uint64_t fileSize, char byteAfterRecords);
 
 // Throws when the table's columns cannot be written safely (record length
 // other than the fields' sum, field lengths a type cannot have, ...).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <cstring>
 
 #include "common/error.h"
@@ -42,13 +43,29 @@ MemoFile::MemoFile(std::unique_ptr<File> file, MemoFormat format, std::string di
     if (format_ == MemoFormat::DBase4) {
         std::uint16_t declared = ReadU16(header + 20);
         blockSize_ = declared == 0 ? kDBase3BlockSize : declared;
+        // Any other size would put block numbers in the middle of other memos.
+        if (blockSize_ % kDBase3BlockSize != 0)
+            throw Error("The memo file " + displayName_ + " is damaged: its block size " + std::to_string(blockSize_) +
+                        " is not a multiple of 512");
     }
     // New memos always go at the end: a next-free pointer that says otherwise
     // would have us overwrite blocks that records may still use.
     nextBlock_ = std::max<std::uint32_t>(1, BlocksFor(fileSize_, blockSize_));
-    std::uint32_t head = ReadU32(header);
-    if (format_ == MemoFormat::DBase4 && head != 0 && head < nextBlock_)
-        FindFreeChainEnd(head);
+    headerNext_ = ReadU32(header);
+    if (format_ == MemoFormat::DBase4 && headerNext_ != 0 && headerNext_ < nextBlock_)
+        FindFreeChainEnd(headerNext_);
+}
+
+std::optional<std::string> MemoFile::NextFreeFault() const
+{
+    // Level IV may point at a free chain that leads to the end; anything else
+    // before the end would have another program write over memos in use.
+    bool behind = headerNext_ != 0 && headerNext_ < nextBlock_ &&
+                  (format_ == MemoFormat::DBase3 || freeChainLastRun_ == 0);
+    if (!behind)
+        return std::nullopt;
+    return "its next free block " + std::to_string(headerNext_) + " lies before blocks in use (the file holds " +
+           std::to_string(nextBlock_) + " blocks)";
 }
 
 void MemoFile::FindFreeChainEnd(std::uint32_t head)
@@ -109,25 +126,39 @@ std::string MemoFile::Read(std::uint32_t block) const
             return data;
         }
         // Some writers put dBASE III style memos into dBASE IV files.
+    } else {
+        char start[4];
+        if (ReadAt(offset, start, sizeof start) == sizeof start && StartsWithSignature(start))
+            throw Error("The memo file " + displayName_ + " is damaged: the memo at block " + std::to_string(block) +
+                        " has the dBASE IV form, but the table marks its memos as dBASE III");
     }
     return ReadUpToTerminator(offset);
 }
 
 std::string MemoFile::ReadUpToTerminator(std::uint64_t offset) const
 {
+    // A memo without its end marker stops at the end of the file, at the start
+    // of the next dBASE IV memo, and in a dBASE III file at the next free block.
+    std::uint64_t end = fileSize_;
+    if (format_ == MemoFormat::DBase3 && headerNext_ > offset / blockSize_)
+        end = std::min(end, std::uint64_t{headerNext_} * blockSize_);
     std::string data;
-    char chunk[4096];
-    while (offset < fileSize_) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, fileSize_ - offset));
-        std::size_t got = ReadAt(offset, chunk, want);
+    std::string block(blockSize_, '\0');
+    bool first = true;
+    while (offset < end) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_ - offset % blockSize_, end - offset));
+        std::size_t got = ReadAt(offset, block.data(), want);
+        if (!first && got >= 4 && StartsWithSignature(block.data()))
+            break;
+        first = false;
         for (std::size_t i = 0; i < got; ++i)
-            if (chunk[i] == 0x1A) {
-                data.append(chunk, i);
+            if (block[i] == 0x1A) {
+                data.append(block.data(), i);
                 return data;
             }
         if (got == 0)
             break;
-        data.append(chunk, got);
+        data.append(block.data(), got);
         offset += got;
     }
     return data;
@@ -194,6 +225,8 @@ std::uint32_t MemoFile::Append(std::string_view data)
     nextBlock_ += blocks;
     fileSize_ = std::max(fileSize_, std::uint64_t{nextBlock_} * blockSize_);
     pointerDirty_ = true;
+    if (freeChainLastRun_ == 0)
+        headerNext_ = nextBlock_;  // what Flush() writes to the header
     if (gathered_.size() >= kGatherLimit)
         WriteGathered();
     return first;

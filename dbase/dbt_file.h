@@ -1,8 +1,9 @@
 #pragma once
 
 // A memo file (.dbt) in dBASE III form (512-byte blocks, text ended by 1A 1A)
-// or dBASE IV/5/7 form (block size from the header, each memo led by
-// FF FF 08 00 and its length including those 8 bytes). Internal to the engine.
+// or dBASE IV/5/7 form (block size from the header, a multiple of 512, each
+// memo led by FF FF 08 00 and its length including those 8 bytes). Internal to
+// the engine.
 //
 // Memos are only ever appended at the end of the file; blocks of replaced
 // memos are left as garbage, which every reader tolerates (nothing scans the
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,11 @@ public:
     static std::string EmptyFileImage(MemoFormat format, std::uint16_t blockSize, std::string_view stem);
 
     std::uint16_t BlockSize() const { return blockSize_; }
+
+    // What is wrong with the header's next-free pointer, when it lies before
+    // blocks in use (and at level IV does not head a free chain that leads to
+    // the end): another program would write new memos over them.
+    std::optional<std::string> NextFreeFault() const;
 
     // The memo that starts at `block` (1 or more), as stored. A block or a
     // length that lies past the end of the file is an error, never read.
@@ -61,6 +68,7 @@ private:
     std::uint16_t blockSize_ = 512;
     std::uint64_t fileSize_ = 0;
     std::uint32_t nextBlock_ = 1;          // where the next memo goes: the end of the file
+    std::uint32_t headerNext_ = 0;         // the header's next-free pointer (as Flush() will write it)
     std::uint32_t freeChainLastRun_ = 0;   // 0: no free chain to keep linked
     bool pointerDirty_ = false;
     std::uint64_t gatheredAt_ = 0;         // file offset of the first gathered byte

@@ -43,6 +43,7 @@ public:
     void Remove(const std::filesystem::path& path) override;
     std::vector<std::string> ListFolder(const std::filesystem::path& folder) override;
     void SyncFolder(const std::filesystem::path& folder) override;
+    std::filesystem::path RealPath(const std::filesystem::path& path) override { return base_.RealPath(path); }
 
     struct State;
 

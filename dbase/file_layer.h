@@ -57,6 +57,9 @@ public:
     virtual std::vector<std::string> ListFolder(const std::filesystem::path& folder) = 0;
     // Makes a completed rename or remove in `folder` durable.
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;
+    // The path with every symbolic link resolved, so that one file has one
+    // path whatever link reaches it; `path` itself where nothing is linked.
+    virtual std::filesystem::path RealPath(const std::filesystem::path& path) { return path; }
 };
 
 // The operating system's files: POSIX descriptors, pread/pwrite (large writes

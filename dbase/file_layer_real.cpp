@@ -167,6 +167,13 @@ public:
         return names;
     }
 
+    std::filesystem::path RealPath(const std::filesystem::path& path) override
+    {
+        std::error_code error;
+        std::filesystem::path real = std::filesystem::canonical(path, error);
+        return error ? path : real;
+    }
+
     void SyncFolder(const std::filesystem::path& folder) override
     {
         int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -46,6 +46,7 @@ public:
 
     const std::vector<TagInfo>& Tags() const override { return infos_; }
     std::optional<std::string> WriteRefusal() const override { return refusal_; }
+    std::optional<std::string> StructureFault() const override;
     std::vector<std::uint32_t> FindEqual(std::string_view tag, std::string_view record) const override;
     std::vector<std::uint32_t> RecordsInOrder(std::string_view tag) const override;
     bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record,
@@ -71,6 +72,7 @@ private:
     std::vector<TagInfo> infos_;
     std::optional<std::string> refusal_;
     bool changed_ = false;
+    mutable bool structureChecked_ = false;  // StructureFault() found nothing
 };
 
 MdxFile::MdxFile(std::unique_ptr<File> file, std::string fileName, const std::vector<FieldDescriptor>& fields,
@@ -157,6 +159,27 @@ bool MdxFile::WouldViolateUnique(std::uint32_t recordNumber, std::string_view re
     return false;
 }
 
+std::optional<std::string> MdxFile::StructureFault() const
+{
+    PageClaims claims(pages_->PageCount(), pages_->PagesPerBlock());
+    for (const auto& tag : tags_)
+        if (const PageClaims::Result result = claims.Claim(tag->HeaderPage()); result != PageClaims::Result::Claimed)
+            return "the header of tag " + tag->Info().name + ": " + PageClaims::Describe(result, tag->HeaderPage());
+    for (const auto& tag : tags_)
+        if (std::optional<std::string> fault = tag->Entries().CheckNodes(claims))
+            return fault;
+    for (std::uint32_t page = pages_->FreeHead(); page != 0;) {
+        const PageClaims::Result result = claims.Claim(page);
+        if (result == PageClaims::Result::Taken)
+            return "the free-node list reaches page " + std::to_string(page) + ", which is in use";
+        if (result != PageClaims::Result::Claimed)
+            return "the free-node list: " + PageClaims::Describe(result, page);
+        page = Get32(pages_->Block(page).data() + node::kNextFree);
+    }
+    structureChecked_ = true;
+    return std::nullopt;
+}
+
 void MdxFile::RequireWritable(std::uint32_t recordNumber) const
 {
     if (recordNumber == 0)
@@ -165,6 +188,10 @@ void MdxFile::RequireWritable(std::uint32_t recordNumber) const
         throw Error("Cannot update index " + fileName_ + ": it is open for reading only");
     if (refusal_)
         throw Error(*refusal_);
+    // Writes rely on the tree and the free-node list: a damaged one would be written through.
+    if (!structureChecked_)
+        if (std::optional<std::string> fault = StructureFault())
+            throw Error("Corrupted index file " + fileName_ + ": " + *fault);
 }
 
 std::vector<std::optional<std::string>> MdxFile::KeysOf(std::string_view record) const

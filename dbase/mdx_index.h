@@ -84,6 +84,13 @@ public:
     //   "Cannot update index NAME.MDX: the sort order of language driver 0x58 is not known"
     virtual std::optional<std::string> WriteRefusal() const = 0;
 
+    // The first fault in the file's structure, or empty: every tag's nodes
+    // inside the file, all leaves at one depth, no page reached twice (by one
+    // tag, by two, as a tag header, or as a node on the free-node list). The
+    // first write call checks this, and throws "Corrupted index file ..."
+    // without changing anything when there is a fault.
+    virtual std::optional<std::string> StructureFault() const = 0;
+
     // Record numbers (1-based) whose key in `tag` (any letter case) equals the key
     // that `record` gives, in tag order. Deleted records are the caller's to skip.
     // Throws for an unknown tag or one whose key expression is not understood.

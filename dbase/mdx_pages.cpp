@@ -96,4 +96,35 @@ void PageStore::WriteChanges()
     changed_.clear();
 }
 
+PageClaims::PageClaims(std::uint32_t pageCount, std::uint16_t pagesPerBlock)
+    : pagesPerBlock_(pagesPerBlock), taken_(pageCount, false)
+{
+}
+
+PageClaims::Result PageClaims::Claim(std::uint32_t page)
+{
+    if (page < kHeaderPages)
+        return Result::InsideHeader;
+    if (page >= taken_.size() || taken_.size() - page < pagesPerBlock_)
+        return Result::PastEnd;
+    for (std::uint32_t p = page; p < page + pagesPerBlock_; ++p)
+        if (taken_[p])
+            return Result::Taken;
+    for (std::uint32_t p = page; p < page + pagesPerBlock_; ++p)
+        taken_[p] = true;
+    return Result::Claimed;
+}
+
+std::string PageClaims::Describe(Result result, std::uint32_t page)
+{
+    const std::string which = "page " + std::to_string(page);
+    switch (result) {
+    case Result::Claimed: break;
+    case Result::InsideHeader: return which + " lies inside the file header";
+    case Result::PastEnd: return which + " lies past the end of the file";
+    case Result::Taken: return which + " is reached twice";
+    }
+    return {};
+}
+
 }  // namespace korvel::dbase::mdx

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,25 @@ private:
 
     // The cached block at `page`; read from the file, or zeroed when `fresh`.
     CachedBlock& Load(std::uint32_t page, bool fresh);
+};
+
+// The pages a check of the file's structure has found in use, so that a page
+// reached twice (a loop, two owners, a free node still in a tree) shows.
+class PageClaims {
+public:
+    PageClaims(std::uint32_t pageCount, std::uint16_t pagesPerBlock);
+
+    enum class Result { Claimed, InsideHeader, PastEnd, Taken };
+    // Claims the block at `page` when it lies inside the file, past its header,
+    // and overlaps no block claimed before.
+    Result Claim(std::uint32_t page);
+    // "page N lies inside the file header", "... past the end of the file",
+    // "page N is reached twice"; empty for Claimed.
+    static std::string Describe(Result result, std::uint32_t page);
+
+private:
+    std::uint16_t pagesPerBlock_;
+    std::vector<bool> taken_;
 };
 
 }  // namespace korvel::dbase::mdx

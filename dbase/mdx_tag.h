@@ -34,6 +34,7 @@ public:
     // False when the tag's FOR clause leaves `record` out.
     bool Includes(std::string_view record) const;
 
+    std::uint32_t HeaderPage() const { return headerPage_; }
     const Tree& Entries() const { return tree_; }
     void Insert(std::string_view key, std::uint32_t recordNumber);
     bool Remove(std::string_view key, std::uint32_t recordNumber);

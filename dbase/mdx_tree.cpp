@@ -205,6 +205,36 @@ void Tree::ForEach(const std::function<void(std::string_view, std::uint32_t)>& v
     }
 }
 
+std::optional<std::string> Tree::CheckNodes(PageClaims& claims) const
+{
+    const std::string where = "tag " + tagName_ + ": ";
+    std::vector<std::pair<std::uint32_t, std::size_t>> pending{{root_, 0}};  // page and depth
+    std::optional<std::size_t> leafDepth;
+    while (!pending.empty()) {
+        const auto [page, depth] = pending.back();
+        pending.pop_back();
+        if (depth >= kMaxTreeDepth)
+            return where + "the tree is more than " + std::to_string(kMaxTreeDepth) + " levels deep";
+        if (const PageClaims::Result result = claims.Claim(page); result != PageClaims::Result::Claimed)
+            return where + PageClaims::Describe(result, page);
+        const NodeView node(pages_.Block(page).data(), shape_);
+        if (node.Count() > shape_.maxKeys)
+            return where + "page " + std::to_string(page) + " holds " + std::to_string(node.Count()) +
+                   " keys, more than the " + std::to_string(shape_.maxKeys) + " a node can hold";
+        if (node.IsLeaf()) {
+            if (!leafDepth)
+                leafDepth = depth;
+            else if (*leafDepth != depth)
+                return where + "the leaf at page " + std::to_string(page) + " lies " + std::to_string(depth) +
+                       " levels deep, others " + std::to_string(*leafDepth);
+            continue;
+        }
+        for (std::uint32_t i = node.Count() + 1; i-- > 0;)
+            pending.emplace_back(node.Pointer(i), depth + 1);
+    }
+    return std::nullopt;
+}
+
 Tree::Path Tree::Locate(std::string_view key, std::uint32_t recordNumber) const
 {
     std::set<std::uint32_t> leavesSeen;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ public:
     bool HasKeyOtherThan(std::string_view key, std::uint32_t recordNumber) const;
     // Calls `visit(key, recordNumber)` for every entry in order.
     void ForEach(const std::function<void(std::string_view, std::uint32_t)>& visit) const;
+
+    // Walks every node: each must be a block inside the file that `claims`
+    // has not seen, hold no more keys than a node can, and every leaf must lie
+    // at one depth. Returns the first fault ("tag NAME: ...").
+    std::optional<std::string> CheckNodes(PageClaims& claims) const;
 
     void Insert(std::string_view key, std::uint32_t recordNumber);
     // Removes the entry (key, recordNumber); false when there is none.

@@ -74,9 +74,11 @@ ChangedSpan FindChangedSpan(std::string_view after, std::string_view before)
 
 class DbfTable final : public Table {
 public:
-    DbfTable(FileLayer& files, std::filesystem::path dataPath, Access access)
+    // `dataPath` is the data file's real path: its companions and its journal
+    // lie beside it, whatever links led to it; `name` is the path the caller gave.
+    DbfTable(FileLayer& files, std::filesystem::path dataPath, std::string name, Access access)
         : files_(files), access_(access), folder_(dataPath.parent_path()), dataPath_(std::move(dataPath)),
-          name_(dataPath_.string()), today_(TodayStamp())
+          name_(std::move(name)), today_(TodayStamp())
     {
     }
 
@@ -103,7 +105,7 @@ public:
             dbf_ = journal_->Files().Open(dataPath_, OpenMode::ReadWrite);
             if (!dbf_->TryLock(true))
                 throw Error("Table " + name_ + " is in use: another program or table has it open for writing");
-            Journal::Recover(files_, journalPath);
+            Journal::Recover(files_, journalPath, OwnFiles());
         } else {
             RecoverAbandonedJournal(journalPath);
             dbf_ = files_.Open(dataPath_, OpenMode::ReadOnly);
@@ -498,10 +500,37 @@ private:
     {
         if (!files_.Exists(journalPath))
             return;
-        // Only undo it when no writer holds the table: a live writer's journal is its own.
-        std::unique_ptr<File> lock = files_.Open(dataPath_, OpenMode::ReadWrite);
-        if (lock->TryLock(true))
-            Journal::Recover(files_, journalPath);
+        try {
+            // Only undo it when no writer holds the table: a live writer's journal is its own.
+            std::unique_ptr<File> lock = files_.Open(dataPath_, OpenMode::ReadWrite);
+            if (lock->TryLock(true))
+                Journal::Recover(files_, journalPath, OwnFiles());
+        } catch (const JournalRefused&) {
+            throw;
+        } catch (const Error& error) {
+            // A journal without a complete header changed nothing: read the table as it stands.
+            bool mayHoldChanges = true;
+            try {
+                mayHoldChanges = Journal::MayHoldChanges(files_, journalPath);
+            } catch (const Error&) {
+            }
+            if (mayHoldChanges)
+                throw Error("Table " + name_ + " cannot be read: its journal " + journalPath.string() +
+                            " holds changes that a program stopped before finishing, and undoing them needs write "
+                            "access to the table and its folder (" + error.what() +
+                            "). Open the table once where it may be changed, or ask someone who may change it.");
+        }
+    }
+
+    // The data, memo and index files of this table, the only files its journal may restore.
+    std::vector<std::filesystem::path> OwnFiles()
+    {
+        std::vector<std::filesystem::path> paths{dataPath_};
+        for (const char* extension : {"dbt", "mdx"}) {
+            std::string wanted = CompanionFileName(dataPath_.filename().string(), extension);
+            paths.push_back(FindFileIgnoringCase(files_, folder_, wanted).value_or(folder_ / wanted));
+        }
+        return paths;
     }
 
     void ReadStructure(std::string_view indexTag)
@@ -520,10 +549,10 @@ private:
         std::uint64_t fit = (size - header_.headerLength) / header_.recordLength;
         recordCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(header_.recordCount, fit));
         if (access_ == Access::ReadWrite) {
-            if (fit < header_.recordCount)
-                throw Error("The table " + name_ + " is damaged: its header counts " +
-                            std::to_string(header_.recordCount) + " records but the file holds only " +
-                            std::to_string(fit) + "; it can only be read");
+            char after = 0;
+            dbf_->ReadAt(RecordOffset(recordCount_ + 1), &after, 1);
+            if (std::optional<std::string> fault = RecordRoomFault(header_, size, after))
+                throw Error("The table " + name_ + " is damaged: " + *fault + "; it can only be read");
             CheckDbfWritable(header_, name_);
         }
         codePage_ = &CodePage::ForLanguageDriver(header_.languageDriver, header_.languageDriverName);
@@ -555,11 +584,12 @@ private:
         std::optional<std::filesystem::path> path = FindFileIgnoringCase(files_, folder_, wanted);
         if (!path)
             throw Error("The memo file " + (folder_ / wanted).string() + " of table " + name_ + " is missing");
-        MemoFormat format = header_.memoFormat;
-        if (format == MemoFormat::None)
-            format = header_.level == TableLevel::DBase3 ? MemoFormat::DBase3 : MemoFormat::DBase4;
         OpenMode mode = access_ == Access::ReadWrite ? OpenMode::ReadWrite : OpenMode::ReadOnly;
-        memo_ = std::make_unique<MemoFile>(Layer().Open(*path, mode), format, path->string());
+        memo_ = std::make_unique<MemoFile>(Layer().Open(*path, mode), MemoFormatOf(header_), path->string());
+        if (access_ == Access::ReadWrite)
+            if (std::optional<std::string> fault = memo_->NextFreeFault())
+                throw Error("The memo file " + path->string() + " is damaged: " + *fault + "; the table " + name_ +
+                            " can only be read");
     }
 
     void OpenIndex(std::string_view requestedTag)
@@ -573,9 +603,14 @@ private:
                             " is missing (the table's header says it has one)");
             bool writable = access_ == Access::ReadWrite;
             index_ = MdxIndex::Open(Layer(), *path, header_.fields, header_.languageDriver, writable);
-            if (writable)
+            if (writable) {
                 if (std::optional<std::string> refusal = index_->WriteRefusal())
                     throw Error("Cannot write to " + name_ + ": " + *refusal);
+                // Checked before anything is written, so that a refusal changes nothing.
+                if (std::optional<std::string> fault = index_->StructureFault())
+                    throw Error("The index of " + name_ + " is damaged (" + path->filename().string() + ": " +
+                                *fault + "); it cannot be written until it is rebuilt");
+            }
         }
         activeTag_.clear();
         if (indexTag.empty())
@@ -964,7 +999,7 @@ std::unique_ptr<Table> Table::Open(FileLayer& files, const std::filesystem::path
     std::optional<std::filesystem::path> path = FindFileIgnoringCase(files, folder, dataFileName);
     if (!path)
         throw Error("Table " + (folder / std::string(dataFileName)).string() + " does not exist");
-    auto table = std::make_unique<DbfTable>(files, *path, access);
+    auto table = std::make_unique<DbfTable>(files, files.RealPath(*path), path->string(), access);
     table->Load(indexTag);
     return table;
 }

@@ -9,6 +9,7 @@
 
 #include "common/error.h"
 #include "dbase/dbf_header.h"
+#include "dbase/table_names.h"
 
 namespace korvel::dbase {
 namespace {
@@ -105,29 +106,6 @@ std::optional<std::pair<std::vector<JournaledName>, std::uint64_t>> ReadJournalH
     return std::make_pair(std::move(files), std::uint64_t{at + 4});
 }
 
-// Writes every intact entry back into its file; stops at the first torn one.
-void ApplyEntries(File& journal, std::uint64_t at, const std::vector<std::unique_ptr<File>>& targets)
-{
-    std::uint64_t size = journal.Size();
-    std::string entry;
-    while (at + kEntryHead + 4 <= size) {
-        char head[kEntryHead];
-        journal.ReadAt(at, head, sizeof head);
-        std::uint32_t number = ReadU32(head);
-        std::uint64_t offset = ReadU64(head + 4);
-        std::uint32_t length = ReadU32(head + 12);
-        if (number >= targets.size() || at + kEntryHead + length + 4 > size)
-            return;
-        entry.assign(head, sizeof head);
-        entry.resize(kEntryHead + length + 4);
-        journal.ReadAt(at + kEntryHead, entry.data() + kEntryHead, length + 4);
-        if (Crc32(entry.data(), kEntryHead + length) != ReadU32(entry.data() + kEntryHead + length))
-            return;
-        targets[number]->WriteAt(offset, entry.data() + kEntryHead, length);
-        at += kEntryHead + length + 4;
-    }
-}
-
 // Byte ranges [start, end) of one file, kept merged.
 class RangeSet {
 public:
@@ -170,6 +148,83 @@ private:
     std::map<std::uint64_t, std::uint64_t> ranges_;
 };
 
+struct JournalEntry {
+    std::uint32_t file = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t at = 0;  // where its original bytes lie in the journal
+    std::uint32_t length = 0;
+};
+
+// The intact entries from `at` on; stops at the first torn one (never applied).
+std::vector<JournalEntry> ReadEntries(File& journal, std::uint64_t at)
+{
+    std::vector<JournalEntry> entries;
+    std::uint64_t size = journal.Size();
+    std::string entry;
+    while (at + kEntryHead + 4 <= size) {
+        char head[kEntryHead];
+        journal.ReadAt(at, head, sizeof head);
+        std::uint32_t length = ReadU32(head + 12);
+        if (at + kEntryHead + length + 4 > size)
+            break;
+        entry.assign(head, sizeof head);
+        entry.resize(kEntryHead + length + 4);
+        journal.ReadAt(at + kEntryHead, entry.data() + kEntryHead, length + 4);
+        if (Crc32(entry.data(), kEntryHead + length) != ReadU32(entry.data() + kEntryHead + length))
+            break;
+        entries.push_back({ReadU32(head), ReadU64(head + 4), at + kEntryHead, length});
+        at += kEntryHead + length + 4;
+    }
+    return entries;
+}
+
+// The table's file that a journal names: the name of one of `tableFiles`, in
+// any letter case. The path comes from the table, never from the journal.
+const std::filesystem::path* TableFileNamed(const std::vector<std::filesystem::path>& tableFiles,
+                                            const std::string& name)
+{
+    for (const std::filesystem::path& path : tableFiles)
+        if (SameNameIgnoringCase(path.filename().string(), name))
+            return &path;
+    return nullptr;
+}
+
+// Throws unless the journal's files are distinct files of the table, every
+// entry lies inside its file's size at Begin(), and every file is at least
+// that long once the entries are put back.
+void CheckJournalFits(const std::vector<JournaledName>& names, const std::vector<const std::filesystem::path*>& paths,
+                      const std::vector<JournalEntry>& entries, const std::vector<std::uint64_t>& sizes,
+                      const std::string& refusal)
+{
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (paths[i] == nullptr)
+            throw JournalRefused(refusal + "it names the file '" + names[i].name + "', which is not one of the table's files");
+        for (std::size_t j = 0; j < i; ++j)
+            if (paths[j] == paths[i])
+                throw JournalRefused(refusal + "it names the file " + names[i].name + " twice");
+    }
+    std::vector<RangeSet> restored(names.size());
+    for (const JournalEntry& entry : entries) {
+        if (entry.file >= names.size())
+            throw JournalRefused(refusal + "an entry names file number " + std::to_string(entry.file) + " of " +
+                        std::to_string(names.size()));
+        std::uint64_t original = names[entry.file].originalSize;
+        if (entry.offset > original || entry.length > original - entry.offset)
+            throw JournalRefused(refusal + "an entry for " + names[entry.file].name + " lies past the " +
+                        std::to_string(original) + " bytes the file held when the changes began");
+        restored[entry.file].Add(entry.offset, entry.offset + entry.length);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        bool whole = true;
+        if (sizes[i] < names[i].originalSize)
+            restored[i].ForEachGap(sizes[i], names[i].originalSize, [&](std::uint64_t, std::uint64_t) { whole = false; });
+        if (!whole)
+            throw JournalRefused(refusal + "the file " + paths[i]->filename().string() + " holds " + std::to_string(sizes[i]) +
+                        " bytes, fewer than the " + std::to_string(names[i].originalSize) +
+                        " it held when the changes began, and the journal cannot put them back");
+    }
+}
+
 }  // namespace
 
 template <class Fill>
@@ -190,8 +245,8 @@ void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, std::size
 // A file whose overwrites of bytes present at Begin() are journaled first.
 class Journal::JournaledFile final : public File {
 public:
-    JournaledFile(std::unique_ptr<File> base, Journal& journal, std::string name)
-        : base_(std::move(base)), journal_(journal), name_(std::move(name))
+    JournaledFile(std::unique_ptr<File> base, Journal& journal, std::filesystem::path path)
+        : base_(std::move(base)), journal_(journal), path_(std::move(path)), name_(path_.filename().string())
     {
         journal_.Register(this);
     }
@@ -199,6 +254,7 @@ public:
     JournaledFile(const JournaledFile&) = delete;
     JournaledFile& operator=(const JournaledFile&) = delete;
 
+    const std::filesystem::path& Path() const { return path_; }
     const std::string& Name() const { return name_; }
     std::uint64_t OriginalSize() const { return originalSize_; }
 
@@ -385,6 +441,7 @@ private:
 
     std::unique_ptr<File> base_;
     Journal& journal_;
+    std::filesystem::path path_;
     std::string name_;
     std::uint32_t number_ = 0;
     std::uint64_t originalSize_ = 0;
@@ -400,7 +457,7 @@ public:
     {
         if (journal_.Active())
             throw Error("Cannot open " + path.string() + " while its table is inside a transaction");
-        return std::make_unique<JournaledFile>(journal_.base_.Open(path, mode), journal_, path.filename().string());
+        return std::make_unique<JournaledFile>(journal_.base_.Open(path, mode), journal_, path);
     }
     bool Exists(const std::filesystem::path& path) override { return journal_.base_.Exists(path); }
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
@@ -413,6 +470,7 @@ public:
         return journal_.base_.ListFolder(folder);
     }
     void SyncFolder(const std::filesystem::path& folder) override { journal_.base_.SyncFolder(folder); }
+    std::filesystem::path RealPath(const std::filesystem::path& path) override { return journal_.base_.RealPath(path); }
 
 private:
     Journal& journal_;
@@ -446,6 +504,9 @@ void Journal::Begin()
     if (active_)
         throw Error("A transaction is already running on this table");
     participants_ = files_;
+    participantPaths_.clear();
+    for (JournaledFile* file : participants_)
+        participantPaths_.push_back(file->Path());
     std::string header(kMagic, sizeof kMagic);
     AppendU32(header, static_cast<std::uint32_t>(participants_.size()));
     for (std::uint32_t i = 0; i < participants_.size(); ++i) {
@@ -456,9 +517,21 @@ void Journal::Begin()
     }
     AppendU32(header, Crc32(header.data() + sizeof kMagic, header.size() - sizeof kMagic));
     journal_ = base_.Open(path_, OpenMode::CreateTruncate);
-    journal_->WriteAt(0, header.data(), header.size());
-    journal_->Sync();
-    base_.SyncFolder(path_.parent_path());
+    try {
+        journal_->WriteAt(0, header.data(), header.size());
+        journal_->Sync();
+        base_.SyncFolder(path_.parent_path());
+    } catch (const Error&) {
+        // No file has changed yet: a journal left here (a full disk, say) would
+        // only stand in the way of the next open.
+        journal_.reset();
+        try {
+            base_.Remove(path_);
+        } catch (const Error&) {
+            // Then the header is torn or absent, and the next open removes it.
+        }
+        throw;
+    }
     journalSize_ = header.size();
     unsynced_.clear();
     heldBytes_ = 0;
@@ -511,27 +584,47 @@ void Journal::Rollback()
         file->EndTransaction();
     participants_.clear();
     journal_.reset();
-    Recover(base_, path_);
+    Recover(base_, path_, participantPaths_);
 }
 
-bool Journal::Recover(FileLayer& files, const std::filesystem::path& journalPath)
+bool Journal::MayHoldChanges(FileLayer& files, const std::filesystem::path& journalPath)
+{
+    std::unique_ptr<File> journal = files.Open(journalPath, OpenMode::ReadOnly);
+    return ReadJournalHeader(*journal).has_value();
+}
+
+bool Journal::Recover(FileLayer& files, const std::filesystem::path& journalPath,
+                      const std::vector<std::filesystem::path>& tableFiles)
 {
     if (!files.Exists(journalPath))
         return false;
     std::unique_ptr<File> journal = files.Open(journalPath, OpenMode::ReadOnly);
     if (auto header = ReadJournalHeader(*journal)) {
-        const std::filesystem::path folder = journalPath.parent_path();
+        const std::string refusal = "Cannot undo the unfinished changes recorded in " + journalPath.string() + ": ";
+        const std::vector<JournaledName>& names = header->first;
+        std::vector<const std::filesystem::path*> paths;
         std::vector<std::unique_ptr<File>> targets;
-        for (const JournaledName& entry : header->first) {
-            if (!files.Exists(folder / entry.name))
-                throw Error("Cannot undo the unfinished changes recorded in " + journalPath.string() + ": the file " +
-                            entry.name + " is missing");
-            targets.push_back(files.Open(folder / entry.name, OpenMode::ReadWrite));
+        std::vector<std::uint64_t> sizes;
+        for (const JournaledName& entry : names)
+            paths.push_back(TableFileNamed(tableFiles, entry.name));
+        const std::vector<JournalEntry> entries = ReadEntries(*journal, header->second);
+        CheckJournalFits(names, paths, entries, std::vector<std::uint64_t>(names.size(), UINT64_MAX), refusal);
+        for (const std::filesystem::path* path : paths) {
+            if (!files.Exists(*path))
+                throw JournalRefused(refusal + "the file " + path->filename().string() + " is missing");
+            targets.push_back(files.Open(*path, OpenMode::ReadWrite));
+            sizes.push_back(targets.back()->Size());
         }
-        ApplyEntries(*journal, header->second, targets);
+        CheckJournalFits(names, paths, entries, sizes, refusal);
+        std::string bytes;
+        for (const JournalEntry& entry : entries) {
+            bytes.resize(entry.length);
+            journal->ReadAt(entry.at, bytes.data(), bytes.size());
+            targets[entry.file]->WriteAt(entry.offset, bytes.data(), bytes.size());
+        }
         for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i]->Size() > header->first[i].originalSize)
-                targets[i]->Truncate(header->first[i].originalSize);
+            if (targets[i]->Size() > names[i].originalSize)
+                targets[i]->Truncate(names[i].originalSize);
             targets[i]->Sync();
         }
     }

@@ -37,9 +37,16 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "dbase/file_layer.h"
 
 namespace korvel::dbase {
+
+// Recover() refusing a journal that does not fit the table's files.
+class JournalRefused : public Error {
+public:
+    using Error::Error;
+};
 
 class Journal {
 public:
@@ -62,8 +69,17 @@ public:
     void Rollback();
 
     // Puts back the files named in a journal left by a crash and removes it.
-    // False when there is no journal at `journalPath`.
-    static bool Recover(FileLayer& files, const std::filesystem::path& journalPath);
+    // False when there is no journal at `journalPath`. The journal's names only
+    // say which of `tableFiles` (the table's own files, found by the caller) each
+    // entry restores; a journal that names any other file, an entry outside a
+    // file's size at Begin(), or a file shorter than that size which its entries
+    // cannot fill is refused, and nothing is touched.
+    static bool Recover(FileLayer& files, const std::filesystem::path& journalPath,
+                        const std::vector<std::filesystem::path>& tableFiles);
+
+    // True when the journal at `journalPath` has a complete header: files may
+    // have changed under it. A journal without one changed nothing.
+    static bool MayHoldChanges(FileLayer& files, const std::filesystem::path& journalPath);
 
     class JournaledFile;
 
@@ -86,6 +102,7 @@ private:
     std::unique_ptr<Layer> layer_;
     std::vector<JournaledFile*> files_;         // open files, in opening order
     std::vector<JournaledFile*> participants_;  // files of the running transaction, numbered by position
+    std::vector<std::filesystem::path> participantPaths_;  // theirs, also of those closed before Rollback()
     std::unique_ptr<File> journal_;
     std::uint64_t journalSize_ = 0;
     std::string unsynced_;                      // entries not yet written to the journal

@@ -70,7 +70,7 @@ void FillImportTable(const StagingGrid& grid, Table& table, char decimalSeparato
         table.Append();
         for (std::size_t i = 0; i < kPriceListColumns.size(); ++i) {
             const PriceListColumn& column = kPriceListColumns[i];
-            const std::string_view text = grid.Cell(column.field, row);
+            const std::string_view text = grid.Cell(FieldIndex(column.field), row);
             switch (column.conversion) {
             case CellConversion::Text: table.SetText(positions[i], text); break;
             case CellConversion::Decimal:

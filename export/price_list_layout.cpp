@@ -8,11 +8,8 @@ namespace {
 constexpr bool EachFieldOnce()
 {
     std::array<int, kFieldCount> uses{};
-    for (const PriceListColumn& column : kPriceListColumns) {
-        if (column.field < 0 || column.field >= kFieldCount)
-            return false;
-        ++uses[static_cast<std::size_t>(column.field)];
-    }
+    for (const PriceListColumn& column : kPriceListColumns)
+        ++uses[static_cast<std::size_t>(FieldIndex(column.field))];
     for (int count : uses)
         if (count != 1)
             return false;

@@ -33,7 +33,7 @@ enum class CellConversion {
 
 struct PriceListColumn {
     std::string_view name;           // the table column
-    int field;                       // catalogue index of the grid column that feeds it
+    Field field;                     // the catalogue field whose grid column feeds it
     dbase::LogicalType type;         // what the import table declares
     int size;                        // the width of a String column, else 0
     CellConversion conversion;
@@ -42,36 +42,36 @@ struct PriceListColumn {
 // The 30 columns in the order in which the export assigns them to a new
 // import table row.
 inline constexpr std::array<PriceListColumn, kFieldCount> kPriceListColumns{{
-    {"CODE", 0, dbase::LogicalType::String, 25, CellConversion::Text},
-    {"CATEGORY", 1, dbase::LogicalType::String, 40, CellConversion::Text},
-    {"PRODUCT", 2, dbase::LogicalType::String, 80, CellConversion::Text},
-    {"BUYPRICE", 3, dbase::LogicalType::Float, 0, CellConversion::Decimal},
-    {"TAXRATE", 4, dbase::LogicalType::Float, 0, CellConversion::TaxFactor},
-    {"NORMALMU", 5, dbase::LogicalType::Float, 0, CellConversion::Decimal},
-    {"RESELLERMU", 6, dbase::LogicalType::Float, 0, CellConversion::Decimal},
-    {"URLADDRESS", 7, dbase::LogicalType::String, 250, CellConversion::Text},
-    {"NSPEC", 8, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
-    {"RSPEC", 9, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
-    {"NSHIP", 10, dbase::LogicalType::Float, 0, CellConversion::Whole},
-    {"RSHIP", 11, dbase::LogicalType::Float, 0, CellConversion::Whole},
-    {"THUMBNAIL", 12, dbase::LogicalType::String, 30, CellConversion::Text},
-    {"USEBOTH", 13, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
-    {"WEIGHT", 14, dbase::LogicalType::Float, 0, CellConversion::Whole},
-    {"QTYWEIGHT", 15, dbase::LogicalType::Float, 0, CellConversion::Whole},
-    {"PNAME1", 16, dbase::LogicalType::String, 30, CellConversion::Text},
-    {"NL1", 17, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
-    {"PNAME2", 19, dbase::LogicalType::String, 30, CellConversion::Text},
-    {"NL2", 20, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
-    {"PNAME3", 22, dbase::LogicalType::String, 30, CellConversion::Text},
-    {"NL3", 23, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
-    {"PNAME4", 25, dbase::LogicalType::String, 30, CellConversion::Text},
-    {"NL4", 26, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
-    {"DISPTYPE", 29, dbase::LogicalType::SmallInt, 0, CellConversion::Whole},
-    {"POPT1", 18, dbase::LogicalType::Memo, 0, CellConversion::Text},
-    {"POPT2", 21, dbase::LogicalType::Memo, 0, CellConversion::Text},
-    {"POPT3", 24, dbase::LogicalType::Memo, 0, CellConversion::Text},
-    {"POPT4", 27, dbase::LogicalType::Memo, 0, CellConversion::Text},
-    {"PDESC", 28, dbase::LogicalType::Memo, 0, CellConversion::Text},
+    {"CODE", Field::Code, dbase::LogicalType::String, 25, CellConversion::Text},
+    {"CATEGORY", Field::Category, dbase::LogicalType::String, 40, CellConversion::Text},
+    {"PRODUCT", Field::ShortDesc, dbase::LogicalType::String, 80, CellConversion::Text},
+    {"BUYPRICE", Field::BuyPrice, dbase::LogicalType::Float, 0, CellConversion::Decimal},
+    {"TAXRATE", Field::TaxRate, dbase::LogicalType::Float, 0, CellConversion::TaxFactor},
+    {"NORMALMU", Field::NormalMarkUp, dbase::LogicalType::Float, 0, CellConversion::Decimal},
+    {"RESELLERMU", Field::ResellerMarkUp, dbase::LogicalType::Float, 0, CellConversion::Decimal},
+    {"URLADDRESS", Field::UrlAddress, dbase::LogicalType::String, 250, CellConversion::Text},
+    {"NSPEC", Field::NSpecial, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
+    {"RSPEC", Field::RSpecial, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
+    {"NSHIP", Field::NShipTable, dbase::LogicalType::Float, 0, CellConversion::Whole},
+    {"RSHIP", Field::RShipTable, dbase::LogicalType::Float, 0, CellConversion::Whole},
+    {"THUMBNAIL", Field::ThumbNailImage, dbase::LogicalType::String, 30, CellConversion::Text},
+    {"USEBOTH", Field::DisplayBoth, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
+    {"WEIGHT", Field::Weight, dbase::LogicalType::Float, 0, CellConversion::Whole},
+    {"QTYWEIGHT", Field::QtyWeight, dbase::LogicalType::Float, 0, CellConversion::Whole},
+    {"PNAME1", Field::Option1Title, dbase::LogicalType::String, 30, CellConversion::Text},
+    {"NL1", Field::Option1NewLine, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
+    {"PNAME2", Field::Option2Title, dbase::LogicalType::String, 30, CellConversion::Text},
+    {"NL2", Field::Option2NewLine, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
+    {"PNAME3", Field::Option3Title, dbase::LogicalType::String, 30, CellConversion::Text},
+    {"NL3", Field::Option3NewLine, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
+    {"PNAME4", Field::Option4Title, dbase::LogicalType::String, 30, CellConversion::Text},
+    {"NL4", Field::Option4NewLine, dbase::LogicalType::Boolean, 0, CellConversion::Flag},
+    {"DISPTYPE", Field::QtyDisplayType, dbase::LogicalType::SmallInt, 0, CellConversion::Whole},
+    {"POPT1", Field::Option1Options, dbase::LogicalType::Memo, 0, CellConversion::Text},
+    {"POPT2", Field::Option2Options, dbase::LogicalType::Memo, 0, CellConversion::Text},
+    {"POPT3", Field::Option3Options, dbase::LogicalType::Memo, 0, CellConversion::Text},
+    {"POPT4", Field::Option4Options, dbase::LogicalType::Memo, 0, CellConversion::Text},
+    {"PDESC", Field::LongDescription, dbase::LogicalType::Memo, 0, CellConversion::Text},
 }};
 
 // The columns the import table must have when it is opened.

@@ -14,14 +14,11 @@
 namespace korvel {
 namespace {
 
-// Calls `onLine` for every line of `content`: a line ends at CR, LF or CR LF,
-// a final line without terminator counts, and a NUL byte ends the content.
+// Calls `onLine` for every line of `content` (which holds no NUL): a line ends
+// at CR, LF or CR LF, and a final line without terminator counts.
 template <typename OnLine>
 void ForEachLine(std::string_view content, OnLine&& onLine)
 {
-    const void* nul = std::memchr(content.data(), '\0', content.size());
-    if (nul != nullptr)
-        content = content.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - content.data()));
     const char* const begin = content.data();
     const char* const end = begin + content.size();
     // The next CR and the next LF, each searched again only once passed, so a
@@ -48,7 +45,8 @@ void ForEachLine(std::string_view content, OnLine&& onLine)
     }
 }
 
-// The number of lines, exact for files with LF or CR LF line ends.
+// The number of lines, exact for files with LF or CR LF line ends: the room
+// the grid needs for what was read.
 int EstimateLineCount(std::string_view content)
 {
     const char terminator = content.find('\n') != std::string_view::npos ? '\n' : '\r';
@@ -179,10 +177,10 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     if (TrimControlAndBlanks(request.path).empty())
         return ImportOutcome::NoFileChosen;
 
-    const std::uint64_t size = MeasureFile(request.path);
-    const std::string content = ReadWholeFile(request.path);
+    const ImportFileText file = ReadImportFile(request.path);
+    const std::string_view content = file.View();
     if (callbacks.started)
-        callbacks.started(size);
+        callbacks.started(file.size);
 
     state.grid.Reserve(EstimateLineCount(content) + 1, content.size());
     LineImporter importer(state, order, defaults, request, callbacks);

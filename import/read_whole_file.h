@@ -1,16 +1,29 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace korvel {
 
-// The size of the file in bytes. Throws korvel::Error "File not found" or
-// "File access denied" (also for a folder), else "Cannot open file <path>".
-std::uint64_t MeasureFile(const std::string& path);
+// The content of an import file: its bytes up to the first NUL, which ends the
+// content, in a buffer of its own that the import may change in place.
+struct ImportFileText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t length = 0;  // the bytes before the first NUL (or all of them)
+    std::uint64_t size = 0;  // the file's size: measured when it is a regular file,
+                             // else the bytes that came before its end
 
-// The whole content of the file, read at once. Throws korvel::Error
-// "Cannot open file <path>" when it cannot be opened or read.
-std::string ReadWholeFile(const std::string& path);
+    std::string_view View() const { return {bytes.get(), length}; }
+};
+
+// Opens the file once for reading and reads it whole: a regular file up to its
+// first NUL, anything else (a pipe, /dev/stdin, /dev/null) to its end, so that
+// its size is known when it ends. Throws korvel::Error "File not found" (no such
+// file or folder), "File access denied" (no right to read it, a folder, a name too
+// long, a loop of symbolic links), else "Cannot open file <path>" when it cannot
+// be opened or read.
+ImportFileText ReadImportFile(const std::string& path);
 
 }  // namespace korvel

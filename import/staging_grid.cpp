@@ -1,5 +1,6 @@
 #include "import/staging_grid.h"
 
+#include <algorithm>
 #include <cassert>
 #include <limits>
 
@@ -45,8 +46,10 @@ void StagingGrid::SetCell(int column, int row, std::string_view text)
     CellText& cell = cells_[Slot(column, row)];
     liveBytes_ -= cell.length;
     cell = {};
-    // Rewriting cells leaves dead text behind; reclaim it once it outweighs the live text.
-    if (arena_.size() > (1u << 20) && arena_.size() > 2 * liveBytes_)
+    // Rewriting cells leaves dead text behind. Reclaim it once it outweighs all
+    // that a compaction walks (the live text and every cell), so that the work of
+    // compacting is paid for by the text written since the last time.
+    if (arena_.size() - liveBytes_ > DeadBytesToReclaim())
         CompactArena();
     if (arena_.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("The imported data is too large to hold");
@@ -56,10 +59,17 @@ void StagingGrid::SetCell(int column, int row, std::string_view text)
     liveBytes_ += text.size();
 }
 
+std::size_t StagingGrid::DeadBytesToReclaim() const
+{
+    return std::max<std::size_t>(1u << 20, liveBytes_ + cells_.size() * sizeof(CellText));
+}
+
 void StagingGrid::CompactArena()
 {
     std::string compacted;
-    compacted.reserve(liveBytes_ + liveBytes_ / 2);
+    // Room for the text that may die before the next compaction, so that the
+    // arena does not grow and copy itself again in between.
+    compacted.reserve(liveBytes_ + DeadBytesToReclaim());
     for (CellText& cell : cells_) {
         const std::uint32_t offset = static_cast<std::uint32_t>(compacted.size());
         compacted.append(arena_, cell.offset, cell.length);

@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "import/cell_status.h"
 
 namespace korvel {
 
 class StagingGrid {
 public:
-    static constexpr int kColumnCount = 30;
+    // One column per product field; the placeholder has none.
+    static constexpr int kColumnCount = kFieldCount;
 
     // The header row holds the catalogue captions; the row count is 2 (the header
     // and one empty data row); every status is csValid.
@@ -53,6 +55,10 @@ private:
         assert(column >= 0 && column < kColumnCount && row >= 0 && row < allocatedRows_);
         return static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
     }
+    // Dead arena bytes worth a compaction: at least all that it walks (the live
+    // text and every cell), so that its work is paid for by the text written
+    // since the last one and reclaiming stays amortised constant per byte.
+    std::size_t DeadBytesToReclaim() const;
     void CompactArena();
 
     int rowCount_ = 0;

@@ -12,9 +12,6 @@
 namespace korvel {
 namespace {
 
-constexpr int kWeightField = 14;
-constexpr int kQtyWeightField = 15;
-
 [[noreturn]] void RejectFieldIndex(int field)
 {
     throw std::out_of_range("not a product field index: " + std::to_string(field));
@@ -74,24 +71,25 @@ std::string MultiLineText(std::string_view text)
 std::optional<std::string> ApplyFieldRule(std::string_view text, int field, char decimalSeparator)
 {
     const Db_Type& type = Db_Fields[field];
-    switch (type.Kind) {
-    case fkText:
+    switch (type.Rule) {
+    case ValueRule::Text:
         if (text.size() > static_cast<std::size_t>(type.Size))
             return std::nullopt;  // refused whole, never cut
         return std::string(text);
-    case fkDecimal:
+    case ValueRule::Decimal:
         return AcceptDecimal(text, decimalSeparator);
-    case fkInteger:
-        if (field == kWeightField || field == kQtyWeightField)
-            return AcceptWholeNumber(text, 1, std::numeric_limits<std::int32_t>::max());
-        return AcceptWholeNumber(text, 0, 6);  // shipping tables and quantity display types
-    case fkBoolean:
+    case ValueRule::TableNumber:
+        return AcceptWholeNumber(text, 0, 6);
+    case ValueRule::PositiveWholeNumber:
+        return AcceptWholeNumber(text, 1, std::numeric_limits<std::int32_t>::max());
+    case ValueRule::Flag:
         return FlagText(text);
-    case fkMemo:
+    case ValueRule::MultiLine:
         return MultiLineText(text);
-    default:
-        RejectFieldIndex(field);
+    case ValueRule::None:
+        break;
     }
+    RejectFieldIndex(field);
 }
 
 std::string FlagDefault(bool flag)
@@ -122,42 +120,43 @@ std::string CheckFieldValue(std::string_view value, int field, CellStatus& statu
 
 std::string GetDefaultValue(int field, std::int32_t& missingCodeCount, const DefaultValues& defaults)
 {
-    switch (field) {
-    case 0:
+    if (field < 0 || field >= kFieldCount)
+        RejectFieldIndex(field);
+    switch (static_cast<Field>(field)) {
+    case Field::Code:
         ++missingCodeCount;  // the row gets an automatic code after the import
         return {};
-    case 1: return defaults.Cat;
-    case 2: return defaults.SDesc;
-    case 3: return defaults.Buy;
-    case 4: return defaults.Tax;
-    case 5: return defaults.NMUp;
-    case 6: return defaults.RMUp;
-    case 7: return defaults.Url;
-    case 8: return FlagDefault(defaults.NSpec);
-    case 9: return FlagDefault(defaults.RSpec);
-    case 10: return std::to_string(defaults.NShip);
-    case 11: return std::to_string(defaults.RShip);
-    case 12: return defaults.Thumb;
-    case 13: return FlagDefault(defaults.DispBth);
-    case 14: return defaults.Wgt;
-    case 15: return defaults.QWgt;
-    case 16: return defaults.Opt1;
-    case 17: return FlagDefault(defaults.NL1);
-    case 18: return defaults.Options1;
-    case 19: return defaults.Opt2;
-    case 20: return FlagDefault(defaults.NL2);
-    case 21: return defaults.Options2;
-    case 22: return defaults.Opt3;
-    case 23: return FlagDefault(defaults.NL3);
-    case 24: return defaults.Options3;
-    case 25: return defaults.Opt4;
-    case 26: return FlagDefault(defaults.NL4);
-    case 27: return defaults.Options4;
-    case 28: return defaults.LongDesc;
-    case 29: return std::to_string(defaults.QtyType);
-    default:
-        RejectFieldIndex(field);
+    case Field::Category: return defaults.Cat;
+    case Field::ShortDesc: return defaults.SDesc;
+    case Field::BuyPrice: return defaults.Buy;
+    case Field::TaxRate: return defaults.Tax;
+    case Field::NormalMarkUp: return defaults.NMUp;
+    case Field::ResellerMarkUp: return defaults.RMUp;
+    case Field::UrlAddress: return defaults.Url;
+    case Field::NSpecial: return FlagDefault(defaults.NSpec);
+    case Field::RSpecial: return FlagDefault(defaults.RSpec);
+    case Field::NShipTable: return std::to_string(defaults.NShip);
+    case Field::RShipTable: return std::to_string(defaults.RShip);
+    case Field::ThumbNailImage: return defaults.Thumb;
+    case Field::DisplayBoth: return FlagDefault(defaults.DispBth);
+    case Field::Weight: return defaults.Wgt;
+    case Field::QtyWeight: return defaults.QWgt;
+    case Field::Option1Title: return defaults.Opt1;
+    case Field::Option1NewLine: return FlagDefault(defaults.NL1);
+    case Field::Option1Options: return defaults.Options1;
+    case Field::Option2Title: return defaults.Opt2;
+    case Field::Option2NewLine: return FlagDefault(defaults.NL2);
+    case Field::Option2Options: return defaults.Options2;
+    case Field::Option3Title: return defaults.Opt3;
+    case Field::Option3NewLine: return FlagDefault(defaults.NL3);
+    case Field::Option3Options: return defaults.Options3;
+    case Field::Option4Title: return defaults.Opt4;
+    case Field::Option4NewLine: return FlagDefault(defaults.NL4);
+    case Field::Option4Options: return defaults.Options4;
+    case Field::LongDescription: return defaults.LongDesc;
+    case Field::QtyDisplayType: return std::to_string(defaults.QtyType);
     }
+    RejectFieldIndex(field);
 }
 
 }  // namespace korvel

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "catalogue/catalogue.h"
 #include "settings/ini_file.h"
 
 namespace korvel {
@@ -16,32 +17,67 @@ using MemberPointer = std::variant<std::string DefaultValues::*, bool DefaultVal
 struct DefsKey {
     std::string_view key;
     MemberPointer member;
+    Field field;  // the field whose default it is
 };
 
 // The keys of "Defs" in the order a save writes them.
-const std::array<DefsKey, 24> kDefsKeys{{
-    {"Thumb", &DefaultValues::Thumb},   {"DispBth", &DefaultValues::DispBth}, {"Cat", &DefaultValues::Cat},
-    {"SDesc", &DefaultValues::SDesc},   {"Url", &DefaultValues::Url},         {"QtyType", &DefaultValues::QtyType},
-    {"Buy", &DefaultValues::Buy},       {"Tax", &DefaultValues::Tax},         {"Wgt", &DefaultValues::Wgt},
-    {"QWgt", &DefaultValues::QWgt},     {"NMUp", &DefaultValues::NMUp},       {"RMUp", &DefaultValues::RMUp},
-    {"NShip", &DefaultValues::NShip},   {"RShip", &DefaultValues::RShip},     {"NSpec", &DefaultValues::NSpec},
-    {"RSpec", &DefaultValues::RSpec},   {"Opt1", &DefaultValues::Opt1},       {"Opt2", &DefaultValues::Opt2},
-    {"Opt3", &DefaultValues::Opt3},     {"Opt4", &DefaultValues::Opt4},       {"NL1", &DefaultValues::NL1},
-    {"NL2", &DefaultValues::NL2},       {"NL3", &DefaultValues::NL3},         {"NL4", &DefaultValues::NL4},
+constexpr std::array<DefsKey, 24> kDefsKeys{{
+    {"Thumb", &DefaultValues::Thumb, Field::ThumbNailImage},
+    {"DispBth", &DefaultValues::DispBth, Field::DisplayBoth},
+    {"Cat", &DefaultValues::Cat, Field::Category},
+    {"SDesc", &DefaultValues::SDesc, Field::ShortDesc},
+    {"Url", &DefaultValues::Url, Field::UrlAddress},
+    {"QtyType", &DefaultValues::QtyType, Field::QtyDisplayType},
+    {"Buy", &DefaultValues::Buy, Field::BuyPrice},
+    {"Tax", &DefaultValues::Tax, Field::TaxRate},
+    {"Wgt", &DefaultValues::Wgt, Field::Weight},
+    {"QWgt", &DefaultValues::QWgt, Field::QtyWeight},
+    {"NMUp", &DefaultValues::NMUp, Field::NormalMarkUp},
+    {"RMUp", &DefaultValues::RMUp, Field::ResellerMarkUp},
+    {"NShip", &DefaultValues::NShip, Field::NShipTable},
+    {"RShip", &DefaultValues::RShip, Field::RShipTable},
+    {"NSpec", &DefaultValues::NSpec, Field::NSpecial},
+    {"RSpec", &DefaultValues::RSpec, Field::RSpecial},
+    {"Opt1", &DefaultValues::Opt1, Field::Option1Title},
+    {"Opt2", &DefaultValues::Opt2, Field::Option2Title},
+    {"Opt3", &DefaultValues::Opt3, Field::Option3Title},
+    {"Opt4", &DefaultValues::Opt4, Field::Option4Title},
+    {"NL1", &DefaultValues::NL1, Field::Option1NewLine},
+    {"NL2", &DefaultValues::NL2, Field::Option2NewLine},
+    {"NL3", &DefaultValues::NL3, Field::Option3NewLine},
+    {"NL4", &DefaultValues::NL4, Field::Option4NewLine},
 }};
 
 struct MultiLineSection {
     std::string_view section;
     std::string DefaultValues::*member;
+    Field field;
 };
 
-const std::array<MultiLineSection, 5> kMultiLineSections{{
-    {"Long Desc", &DefaultValues::LongDesc},
-    {"Options1", &DefaultValues::Options1},
-    {"Options2", &DefaultValues::Options2},
-    {"Options3", &DefaultValues::Options3},
-    {"Options4", &DefaultValues::Options4},
+constexpr std::array<MultiLineSection, 5> kMultiLineSections{{
+    {"Long Desc", &DefaultValues::LongDesc, Field::LongDescription},
+    {"Options1", &DefaultValues::Options1, Field::Option1Options},
+    {"Options2", &DefaultValues::Options2, Field::Option2Options},
+    {"Options3", &DefaultValues::Options3, Field::Option3Options},
+    {"Options4", &DefaultValues::Options4, Field::Option4Options},
 }};
+
+// Every product field but Code (whose default is always empty) has exactly one
+// settings key or section.
+constexpr bool EveryFieldButCodeHasOneDefault()
+{
+    std::array<int, kFieldCount> uses{};
+    for (const DefsKey& entry : kDefsKeys)
+        ++uses[static_cast<std::size_t>(FieldIndex(entry.field))];
+    for (const MultiLineSection& entry : kMultiLineSections)
+        ++uses[static_cast<std::size_t>(FieldIndex(entry.field))];
+    for (int field = 0; field < kFieldCount; ++field) {
+        if (uses[static_cast<std::size_t>(field)] != (field == kCodeFieldIndex ? 0 : 1))
+            return false;
+    }
+    return true;
+}
+static_assert(EveryFieldButCodeHasOneDefault());
 
 constexpr std::int32_t kLastListIndex = 6;
 

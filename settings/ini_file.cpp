@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "common/error.h"
@@ -30,9 +31,31 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
+char LowerCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The name in lower case, for a lookup that ignores ASCII letter case.
+void AppendLowerCase(std::string& out, std::string_view name)
+{
+    for (char c : name)
+        out.push_back(LowerCase(c));
+}
+
+std::string IndexKey(std::string_view section, std::string_view key)
+{
+    std::string joined;
+    joined.reserve(section.size() + 1 + key.size());
+    AppendLowerCase(joined, section);
+    joined.push_back('\n');
+    AppendLowerCase(joined, key);
+    return joined;
+}
+
 bool EqualIgnoringCase(std::string_view a, std::string_view b)
 {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    auto lower = LowerCase;
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -225,14 +248,43 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path))
     }
     const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     lines_ = SplitIntoLines(content);
+    IndexKeys();
+}
+
+void IniFile::IndexKeys()
+{
+    keyLines_.clear();
+    std::unordered_set<std::string> seenSections;  // lower-case names
+    bool readable = false;  // inside the first section of its name
+    std::string section;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string_view line = lines_[i];
+        if (const std::optional<std::string_view> name = SectionName(line)) {
+            section.clear();
+            AppendLowerCase(section, *name);
+            readable = seenSections.insert(section).second;  // only the first section of a name is read
+            continue;
+        }
+        if (!readable)
+            continue;
+        const std::size_t equals = EqualsSignOf(line);
+        if (equals != std::string_view::npos)
+            keyLines_.emplace(IndexKey(section, Trim(line.substr(0, equals))), i);  // the first of a name stays
+    }
+}
+
+const std::string* IniFile::FindKeyLine(std::string_view section, std::string_view key) const
+{
+    const auto found = keyLines_.find(IndexKey(section, key));
+    return found == keyLines_.end() ? nullptr : &lines_[found->second];
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
-    const std::optional<std::size_t> index = FindKey(lines_, section, key);
-    if (!index)
+    const std::string* keyLine = FindKeyLine(section, key);
+    if (keyLine == nullptr)
         return std::string(defaultValue);
-    const std::string_view line = lines_[*index];
+    const std::string_view line = *keyLine;
     std::string_view value = Trim(LineText(line).substr(EqualsSignOf(line) + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -340,6 +392,7 @@ void IniFile::Commit(std::vector<std::string> lines)
         ThrowWriteError();
     }
     lines_ = std::move(lines);
+    IndexKeys();
 }
 
 void IniFile::ThrowWriteError() const

@@ -54,6 +54,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace korvel {
@@ -98,9 +99,17 @@ private:
     // Writes `lines` to disk, then takes them as this object's copy.
     void Commit(std::vector<std::string> lines);
     [[noreturn]] void ThrowWriteError() const;
+    // Builds keyLines_ from lines_.
+    void IndexKeys();
+    // The line of the key that reads answer, or nullptr.
+    const std::string* FindKeyLine(std::string_view section, std::string_view key) const;
 
     std::filesystem::path path_;
     std::vector<std::string> lines_;  // the file's lines, each with its own line end
+    // Line index of every readable key by its section and key name in lower case,
+    // joined by a newline (which no name holds), so that a load of n keys stays
+    // linear instead of scanning the file for each key.
+    std::unordered_map<std::string, std::size_t> keyLines_;
     bool readable_ = true;            // false when the path exists but could not be read as a file
 };
 

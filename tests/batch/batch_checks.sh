@@ -45,6 +45,24 @@ out=$("$batch" --folder "$work" --file "$work/missing.txt" --grid 2>"$work/err")
 check "missing file exit code" 1 $?
 check "missing file message" "File not found" "$(cat "$work/err")"
 
+# A file that comes through a pipe or a device is read to its end like any other.
+demo_grid=$("$batch" --folder "$root/demo" --file "$root/demo/products.txt" --header --decimal-separator . --grid)
+check "file on standard input" "$demo_grid" \
+  "$("$batch" --folder "$root/demo" --file /dev/stdin --header --decimal-separator . --grid < "$root/demo/products.txt")"
+check "file through a pipe" "$demo_grid" \
+  "$(cat "$root/demo/products.txt" | "$batch" --folder "$root/demo" --file /dev/stdin --header --decimal-separator . --grid)"
+out=$("$batch" --folder "$work" --file /dev/null --grid 2>"$work/err")
+check "/dev/null exit code" 0 $?
+check "/dev/null nothing on standard error" "" "$(cat "$work/err")"
+
+# Names that cannot be opened say so as other refused files do.
+ln -s "$work/loop" "$work/loop"
+for name in "$work/loop" "$work/$(printf 'n%.0s' $(seq 300))"; do
+  "$batch" --folder "$work" --file "$name" --grid >/dev/null 2>"$work/err"
+  check "refused name exit code" 1 $?
+  check "refused name message" "File access denied" "$(cat "$work/err")"
+done
+
 "$batch" --folder "$work" --file "" --grid >/dev/null 2>"$work/err"
 check "no file message" "You Must First Select a File to Import" "$(cat "$work/err")"
 

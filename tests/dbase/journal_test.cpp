@@ -233,7 +233,7 @@ TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
     table->BeginTransaction();
     table->Edit(1);
     table->SetText("NOTE", "a new memo");
-    faults.FailAt(faults.Calls() + 2);
+    faults.FailAt(faults.Calls() + 1);
     EXPECT_THROW(
         {
             table->Post();
@@ -257,6 +257,7 @@ TEST(Transactions, AFailedBeginLeavesNoWayToWriteUntilReopened)
         auto table = Table::Open(faults, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
         faults.FailAt(faults.Calls() + step);
         EXPECT_THROW(table->BeginTransaction(), Error) << step;
+        EXPECT_FALSE(std::filesystem::exists(folder / "Korvtbl.Jnl")) << "a failed Begin left its journal, step " << step;
         EXPECT_THROW(table->Append(), Error);
         table->Close();
         Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite)->Close();
@@ -390,13 +391,242 @@ TEST(Journal, RecoveryAfterAStopAtAnyCallGivesTheOldOrTheNewFiles)
             FaultFileLayer faults(RealFileLayer());
             faults.StopAt(call, tear);
             EXPECT_THROW(RunJournalSteps(faults, fixture.folder.Path(), fixture.original, true), ProcessStopped);
-            Journal::Recover(RealFileLayer(), fixture.folder / "t.jnl");
+            Journal::Recover(RealFileLayer(), fixture.folder / "t.jnl", {fixture.folder / "t.dbf", fixture.folder / "t.dbt"});
             Files result = Snapshot(fixture.folder.Path());
             if (result != fixture.original) {
                 EXPECT_EQ(result, committed) << "stopped at call " << call << (tear ? " tearing the write" : "");
             }
         }
     }
+}
+
+// A journal made by hand, in the format of table_journal.h.
+class CraftedJournal {
+public:
+    explicit CraftedJournal(const std::vector<std::pair<std::string, std::uint64_t>>& files)
+    {
+        bytes_ = "KVJRNL01";
+        std::string header;
+        Put(header, files.size(), 4);
+        for (const auto& [name, size] : files) {
+            Put(header, size, 8);
+            Put(header, name.size(), 2);
+            header += name;
+        }
+        bytes_ += header;
+        Put(bytes_, Crc(header), 4);
+    }
+    void Entry(std::uint32_t file, std::uint64_t offset, const std::string& original)
+    {
+        std::string entry;
+        Put(entry, file, 4);
+        Put(entry, offset, 8);
+        Put(entry, original.size(), 4);
+        entry += original;
+        bytes_ += entry;
+        Put(bytes_, Crc(entry), 4);
+    }
+    const std::string& Bytes() const { return bytes_; }
+
+private:
+    static void Put(std::string& out, std::uint64_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>(value >> (8 * i));
+    }
+    static std::uint32_t Crc(const std::string& data)
+    {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char c : data) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return crc ^ 0xFFFFFFFFu;
+    }
+    std::string bytes_;
+};
+
+// A journal is outside input: recovery restores only the table's own files,
+// by the table's paths, and refuses a journal whose names or sizes do not fit
+// them, touching nothing (also on a read-only open).
+TEST(Recovery, AJournalNamingOtherFilesOrNotFittingTheirSizesIsRefused)
+{
+    TempFolder outer;
+    const std::filesystem::path folder = outer / "tables";
+    std::filesystem::create_directory(folder);
+    MakeTable(folder, 4);
+    WriteBytes(outer / "victim.txt", "precious");
+    const std::uint64_t dbfSize = std::filesystem::file_size(folder / "Korvtbl.Dbf");
+    const std::uint64_t dbtSize = std::filesystem::file_size(folder / "Korvtbl.Dbt");
+
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::uint64_t>> files;
+        std::uint32_t file;
+        std::uint64_t offset;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a name out of the folder", {{"../victim.txt", 3}}, 0, 0, "is not one of the table's files"},
+        {"an absolute name", {{(outer / "victim.txt").string(), 3}}, 0, 0, "is not one of the table's files"},
+        {"a stranger beside the table", {{"Korvtbl.Dbf", dbfSize}, {"victim.txt", 3}}, 1, 0,
+         "is not one of the table's files"},
+        {"a file named twice", {{"Korvtbl.Dbf", dbfSize}, {"KORVTBL.DBF", dbfSize}}, 1, 0, "twice"},
+        {"an entry past the size at the start", {{"Korvtbl.Dbf", 100}}, 0, 98, "lies past the 100 bytes"},
+        {"an entry for a file it does not list", {{"Korvtbl.Dbf", dbfSize}}, 1, 0, "file number 1 of 1"},
+        {"a file longer at the start than now", {{"Korvtbl.Dbf", dbfSize}, {"Korvtbl.Dbt", dbtSize + 512}}, 0, 0,
+         "fewer than the " + std::to_string(dbtSize + 512)},
+    };
+    for (const Case& c : cases) {
+        CraftedJournal journal(c.files);
+        journal.Entry(c.file, c.offset, "PWNED");
+        const Files before = Snapshot(folder);
+        WriteBytes(folder / "Korvtbl.Jnl", journal.Bytes());
+        for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+            std::string message;
+            try {
+                Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", access);
+            } catch (const Error& error) {
+                message = error.what();
+            }
+            EXPECT_NE(message.find("Korvtbl.Jnl"), std::string::npos) << c.what << ": " << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
+            EXPECT_EQ(ReadBytes(outer / "victim.txt"), "precious") << c.what;
+            Files now = Snapshot(folder);
+            now.erase("Korvtbl.Jnl");
+            EXPECT_EQ(now, before) << c.what;
+        }
+        std::filesystem::remove(folder / "Korvtbl.Jnl");
+    }
+
+    // A journal that fits is played back, whatever letter case it names the files in.
+    const Files before = Snapshot(folder);
+    std::string dbf = before.at("Korvtbl.Dbf");
+    CraftedJournal journal({{"KORVTBL.DBF", dbf.size()}});
+    journal.Entry(0, dbf.size() - 6, dbf.substr(dbf.size() - 6));
+    dbf.replace(dbf.size() - 6, 5, "XXXXX");
+    WriteBytes(folder / "Korvtbl.Dbf", dbf);
+    WriteBytes(folder / "Korvtbl.Jnl", journal.Bytes());
+    Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", Access::ReadOnly)->Close();
+    EXPECT_EQ(Snapshot(folder), before);
+}
+
+// An index whose free-node list points at a live node would have the next
+// keyed load reuse it: the table refuses to open for writing, changing nothing.
+TEST(DamagedIndex, AWriterRefusesAFreeListThatPointsAtALiveNode)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 200);
+    std::string mdx = ReadBytes(folder / "Korvtbl.Mdx");
+    const std::uint32_t root = static_cast<unsigned char>(mdx[4 * 512]) | static_cast<unsigned char>(mdx[4 * 512 + 1]) << 8;
+    ASSERT_GT(root, 4u);
+    mdx[36] = static_cast<char>(root);
+    mdx[37] = static_cast<char>(root >> 8);
+    WriteBytes(folder / "Korvtbl.Mdx", mdx);
+    const Files before = Snapshot(folder.Path());
+    std::string message;
+    try {
+        MergeLikeUpdate(RealFileLayer(), folder.Path());
+    } catch (const Error& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("The index of "), std::string::npos) << message;
+    EXPECT_NE(message.find("is damaged (Korvtbl.Mdx: the free-node list reaches page " + std::to_string(root) +
+                           ", which is in use)"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+    // Reading still works.
+    EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly)->RecordCount(), 200u);
+}
+
+// One table has one journal whatever path reaches it: a crash through linked
+// files is undone when the table is opened through its real folder.
+TEST(Recovery, AJournalLiesBesideTheRealDataFileWhateverLinkReachedIt)
+{
+    TempFolder outer;
+    const std::filesystem::path real = outer / "real";
+    const std::filesystem::path linked = outer / "linked";
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory(linked);
+    MakeTable(real, 10);
+    for (const char* name : {"Korvtbl.Dbf", "Korvtbl.Dbt", "Korvtbl.Mdx"})
+        std::filesystem::create_symlink(real / name, linked / name);
+    const Files before = Snapshot(real);
+
+    FaultFileLayer counter(RealFileLayer());
+    MergeLikeUpdate(counter, linked);
+    const std::uint64_t calls = counter.Calls();
+    Restore(real, before);
+    FaultFileLayer faults(RealFileLayer());
+    faults.StopAt(calls - 3);  // inside Commit, after the journal is written
+    EXPECT_THROW(MergeLikeUpdate(faults, linked), ProcessStopped);
+    EXPECT_TRUE(std::filesystem::exists(real / "Korvtbl.Jnl"));
+    EXPECT_FALSE(std::filesystem::exists(linked / "Korvtbl.Jnl"));
+
+    Table::Open(RealFileLayer(), real, "Korvtbl.Dbf", "CODE", Access::ReadOnly)->Close();
+    EXPECT_EQ(Snapshot(real), before);
+}
+
+// Files on a read-only medium: reads work, anything else fails as the system says.
+class ReadOnlyMedium final : public FileLayer {
+public:
+    std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override
+    {
+        if (mode != OpenMode::ReadOnly)
+            throw Error("Cannot open file " + path.string() + ": Read-only file system");
+        return RealFileLayer().Open(path, mode);
+    }
+    bool Exists(const std::filesystem::path& path) override { return RealFileLayer().Exists(path); }
+    void Rename(const std::filesystem::path& from, const std::filesystem::path&) override
+    {
+        throw Error("Cannot rename " + from.string() + ": Read-only file system");
+    }
+    void Remove(const std::filesystem::path& path) override
+    {
+        throw Error("Cannot delete " + path.string() + ": Read-only file system");
+    }
+    std::vector<std::string> ListFolder(const std::filesystem::path& folder) override
+    {
+        return RealFileLayer().ListFolder(folder);
+    }
+    void SyncFolder(const std::filesystem::path&) override {}
+};
+
+TEST(Recovery, ALeftoverJournalOnAReadOnlyMediumIsNamedOrIgnoredWhenEmpty)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 10);
+    const Files before = Snapshot(folder.Path());
+    ReadOnlyMedium medium;
+
+    // A journal without its header changed nothing: the table reads as it stands.
+    for (const std::string& leftover : {std::string(), std::string("KVJRNL01\x02")}) {
+        WriteBytes(folder / "Korvtbl.Jnl", leftover);
+        EXPECT_EQ(Table::Open(medium, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly)->RecordCount(), 10u);
+    }
+
+    // One with changes to undo says what is wrong and what to do.
+    std::filesystem::remove(folder / "Korvtbl.Jnl");
+    FaultFileLayer counter(RealFileLayer());
+    MergeLikeUpdate(counter, folder.Path());
+    const std::uint64_t calls = counter.Calls();
+    Restore(folder.Path(), before);
+    FaultFileLayer faults(RealFileLayer());
+    faults.StopAt(calls - 3);  // inside Commit, after the journal is written
+    EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
+    const Files stopped = Snapshot(folder.Path());
+    std::string message;
+    try {
+        Table::Open(medium, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    } catch (const Error& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("its journal " + (folder / "Korvtbl.Jnl").string() + " holds changes"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("needs write access"), std::string::npos) << message;
+    EXPECT_EQ(Snapshot(folder.Path()), stopped);
 }
 
 }  // namespace

@@ -146,7 +146,53 @@ TEST(MdxDamageTest, DamagedTreePagesGiveAnErrorWhenReached)
     EXPECT_EQ(UseError(b), prefix + "tag CODE: page 6 holds 500 keys, more than the 31 a node can hold");
     b = good;
     Put32(b, 36, 3);  // the free list points into the file header
-    EXPECT_EQ(UseError(b), prefix + "page 3 lies inside the file header");
+    EXPECT_EQ(UseError(b), prefix + "the free-node list: page 3 lies inside the file header");
+}
+
+// Faults that reads may never meet but writes would build on: each is found by
+// StructureFault(), and the first write call refuses, leaving the file as it was.
+TEST(MdxDamageTest, WritesRefuseAStructureTheyWouldBuildOn)
+{
+    const std::string good = TwoLevelFile();
+    const std::size_t tagHeader = 4 * 512;
+    const std::size_t root = 10 * 512;
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::uint32_t value;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"the free list points at the root", 36, 10, "the free-node list reaches page 10, which is in use"},
+        {"the free list points at a leaf", 36, 6, "the free-node list reaches page 6, which is in use"},
+        {"the free list points at the tag header", 36, 4, "the free-node list reaches page 4, which is in use"},
+        {"the free list runs past the end", 36, 90000, "the free-node list: page 90000 lies past the end of the file"},
+        {"the tag root is its own header", tagHeader, 4, "tag CODE: page 4 is reached twice"},
+        {"two branch pointers share a leaf", root + 8 + 32, 6, "tag CODE: page 6 is reached twice"},
+        {"a branch pointer to the root", root + 8 + 32, 10, "tag CODE: page 10 is reached twice"},
+        {"a branch pointer into the header", root + 8 + 32, 2, "tag CODE: page 2 lies inside the file header"},
+    };
+    for (const Case& c : cases) {
+        std::string b = good;
+        Put32(b, c.offset, c.value);
+        MemoryFileLayer files;
+        files.Put("/t/D.MDX", b);
+        auto index = MdxIndex::Open(files, "/t/D.MDX", kFields, 0x57, true, kDay);
+        EXPECT_EQ(index->StructureFault().value_or("none"), c.fault) << c.what;
+        std::string message;
+        try {
+            index->UpdateRecord(7, Record(7), Record(1234));
+            index->InsertRecord(201, Record(201));
+            index->Flush();
+        } catch (const Error& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "Corrupted index file D.MDX: " + c.fault) << c.what;
+        EXPECT_EQ(files.Bytes("/t/D.MDX"), b) << c.what;
+    }
+    MemoryFileLayer files;
+    files.Put("/t/D.MDX", good);
+    EXPECT_EQ(MdxIndex::Open(files, "/t/D.MDX", kFields, 0x57, false, kDay)->StructureFault(), std::nullopt);
 }
 
 TEST(MdxDamageTest, RandomlyDamagedFilesNeverCrash)

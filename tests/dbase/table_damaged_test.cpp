@@ -102,6 +102,62 @@ TEST_F(Damaged, MemoPointersPastTheEndOfTheMemoFile)
     EXPECT_EQ(table->GetText(3, "CODE"), "C");
 }
 
+TEST_F(Damaged, MemoBlockSizesOtherThanMultiplesOf512AreRefused)
+{
+    const std::string dbt = ReadBytes(folder_ / "ITEMS.DBT");
+    for (int size : {1, 2, 64, 511, 513, 1000}) {
+        std::string bytes = dbt;
+        bytes[20] = static_cast<char>(size & 0xFF);
+        bytes[21] = static_cast<char>(size >> 8);
+        WriteBytes(folder_ / "ITEMS.DBT", bytes);
+        std::string message = ErrorOf([&] { Open()->GetText(2, "NOTE"); });
+        EXPECT_NE(message.find("block size " + std::to_string(size) + " is not a multiple of 512"), std::string::npos)
+            << message;
+    }
+}
+
+TEST_F(Damaged, AMemoWithoutItsHeaderStopsAtTheNextMemo)
+{
+    std::string dbt = ReadBytes(folder_ / "ITEMS.DBT");
+    dbt.replace(512, 8, "lost....");  // record 1's memo loses its FF FF 08 00 and length
+    WriteBytes(folder_ / "ITEMS.DBT", dbt);
+    std::string text = Open()->GetText(1, "NOTE");
+    EXPECT_EQ(text.find("memo of B"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, 16), "lost....memo of ");
+}
+
+TEST_F(Damaged, ALevel3MarkerOverLevel4MemosIsRefusedWhenRead)
+{
+    std::string bytes = dbf_;
+    bytes[0] = '\x83';
+    Rewrite(bytes);
+    auto table = Open();
+    EXPECT_EQ(table->GetText(1, "CODE"), "A");
+    EXPECT_NE(ErrorOf([&] { table->GetText(1, "NOTE"); }).find("has the dBASE IV form"), std::string::npos);
+}
+
+// What an interrupted write leaves when its journal is lost: records the header
+// does not count, memos past the next-free pointer. Readable, not writable.
+TEST_F(Damaged, LeftoversOfAnInterruptedWriteAreNoticedOnOpen)
+{
+    std::string bytes = dbf_;
+    bytes[4] = 2;
+    Rewrite(bytes);
+    EXPECT_EQ(Open()->RecordCount(), 2u);
+    std::string message = ErrorOf([&] { Open(Access::ReadWrite); });
+    EXPECT_NE(message.find("holds 22 bytes after the 2 records its header counts"), std::string::npos) << message;
+    Rewrite(dbf_);
+
+    std::string dbt = ReadBytes(folder_ / "ITEMS.DBT");
+    std::string behind = dbt;
+    behind[0] = 2;
+    WriteBytes(folder_ / "ITEMS.DBT", behind);
+    EXPECT_EQ(Open()->GetText(3, "NOTE"), "memo of C");
+    message = ErrorOf([&] { Open(Access::ReadWrite); });
+    EXPECT_NE(message.find("next free block 2 lies before blocks in use (the file holds 4 blocks)"), std::string::npos)
+        << message;
+}
+
 TEST_F(Damaged, MissingEndMarkerAndTerminatorAreTolerated)
 {
     std::string bytes = dbf_.substr(0, dbf_.size() - 1);  // no 0x1A
@@ -178,6 +234,50 @@ TEST_F(Damaged, MissingFilesAndTags)
     EXPECT_EQ(Open()->GetText(1, "NOTE"), "memo of A");  // found whatever its case
     std::filesystem::remove(folder_ / "items.Dbt");
     EXPECT_NE(ErrorOf([&] { Open(); }).find("memo file"), std::string::npos);
+}
+
+// A binary number column narrower than its type's width would be decoded past
+// the end of the record: refused on open at every level, for reading too.
+TEST(DamagedWidths, BinaryColumnsOfTheWrongWidthAreRefusedOnOpen)
+{
+    struct Case {
+        TableLevel level;
+        char type;
+        std::uint16_t width;
+    };
+    const Case cases[] = {{TableLevel::DBase4, 'O', 3}, {TableLevel::DBase4, 'I', 3}, {TableLevel::DBase3, 'O', 7},
+                          {TableLevel::DBase7, 'O', 4}, {TableLevel::DBase7, 'I', 2}, {TableLevel::DBase7, '+', 1},
+                          {TableLevel::DBase4, 'L', 0}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        TableSpec spec;
+        spec.level = c.level;
+        spec.columns = {Column("CODE", 'C', 10), Column("NUM", 'C', c.width == 0 ? 1 : c.width)};
+        Table::Create(RealFileLayer(), folder.Path(), "W.DBF", spec);
+        {
+            auto table = Table::Open(RealFileLayer(), folder.Path(), "W.DBF", "", Access::ReadWrite);
+            table->Append();
+            table->SetText("CODE", "A");
+            table->Post();
+        }
+        std::string bytes = ReadBytes(folder / "W.DBF");
+        bool level7 = c.level == TableLevel::DBase7;
+        std::size_t descriptor = level7 ? 68 + 48 : 32 + 32;
+        bytes[descriptor + (level7 ? 32 : 11)] = c.type;
+        bytes[descriptor + (level7 ? 33 : 16)] = static_cast<char>(c.width);
+        WriteBytes(folder / "W.DBF", bytes);
+        std::string message;
+        try {
+            auto table = Table::Open(RealFileLayer(), folder.Path(), "W.DBF", "", Access::ReadOnly);
+            table->GetDouble(1, "NUM");
+        } catch (const Error& error) {
+            message = error.what();
+        }
+        EXPECT_NE(message.find("field NUM of type " + std::string(1, c.type) + " has length " +
+                               std::to_string(c.width)),
+                  std::string::npos)
+            << c.type << c.width << ": " << message;
+    }
 }
 
 }  // namespace

@@ -36,11 +36,11 @@ inline Product MakeProduct(const std::string& code)
         case fkMemo: product[static_cast<std::size_t>(field)] = ""; break;
         }
     }
-    product[0] = code;
-    product[1] = "Category of " + code;
-    product[2] = "Product " + code;
-    product[3] = "10.50";
-    product[4] = "17.50";
+    product[FieldIndex(Field::Code)] = code;
+    product[FieldIndex(Field::Category)] = "Category of " + code;
+    product[FieldIndex(Field::ShortDesc)] = "Product " + code;
+    product[FieldIndex(Field::BuyPrice)] = "10.50";
+    product[FieldIndex(Field::TaxRate)] = "17.50";
     return product;
 }
 

@@ -17,12 +17,12 @@ using testing::MakeProduct;
 using testing::Product;
 using testing::Shop;
 
-constexpr int kBuyPrice = 3;
-constexpr int kTaxRate = 4;
-constexpr int kNSpecial = 8;
-constexpr int kWeight = 14;
-constexpr int kLongDescription = 28;
-constexpr int kQtyDisplayType = 29;
+constexpr int kBuyPrice = FieldIndex(Field::BuyPrice);
+constexpr int kTaxRate = FieldIndex(Field::TaxRate);
+constexpr int kNSpecial = FieldIndex(Field::NSpecial);
+constexpr int kWeight = FieldIndex(Field::Weight);
+constexpr int kLongDescription = FieldIndex(Field::LongDescription);
+constexpr int kQtyDisplayType = FieldIndex(Field::QtyDisplayType);
 
 std::string ErrorOf(const StagingGrid& grid, const ExportRequest& request)
 {
@@ -63,7 +63,7 @@ struct MergeScene {
         before = shop.Read();
 
         importedA = MakeProduct("A");
-        importedA[1] = "New category";
+        importedA[FieldIndex(Field::Category)] = "New category";
         importedA[kBuyPrice] = "2.50";
         importedA[kTaxRate] = "20.00";
         importedA[kLongDescription] = "imported";
@@ -165,9 +165,11 @@ TEST(ExportFolders, PositionChoosesTheFolderAndOnlyThatOneChanges)
         for (int n = 0; n < 4; ++n)
             before.push_back(shop.Files(n));
         ExportToPriceList(MakeGrid({MakeProduct("P" + std::to_string(position))}), shop.Request(position));
-        for (int n = 0; n < 4; ++n)
-            if (n != position)
+        for (int n = 0; n < 4; ++n) {
+            if (n != position) {
                 EXPECT_EQ(shop.Files(n), before[static_cast<std::size_t>(n)]) << n;
+            }
+        }
         EXPECT_EQ(shop.Read(position).count("P" + std::to_string(position)), 1u);
         EXPECT_TRUE(NoImportTableIn(shop.Files(position)));
     }
@@ -258,7 +260,7 @@ TEST(ExportFailures, KeyViolationInTheMergeRollsTheWholeMergeBack)
     shop.Seed({MakeProduct("A")});
     const auto before = shop.Files();
     Product second = MakeProduct("C");
-    second[2] = "Product B";  // the same short description as B: the unique tag refuses it
+    second[FieldIndex(Field::ShortDesc)] = "Product B";  // the same short description as B: the unique tag refuses it
     const std::string message = ErrorOf(MakeGrid({MakeProduct("A"), MakeProduct("B"), second}), shop.Request());
     EXPECT_NE(message.find("Key violation"), std::string::npos) << message;
     EXPECT_EQ(shop.Files(), before);
@@ -327,9 +329,7 @@ TEST(ExportFailures, AFailureAtAnyFileCallLeavesThePriceListAsItWasOrFullyMerged
             ExportToPriceList(grid, shop.Request(), faulty);
         } catch (const Error&) {
         }
-        // A journal whose header could not be written may stay; it holds nothing to undo.
-        auto after = shop.Files();
-        after.erase("Korvtbl.Jnl");
+        const auto after = shop.Files();
         EXPECT_TRUE(after == before || after == merged);
         EXPECT_TRUE(NoImportTableIn(after) || after == merged);
         ExportToPriceList(grid, shop.Request());

@@ -8,8 +8,8 @@ namespace {
 TEST(MergeQueryLines, TickedFieldsFromTheImportOthersFromThePriceList)
 {
     std::array<bool, kFieldCount> ticks{};
-    ticks[0] = true;
-    ticks[3] = true;
+    ticks[FieldIndex(Field::Code)] = true;
+    ticks[FieldIndex(Field::BuyPrice)] = true;
     const std::vector<std::string> lines = MergeQueryLines(ticks);
     ASSERT_EQ(lines.size(), 35u);
     EXPECT_EQ(lines[0], "SELECT");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
+
 namespace korvel {
 namespace {
 
@@ -13,13 +15,13 @@ std::vector<std::string> Number(const std::vector<std::string>& codes)
     ImportState state;
     state.grid.SetRowCount(static_cast<int>(codes.size()) + 1);
     for (std::size_t i = 0; i < codes.size(); ++i)
-        state.grid.SetCell(0, static_cast<int>(i) + 1, codes[i]);
+        state.grid.SetCell(kCodeFieldIndex, static_cast<int>(i) + 1, codes[i]);
     state.MissingCodeCount = 7;
     AssignMissingCodes(state);
     EXPECT_EQ(state.MissingCodeCount, 0);
     std::vector<std::string> result;
     for (std::size_t i = 0; i < codes.size(); ++i)
-        result.emplace_back(state.grid.Cell(0, static_cast<int>(i) + 1));
+        result.emplace_back(state.grid.Cell(kCodeFieldIndex, static_cast<int>(i) + 1));
     return result;
 }
 
@@ -50,13 +52,13 @@ TEST(AssignMissingCodes, LooksOnlyAtRowsBelowTheRowCount)
 {
     ImportState state;
     state.grid.SetRowCount(4);
-    state.grid.SetCell(0, 1, "1");
-    state.grid.SetCell(0, 2, "");
-    state.grid.SetCell(0, 3, "2");
+    state.grid.SetCell(kCodeFieldIndex, 1, "1");
+    state.grid.SetCell(kCodeFieldIndex, 2, "");
+    state.grid.SetCell(kCodeFieldIndex, 3, "2");
     state.grid.SetRowCount(3);  // row 3 hidden: its code neither blocks nor gets a number
     AssignMissingCodes(state);
-    EXPECT_EQ(state.grid.Cell(0, 2), "2");
-    EXPECT_EQ(state.grid.Cell(0, 3), "2");
+    EXPECT_EQ(state.grid.Cell(kCodeFieldIndex, 2), "2");
+    EXPECT_EQ(state.grid.Cell(kCodeFieldIndex, 3), "2");
 }
 
 TEST(AssignMissingCodes, NumbersAGridLargerThanTheFlagArray)
@@ -65,12 +67,12 @@ TEST(AssignMissingCodes, NumbersAGridLargerThanTheFlagArray)
     ImportState state;
     state.grid.SetRowCount(rows + 1);
     for (int row = 1; row <= rows; ++row)
-        state.grid.SetCell(0, row, row % 2 == 0 ? std::to_string(row) : std::string());
+        state.grid.SetCell(kCodeFieldIndex, row, row % 2 == 0 ? std::to_string(row) : std::string());
     AssignMissingCodes(state);
     // Odd rows take the odd numbers 1, 3, 5, ... left free by the even codes.
-    EXPECT_EQ(state.grid.Cell(0, 1), "1");
-    EXPECT_EQ(state.grid.Cell(0, 3), "3");
-    EXPECT_EQ(state.grid.Cell(0, rows - 1), std::to_string(rows - 1));
+    EXPECT_EQ(state.grid.Cell(kCodeFieldIndex, 1), "1");
+    EXPECT_EQ(state.grid.Cell(kCodeFieldIndex, 3), "3");
+    EXPECT_EQ(state.grid.Cell(kCodeFieldIndex, rows - 1), std::to_string(rows - 1));
 }
 
 }  // namespace

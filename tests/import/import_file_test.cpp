@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "common/error.h"
 
 namespace korvel {
@@ -16,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr int kCode = 0, kCategory = 1, kShortDesc = 2, kBuyPrice = 3, kTaxRate = 4;
+constexpr int kCode = FieldIndex(Field::Code), kCategory = FieldIndex(Field::Category),
+              kShortDesc = FieldIndex(Field::ShortDesc), kBuyPrice = FieldIndex(Field::BuyPrice),
+              kTaxRate = FieldIndex(Field::TaxRate);
 
 class ImportFileTest : public ::testing::Test {
 protected:
@@ -233,7 +244,10 @@ TEST_F(ImportFileTest, FileErrors)
         {(folder_ / "missing.txt").string(), "File not found"},
         {(folder_ / "missing" / "x.txt").string(), "File not found"},
         {folder_.string(), "File access denied"},
+        {(folder_ / std::string(300, 'n')).string(), "File access denied"},
+        {(folder_ / "loop").string(), "File access denied"},
     };
+    fs::create_symlink(folder_ / "loop", folder_ / "loop");
     for (const auto& c : cases) {
         request.path = c.path;
         try {
@@ -259,6 +273,68 @@ TEST_F(ImportFileTest, CatalogueLargerThan64000ProductsImportsWhole)
     // Every third row had no code: they are numbered 1, 2, 3, ... in row order.
     EXPECT_EQ(At(kCode, 3), std::make_pair(std::string("1"), csOmitted));
     EXPECT_EQ(At(kCode, lines - 2).first, std::to_string(lines / 3));
+}
+
+TEST_F(ImportFileTest, NulEndsTheContentWhateverFollowsIt)
+{
+    // A NUL and then 200 million line ends: room for the rows after the NUL
+    // would be 30 cells for each line end, far more memory than a machine has.
+    const fs::path path = folder_ / "nul.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "A1\tTools\r\nA2\tGarden" << '\0';
+        const std::string lineEnds(1 << 20, '\n');
+        for (int i = 0; i < 200; ++i)
+            out << lineEnds;
+    }
+    std::uint64_t total = 0;
+    callbacks_.started = [&](std::uint64_t t) { total = t; };
+    ImportRequest request;
+    request.path = path.string();
+    ASSERT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::Completed);
+    EXPECT_EQ(state_.grid.RowCount(), 3);
+    EXPECT_EQ(At(kCategory, 2).first, "Garden");
+    EXPECT_EQ(total, fs::file_size(path));
+}
+
+TEST_F(ImportFileTest, PipesAndDevicesAreReadToTheirEnd)
+{
+    const std::string content = "A1\tTools\tHammer\r\nA2\t\"Gar\"\"den\"\tSpade\nA3\0ignored\n"s;
+    Import(content);
+    const StagingGrid fromFile = state_.grid;
+
+    const fs::path fifo = folder_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // More than a pipe holds at once, so that the reader must wait for the rest.
+    const std::string padding(200000, 'x');
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content << padding; });
+    std::uint64_t total = 0;
+    callbacks_.started = [&](std::uint64_t t) { total = t; };
+    ImportRequest request;
+    request.path = fifo.string();
+    state_ = ImportState();
+    std::optional<ImportOutcome> outcome;
+    try {
+        outcome = ImportFile(state_, order_, defaults_, request, callbacks_);
+    } catch (const Error& e) {
+        ADD_FAILURE() << e.what();
+        // Let the writer's open return and its write fail instead of waiting for ever.
+        std::signal(SIGPIPE, SIG_IGN);
+        ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    }
+    writer.join();
+    ASSERT_EQ(outcome, ImportOutcome::Completed);
+    EXPECT_EQ(total, content.size() + padding.size());
+    ASSERT_EQ(state_.grid.RowCount(), fromFile.RowCount());
+    for (int row = 1; row < fromFile.RowCount(); ++row) {
+        for (int column = 0; column < kFieldCount; ++column)
+            EXPECT_EQ(state_.grid.Cell(column, row), fromFile.Cell(column, row)) << column << "," << row;
+    }
+
+    request.path = "/dev/null";
+    ASSERT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::Completed);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(state_.grid.RowCount(), 2);
 }
 
 TEST(UnquoteValue, DropsEnclosingQuotesAndEverySecondInnerQuote)

@@ -11,14 +11,24 @@
 namespace korvel {
 namespace {
 
-constexpr int kCode = 0;
-constexpr int kCategory = 1;
-constexpr int kBuyPrice = 3;
-constexpr int kTaxRate = 4;
-constexpr int kUrl = 7;
-constexpr int kNShipTable = 10;
-constexpr int kWeight = 14;
-constexpr int kLongDescription = 28;
+constexpr int kCode = FieldIndex(Field::Code);
+constexpr int kCategory = FieldIndex(Field::Category);
+constexpr int kBuyPrice = FieldIndex(Field::BuyPrice);
+constexpr int kTaxRate = FieldIndex(Field::TaxRate);
+constexpr int kUrl = FieldIndex(Field::UrlAddress);
+constexpr int kNShipTable = FieldIndex(Field::NShipTable);
+constexpr int kRShipTable = FieldIndex(Field::RShipTable);
+constexpr int kWeight = FieldIndex(Field::Weight);
+constexpr int kQtyWeight = FieldIndex(Field::QtyWeight);
+constexpr int kQtyDisplayType = FieldIndex(Field::QtyDisplayType);
+constexpr int kLongDescription = FieldIndex(Field::LongDescription);
+
+// The fields of each rule that has several, by name.
+constexpr Field kFlagFields[] = {Field::NSpecial,       Field::RSpecial,       Field::DisplayBoth,
+                                 Field::Option1NewLine, Field::Option2NewLine, Field::Option3NewLine,
+                                 Field::Option4NewLine};
+constexpr Field kMultiLineFields[] = {Field::Option1Options, Field::Option2Options, Field::Option3Options,
+                                      Field::Option4Options, Field::LongDescription};
 
 // A record in which every member differs from the built-in values and from
 // every other member, so that a default taken from the wrong member shows.
@@ -121,9 +131,9 @@ TEST(GetDefaultValue, BuiltInRecordGivesTheBuiltInTexts)
     EXPECT_EQ(GetDefaultValue(kCategory, missingCodes, defaults), "Default");
     EXPECT_EQ(GetDefaultValue(kBuyPrice, missingCodes, defaults), "0.00");
     EXPECT_EQ(GetDefaultValue(kNShipTable, missingCodes, defaults), "6");
-    EXPECT_EQ(GetDefaultValue(29, missingCodes, defaults), "2");
-    EXPECT_EQ(GetDefaultValue(8, missingCodes, defaults), "FALSE");
-    EXPECT_EQ(GetDefaultValue(17, missingCodes, defaults), "TRUE");
+    EXPECT_EQ(GetDefaultValue(kQtyDisplayType, missingCodes, defaults), "2");
+    EXPECT_EQ(GetDefaultValue(FieldIndex(Field::NSpecial), missingCodes, defaults), "FALSE");
+    EXPECT_EQ(GetDefaultValue(FieldIndex(Field::Option1NewLine), missingCodes, defaults), "TRUE");
     EXPECT_EQ(GetDefaultValue(kLongDescription, missingCodes, defaults), "");
     EXPECT_EQ(missingCodes, 0);
 }
@@ -171,8 +181,8 @@ TEST(CheckFieldValue, TextIsTrimmedAndRefusedWholeWhenTooLong)
         {kCategory, "\xA0" "caf\xE9\xA0", "\xA0" "caf\xE9\xA0", csValid},
         {kUrl, std::string(250, 'u'), std::string(250, 'u'), csValid},
         {kUrl, std::string(251, 'u'), "http://example.test/", csInvalid},
-        {12, std::string(31, 't'), "thumb.jpg", csInvalid},
-        {25, std::string(30, 'o'), std::string(30, 'o'), csValid},
+        {FieldIndex(Field::ThumbNailImage), std::string(31, 't'), "thumb.jpg", csInvalid},
+        {FieldIndex(Field::Option4Title), std::string(30, 'o'), std::string(30, 'o'), csValid},
         {kCode, std::string(25, 'K'), std::string(25, 'K'), csValid},
     };
     for (const Case& c : cases) {
@@ -267,11 +277,11 @@ TEST(CheckFieldValue, WholeNumbersFollowTheirFieldsRanges)
         {kNShipTable, "$FFFFFFFF", "-1", csInvalid},
         {kNShipTable, "2.5", "-1", csInvalid},
         {kNShipTable, "A", "-1", csInvalid},
-        {11, "5", "5", csValid},
-        {11, "9", "3", csInvalid},
-        {29, "6", "6", csValid},
-        {29, "+2", "2", csValid},
-        {29, "7", "0", csInvalid},
+        {kRShipTable, "5", "5", csValid},
+        {kRShipTable, "9", "3", csInvalid},
+        {kQtyDisplayType, "6", "6", csValid},
+        {kQtyDisplayType, "+2", "2", csValid},
+        {kQtyDisplayType, "7", "0", csInvalid},
         {kWeight, "1", "1", csValid},
         {kWeight, "007", "7", csValid},
         {kWeight, "+5", "5", csValid},
@@ -281,8 +291,8 @@ TEST(CheckFieldValue, WholeNumbersFollowTheirFieldsRanges)
         {kWeight, "-3", "3", csInvalid},
         {kWeight, "1e3", "3", csInvalid},
         {kWeight, "2147483648", "3", csInvalid},
-        {15, "12", "12", csValid},
-        {15, "0", "4", csInvalid},
+        {kQtyWeight, "12", "12", csValid},
+        {kQtyWeight, "0", "4", csInvalid},
     };
     for (const Case& c : cases) {
         const Checked checked = Check(c.value, c.field);
@@ -295,7 +305,8 @@ TEST(CheckFieldValue, FlagIsDecidedByTheFirstCharacterAndNeverRefused)
 {
     const char* trueValues[] = {"Yes", "yes", "True", "1", "Y", "t", "  yes", "10", "Tuesday"};
     const char* falseValues[] = {"No", "0", "false", "F", "x", "2", "n", " -1", "\xDD"};
-    for (int field : {8, 9, 13, 17, 20, 23, 26}) {
+    for (const Field flagField : kFlagFields) {
+        const int field = FieldIndex(flagField);
         for (const char* value : trueValues) {
             const Checked checked = Check(value, field);
             EXPECT_EQ(checked.text, "TRUE") << Db_Fields[field].Caption << ": " << value;
@@ -326,7 +337,8 @@ TEST(CheckFieldValue, MultiLineTurnsEveryDoubleTildeIntoALineBreak)
         {"one\ttwo", "one\ttwo"},
         {std::string(300, 'm'), std::string(300, 'm')},
     };
-    for (int field : {18, 21, 24, 27, kLongDescription}) {
+    for (const Field multiLineField : kMultiLineFields) {
+        const int field = FieldIndex(multiLineField);
         for (const Case& c : cases) {
             const Checked checked = Check(c.value, field);
             EXPECT_EQ(checked.text, c.expected) << Db_Fields[field].Caption << ": " << c.value;

@@ -203,6 +203,30 @@ TEST(LoadDefaultValues, LongValuesComeBackCutTo2047Characters)
     EXPECT_EQ(v.Options2, std::string(2047, 'x') + "\r\nnext\r\n");
 }
 
+TEST(LoadDefaultValues, SectionsOfManyLinesLoadWholeInAnyOrder)
+{
+    // 60000 lines in each of two sections, the second written backwards: a load
+    // that searched the file for every key would take many minutes here.
+    constexpr int kLines = 60000;
+    std::string file = "[Defs]\r\nCat=c\r\n[Long Desc]\r\n";
+    std::string expected;
+    for (int i = 0; i < kLines; ++i) {
+        file += "L" + std::to_string(i) + "=line " + std::to_string(i) + "\r\n";
+        expected += "line " + std::to_string(i) + "\r\n";
+    }
+    file += "[Options3]\r\n";
+    for (int i = kLines - 1; i >= 0; --i)
+        file += "l" + std::to_string(i) + "=line " + std::to_string(i) + "\r\n";
+    file += "[long desc]\r\nL0=hidden by the first section of the name\r\n";
+    ScratchFolder folder;
+    WriteBytes(folder / "KVWIZARD.Cfg", file);
+    const DefaultValues v = Loaded(folder / "KVWIZARD.Cfg");
+    EXPECT_EQ(v.LongDesc, expected);
+    EXPECT_EQ(v.Options3, expected);
+    EXPECT_EQ(v.Cat, "c");
+    EXPECT_EQ(v.Options1, "");
+}
+
 // --- Save ------------------------------------------------------------------------
 
 TEST(SaveDefaultValues, BuiltInValuesGiveThisFile)

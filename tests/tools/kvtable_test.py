@@ -208,6 +208,54 @@ class KvtableTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("FAULT: record 1, NOTE: memo block 999 lies beyond", result.stdout.decode())
 
+    def test_check_finds_a_free_list_that_points_at_a_live_node(self):
+        self.create_demo()
+        mdx = os.path.join(self.folder, "DEMO.mdx")
+        with open(mdx, "r+b") as f:
+            data = f.read()
+            root = int.from_bytes(data[4 * 512:4 * 512 + 4], "little")
+            f.seek(36)
+            f.write(root.to_bytes(4, "little"))
+        result = run("check", self.dbf, check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(f"FAULT: index: the free-node list reaches page {root}, which is in use", result.stdout.decode())
+        before = open(mdx, "rb").read()
+        update = self.write("update.txt", "CODE\tPRICE\nA1\t99\n")
+        result = run("load", self.dbf, update, "--update-by", "CODE", check=False)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("is damaged", result.stderr.decode())
+        self.assertEqual(open(mdx, "rb").read(), before)
+
+    def test_check_finds_what_reading_works_around(self):
+        def dbf_count(data, count):
+            return data[:4] + count.to_bytes(4, "little") + data[8:]
+
+        def dbt_block_size(size):
+            return lambda data: data[:20] + size.to_bytes(2, "little") + data[22:]
+
+        cases = [
+            ("cut short", "DEMO.dbf", lambda data: data[:-40], "counts 3 records but the file holds only 2"),
+            ("count of 0xFFFFFFFF", "DEMO.dbf", lambda data: dbf_count(data, 0xFFFFFFFF),
+             "counts 4294967295 records but the file holds only 3"),
+            ("records beyond the count", "DEMO.dbf", lambda data: dbf_count(data, 2), "bytes after the 2 records"),
+            ("level III marker", "DEMO.dbf", lambda data: b"\x83" + data[1:], "has the dBASE IV form"),
+            ("next free behind", "DEMO.dbt", lambda data: (1).to_bytes(4, "little") + data[4:],
+             "next free block 1 lies before blocks in use"),
+        ] + [(f"block size {size}", "DEMO.dbt", dbt_block_size(size), f"block size {size} is not a multiple of 512")
+             for size in (1, 2, 64, 511, 513)]
+        self.create_demo()
+        originals = {name: open(os.path.join(self.folder, name), "rb").read() for name in ("DEMO.dbf", "DEMO.dbt")}
+        for what, name, damage, fault in cases:
+            with self.subTest(what):
+                path = os.path.join(self.folder, name)
+                with open(path, "wb") as f:
+                    f.write(damage(originals[name]))
+                result = run("check", self.dbf, check=False)
+                self.assertEqual(result.returncode, 1, result.stdout.decode() + result.stderr.decode())
+                self.assertIn(fault, result.stdout.decode())
+                with open(path, "wb") as f:
+                    f.write(originals[name])
+
 
 if __name__ == "__main__":
     KVTABLE = os.path.abspath(sys.argv.pop(1))

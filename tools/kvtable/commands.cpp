@@ -14,6 +14,7 @@
 #include "dbase/key_expression.h"
 #include "dbase/query.h"
 #include "dbase/query_names.h"
+#include "dbase/table_check.h"
 #include "tab_file.h"
 
 namespace korvel::kvtable {
@@ -186,8 +187,15 @@ int CompareKeys(const dbase::ExpressionValue& a, const dbase::ExpressionValue& b
         return dbase::CompareDecimals(a.number, b.number);
     case dbase::ValueType::Logical:
         return static_cast<int>(a.logical) - static_cast<int>(b.logical);
+    case dbase::ValueType::Date: {
+        // An index sorts a blank date after every real one.
+        const bool blankA = a.text.find_first_not_of(' ') == std::string::npos;
+        const bool blankB = b.text.find_first_not_of(' ') == std::string::npos;
+        if (blankA || blankB)
+            return static_cast<int>(blankA) - static_cast<int>(blankB);
+        break;
+    }
     case dbase::ValueType::Character:
-    case dbase::ValueType::Date:
         break;
     }
     std::string left = a.text, right = b.text;
@@ -417,10 +425,18 @@ void Dump(const std::filesystem::path& path, std::ostream& out)
 
 std::optional<std::string> Check(const std::filesystem::path& path, std::ostream& out)
 {
+    if (auto fault = dbase::CheckTableFiles(dbase::RealFileLayer(), path.parent_path(), path.filename().string()))
+        return fault;
+    out << "files: ok\n";
     auto table = OpenTable(path, "", Access::ReadOnly);
     out << "records: " << table->RecordCount() << "\n";
     if (auto fault = CheckMemos(path, *table, out))
         return fault;
+    if (dbase::MdxIndex* index = table->Index()) {
+        if (auto fault = index->StructureFault())
+            return "index: " + *fault;
+        out << "index structure: ok\n";
+    }
     if (dbase::MdxIndex* index = table->Index())
         for (const dbase::TagInfo& tag : index->Tags())
             if (auto fault = CheckTag(*table, *index, tag, out))

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Times the whole job of a shop: korvel-batch importing a 64000-line file and
+# merging it into a 100000-record price list (about half the codes new, half
+# existing, five fields replaced), side by side with the sqlite3 command-line
+# tool doing the same on the same data (a file database with a primary key on
+# code: .import into a temporary table, then INSERT ... ON CONFLICT(code) DO
+# UPDATE of the five columns, in one transaction). Prints both times, the ratio
+# and korvel-batch's peak memory.
+# usage: bench/export/run.sh [LINES [RECORDS]]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+lines=${1:-64000}
+records=${2:-100000}
+"$root/scripts/deps" build test >/dev/null
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target korvel-batch kvtable make-import-file >/dev/null
+batch="$build/tools/korvel-batch/korvel-batch"
+kvtable="$build/tools/kvtable/kvtable"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+shop="$work/shop"
+mkdir -p "$shop/Price Lists/Default" "$shop/Db-d"
+file="$work/products.txt"
+"$build/bench/import/make-import-file" "$lines" "$file" "$shop"
+bytes=$(stat -c %s "$file")
+printf '[Korvels]\r\nList0=Bench\r\n' > "$shop/Price Lists/KVHOST.Cfg"
+"$kvtable" create-template "$shop/Db-d"
+
+# The price list: codes P1.. for the first half of the file's codes, Q1.. for the rest.
+columns="CODE CATEGORY PRODUCT BUYPRICE TAXRATE NORMALMU RESELLERMU URLADDRESS NSPEC RSPEC NSHIP RSHIP THUMBNAIL USEBOTH
+         WEIGHT QTYWEIGHT PNAME1 NL1 POPT1 PNAME2 NL2 POPT2 PNAME3 NL3 POPT3 PNAME4 NL4 POPT4 PDESC DISPTYPE"
+awk -v records="$records" -v shared=$((lines / 2)) -v columns="$columns" 'BEGIN {
+  OFS = "\t"; n = split(columns, name, " "); header = name[1]
+  for (i = 2; i <= n; ++i) header = header OFS name[i]
+  print header
+  for (i = 1; i <= records; ++i) {
+    code = i <= shared ? "P" i : "Q" i
+    print code, "stored category", "stored product " i, i % 1000 ".25", "1.175", "1.5", "0.5",
+          "http://shop.example/" i, "F", "T", i % 7, i % 7, "img" i ".jpg", "F", i % 50, 1,
+          "size", "T", "S\\r\\nM\\r\\nL", "", "F", "", "", "F", "", "", "F", "", "stored description of " i, i % 7
+  }
+}' > "$work/pricelist.txt"
+"$kvtable" create-template "$shop/Price Lists/Default" Korvtbl.Dbf
+"$kvtable" load "$shop/Price Lists/Default/Korvtbl.Dbf" "$work/pricelist.txt" >/dev/null
+mkdir -p "$work/pristine"
+cp "$shop/Price Lists/Default/"* "$work/pristine/"
+
+# The same price list in sqlite3.
+sql_columns="code TEXT PRIMARY KEY, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19,
+             c20, c21, c22, c23, c24, c25, c26, c27, c28, c29, c30"
+printf 'CREATE TABLE pl(%s);\n.mode tabs\n.import --skip 1 %s pl\n' "$sql_columns" "$work/pricelist.txt" |
+  sqlite3 "$work/pristine.db"
+
+restore() {
+  cp "$work/pristine/"* "$shop/Price Lists/Default/"
+  cp "$work/pristine.db" "$work/bench.db"
+  sync
+}
+korvel_job() {
+  "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5
+}
+sqlite_job() {
+  sqlite3 "$work/bench.db" <<SQL
+CREATE TEMP TABLE t(code, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c12, c13, c14, c15, c16, c17, c18, c19, c20, c21,
+                    c22, c23, c24, c25, c26, c27, c28, c29, c30);
+.mode tabs
+.import $file t
+BEGIN;
+INSERT INTO pl SELECT * FROM t WHERE true
+  ON CONFLICT(code) DO UPDATE SET c2 = excluded.c2, c3 = excluded.c3, c4 = excluded.c4, c5 = excluded.c5,
+                                  c6 = excluded.c6;
+COMMIT;
+SQL
+}
+
+# Best of five wall-clock runs, in milliseconds, each on a fresh copy of the price list.
+best_ms() {
+  local best=""
+  for _ in 1 2 3 4 5; do
+    restore
+    local start end ms
+    start=$(date +%s%N); "$@" >/dev/null; end=$(date +%s%N)
+    ms=$(( (end - start) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
+}
+
+restore
+echo "plan: $("$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5 --dry-run)"
+cat "$file" >/dev/null  # warm the page cache
+sqlite_ms=$(best_ms sqlite_job)
+korvel_ms=$(best_ms korvel_job)
+restore
+peak_kb=$( { /usr/bin/time -f '%M' "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 \
+             --replace 1,2,3,4,5 >/dev/null; } 2>&1 | tail -n 1)
+"$kvtable" check "$shop/Price Lists/Default/Korvtbl.Dbf" | tail -n 1
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a / b }'; }
+echo "file: $lines lines, $bytes bytes; price list: $records records"
+echo "sqlite3 import + upsert:        ${sqlite_ms} ms"
+echo "korvel-batch import + export:   ${korvel_ms} ms"
+echo "korvel-batch / sqlite3:         $(ratio "$korvel_ms" "$sqlite_ms")x   (goal: at most 0.7x)"
+echo "korvel-batch peak memory: $((peak_kb / 1024)) MiB = $(ratio "$((peak_kb * 1024))" "$bytes")x the file size (goal: at most 4x)"

@@ -1,0 +1,166 @@
+#pragma once
+
+// The import done the plain way, straight from its rules: the file read whole
+// and cut at its first NUL, divided into lines byte by byte, every ticked slot's
+// token unquoted and passed to CheckFieldValue, every unticked slot given
+// GetDefaultValue, every cell written with SetCell, and the rows numbered by
+// AssignMissingCodes. ImportFile, which takes short cuts for speed, must leave
+// exactly the same grid, statuses and reports behind.
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "common/error.h"
+#include "import/automatic_codes.h"
+#include "import/import_file.h"
+#include "import/value_check.h"
+
+namespace korvel::test {
+
+// What an import reports besides the grid.
+struct ImportReport {
+    std::optional<std::string> error;          // the message of a korvel::Error that ended it
+    std::vector<std::pair<int, int>> fieldErrors;  // (slot, row) in the order reported
+    std::uint64_t total = 0;                   // the progress maximum
+    std::uint64_t done = 0;                    // the last progress
+    int progressCalls = 0;
+
+    friend bool operator==(const ImportReport&, const ImportReport&) = default;
+};
+
+inline ImportCallbacks RecordingCallbacks(ImportReport& report)
+{
+    ImportCallbacks callbacks;
+    callbacks.started = [&report](std::uint64_t total) { report.total = total; };
+    callbacks.progress = [&report](std::uint64_t done) {
+        report.done = done;
+        ++report.progressCalls;
+    };
+    callbacks.fieldError = [&report](int slot, int row) { report.fieldErrors.emplace_back(slot, row); };
+    return callbacks;
+}
+
+// Runs ImportFile on `state` and records what it reports.
+inline ImportReport RunImportFile(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
+                                  const ImportRequest& request)
+{
+    ImportReport report;
+    try {
+        ImportFile(state, order, defaults, request, RecordingCallbacks(report));
+    } catch (const Error& e) {
+        report.error = e.what();
+    }
+    return report;
+}
+
+inline std::vector<std::string> PlainLines(std::string_view content)
+{
+    std::vector<std::string> lines;
+    std::size_t i = 0;
+    while (i < content.size() && content[i] != '\0') {
+        std::string line;
+        while (i < content.size() && content[i] != '\r' && content[i] != '\n' && content[i] != '\0')
+            line += content[i++];
+        lines.push_back(line);
+        if (i < content.size() && content[i] == '\r')
+            ++i;
+        if (i < content.size() && content[i] == '\n')
+            ++i;
+    }
+    return lines;
+}
+
+inline std::string PlainToken(std::string& rest)
+{
+    const std::size_t tab = rest.find('\t');
+    std::string token = rest.substr(0, tab);
+    rest = tab == std::string::npos ? std::string() : rest.substr(tab + 1);
+    return token;
+}
+
+// The plain import of a regular file at request.path into `state`.
+inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
+                                    const ImportRequest& request)
+{
+    ImportReport report;
+    state.MissingCodeCount = 0;
+    state.grid.SetRowCount(2);
+    std::ifstream in(request.path, std::ios::binary);
+    if (!in) {
+        report.error = "File not found";
+        return report;
+    }
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    report.total = content.size();
+    const std::vector<std::string> lines = PlainLines(content);
+    try {
+        int row = 0;
+        for (std::size_t index = request.firstLineIsHeader ? 1 : 0; index < lines.size(); ++index) {
+            ++row;
+            report.done += lines[index].size();
+            ++report.progressCalls;
+            state.grid.SetRowCount(row + 1);
+            std::string rest = lines[index];
+            for (std::size_t slot = 0; slot < order.slots.size(); ++slot) {
+                const int field = GetFieldIndex(order.slots[slot].caption);
+                const bool ticked = order.slots[slot].ticked;
+                if (field == -1) {
+                    report.fieldErrors.emplace_back(static_cast<int>(slot), row);
+                } else if (field == kSkipFieldIndex) {
+                    if (ticked)
+                        PlainToken(rest);
+                } else if (ticked) {
+                    const std::string token = PlainToken(rest);
+                    state.grid.SetStatus(field, row, csValid);
+                    CellStatus status = csValid;
+                    const std::string text = CheckFieldValue(UnquoteValue(token), field, status,
+                                                             state.MissingCodeCount, defaults,
+                                                             request.decimalSeparator);
+                    state.grid.SetStatus(field, row, status);
+                    state.grid.SetCell(field, row, text);
+                } else {
+                    state.grid.SetStatus(field, row, csOmitted);
+                    state.grid.SetCell(field, row, GetDefaultValue(field, state.MissingCodeCount, defaults));
+                }
+            }
+        }
+        if (state.MissingCodeCount > 0)
+            AssignMissingCodes(state);
+    } catch (const Error& e) {
+        report.error = e.what();
+    }
+    return report;
+}
+
+// The first difference between two grids (every cell ever allocated in either,
+// row count, statuses, MissingCodeCount), or empty when there is none.
+inline std::string FirstDifference(const ImportState& actual, const ImportState& expected, int rowsToCompare)
+{
+    if (actual.grid.RowCount() != expected.grid.RowCount())
+        return "row count " + std::to_string(actual.grid.RowCount()) + " instead of " +
+               std::to_string(expected.grid.RowCount());
+    if (actual.MissingCodeCount != expected.MissingCodeCount)
+        return "MissingCodeCount " + std::to_string(actual.MissingCodeCount) + " instead of " +
+               std::to_string(expected.MissingCodeCount);
+    for (int row = 0; row < rowsToCompare; ++row) {
+        for (int column = 0; column < kFieldCount; ++column) {
+            const std::string where = " at column " + std::to_string(column) + ", row " + std::to_string(row);
+            if (actual.grid.Cell(column, row) != expected.grid.Cell(column, row))
+                return "text '" + std::string(actual.grid.Cell(column, row)) + "' instead of '" +
+                       std::string(expected.grid.Cell(column, row)) + "'" + where;
+            if (actual.grid.Status(column, row) != expected.grid.Status(column, row))
+                return "status " + std::to_string(actual.grid.Status(column, row)) + " instead of " +
+                       std::to_string(expected.grid.Status(column, row)) + where;
+        }
+    }
+    return {};
+}
+
+}  // namespace korvel::test
