@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -145,9 +144,7 @@ void TfrmMain::RunImport()
         total = size;
         progress_->SetMaximum(size);
         progress_->SetProgress(0);
-        progress_->show();
-        // Lets the window system map the window before the long loop starts.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        progress_->ShowNow();
     };
     callbacks.progress = [this](std::uint64_t done) { progress_->SetProgress(done); };
     callbacks.fieldError = [this](int, int) { ShowPlainMessage(this, FromWindows1252(kFieldErrorMessage)); };

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QStyleOptionViewItem>
+#include <QWindow>
 
 #include "app/design_fonts.h"
 #include "app/grid_cell_drawer.h"
@@ -127,10 +128,11 @@ TEST(ProgressWindowTest, TheGaugePrintsTheWholePercentageAndRepaintsOnlyWhenItCh
     EXPECT_EQ(progress.Percent(), 99);
     EXPECT_EQ(bar->value(), 99);
 
-    // Showing sets the progress to 0 again.
-    progress.show();
-    QApplication::processEvents();
+    // Showing sets the progress to 0 again, and the window is on screen at once.
+    progress.ShowNow();
     EXPECT_EQ(bar->value(), 0);
+    ASSERT_NE(progress.windowHandle(), nullptr);
+    EXPECT_TRUE(progress.windowHandle()->isExposed());
 
     struct PaintCounter : QObject {
         int paints = 0;
