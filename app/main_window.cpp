@@ -213,16 +213,20 @@ void TfrmMain::cmdSaveSettingsClick()
 
 void TfrmMain::cmdOrderUpClick()
 {
-    FieldOrder order = ReadFieldOrder();
-    MoveSlotUp(order);
-    ShowFieldOrder(order);
+    RunHandler(this, [this] {
+        FieldOrder order = ReadFieldOrder();
+        MoveSlotUp(order);
+        ShowFieldOrder(order);
+    });
 }
 
 void TfrmMain::cmdOrderDownClick()
 {
-    FieldOrder order = ReadFieldOrder();
-    MoveSlotDown(order);
-    ShowFieldOrder(order);
+    RunHandler(this, [this] {
+        FieldOrder order = ReadFieldOrder();
+        MoveSlotDown(order);
+        ShowFieldOrder(order);
+    });
 }
 
 void TfrmMain::lstFieldsOrderClick()
