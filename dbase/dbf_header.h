@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dbase/field_descriptor.h"
-#include "dbase/table.h"
+#include "dbase/table_spec.h"
 
 namespace korvel::dbase {
 

@@ -83,6 +83,8 @@ public:
         state_->Count(false);
         base_->Unlock();
     }
+    bool TryLockContents(bool exclusive) override { return base_->TryLockContents(exclusive); }
+    void UnlockContents() override { base_->UnlockContents(); }
 
 private:
     std::unique_ptr<File> base_;

@@ -45,6 +45,16 @@ public:
     // writer. False when another process holds a conflicting lock (no waiting).
     virtual bool TryLock(bool exclusive) = 0;
     virtual void Unlock() = 0;
+    // A second lock, apart from TryLock's, on what the file holds: readers share
+    // it while they read, a writer holds it alone while a transaction changes
+    // the file. False when another open file holds a conflicting one (no
+    // waiting). Files that cannot be shared (kept in memory) always get it.
+    virtual bool TryLockContents(bool exclusive)
+    {
+        (void)exclusive;
+        return true;
+    }
+    virtual void UnlockContents() {}
 };
 
 class FileLayer {

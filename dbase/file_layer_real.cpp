@@ -95,6 +95,37 @@ public:
             throw Error("Cannot unlock " + path_.string() + ": " + Reason());
     }
 
+    // An open-file-description lock on one byte far past any data: it belongs
+    // to this open file as flock() does (two opens in one process exclude each
+    // other) and is apart from the flock() of TryLock.
+    bool TryLockContents(bool exclusive) override
+    {
+        struct flock lock {};
+        lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t{1} << 62;
+        lock.l_len = 1;
+        while (::fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) {
+            if (errno == EAGAIN || errno == EACCES)
+                return false;
+            if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+                return true;  // a file system without such locks: nothing to keep apart with
+            if (errno != EINTR)
+                throw Error("Cannot lock " + path_.string() + ": " + Reason());
+        }
+        return true;
+    }
+
+    void UnlockContents() override
+    {
+        struct flock lock {};
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = off_t{1} << 62;
+        lock.l_len = 1;
+        ::fcntl(descriptor_, F_OFD_SETLK, &lock);
+    }
+
 private:
     // A large write (gathered records or memos) is sent on its way to the disk
     // at once, without waiting, so that the Sync() that makes it durable has

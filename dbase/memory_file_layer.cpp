@@ -106,4 +106,12 @@ std::vector<std::string> MemoryFileLayer::ListFolder(const std::filesystem::path
 
 void MemoryFileLayer::SyncFolder(const std::filesystem::path&) {}
 
+std::vector<std::filesystem::path> MemoryFileLayer::Paths() const
+{
+    std::vector<std::filesystem::path> paths;
+    for (const auto& [path, content] : files_)
+        paths.push_back(path);
+    return paths;
+}
+
 }  // namespace korvel::dbase

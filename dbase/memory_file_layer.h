@@ -26,6 +26,8 @@ public:
     void Put(const std::filesystem::path& path, std::string content);
     // The file's bytes, to read or change in place; throws std::out_of_range when missing.
     std::string& Bytes(const std::filesystem::path& path);
+    // Every file held, by path.
+    std::vector<std::filesystem::path> Paths() const;
 
     std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override;
     bool Exists(const std::filesystem::path& path) override;

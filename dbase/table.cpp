@@ -14,8 +14,10 @@
 //   bytes of everything overwritten until Commit().
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <typeinfo>
 
 #include "common/error.h"
@@ -39,6 +41,8 @@ std::string FormatG(double value)
     return text;
 }
 
+// How long a reader waits for a running transaction to end, and a transaction for readers to finish.
+constexpr std::chrono::seconds kLockWait{10};
 // How many bytes of appended records are gathered before they are written.
 constexpr std::size_t kGatherLimit = 1u << 20;
 // How many bytes of records are read at once when records are read in file order.
@@ -107,10 +111,25 @@ public:
                 throw Error("Table " + name_ + " is in use: another program or table has it open for writing");
             Journal::Recover(files_, journalPath, OwnFiles());
         } else {
-            RecoverAbandonedJournal(journalPath);
             dbf_ = files_.Open(dataPath_, OpenMode::ReadOnly);
+            // Held until Close(): a transaction waits for readers, and a reader for a running transaction.
+            if (!WaitForContentsLock(false))
+                throw Error("Table " + name_ + " is being changed by another program or table; try again when it has "
+                            "finished");
+            RecoverAbandonedJournal(journalPath);
         }
         ReadStructure(indexTag);
+    }
+
+    bool WaitForContentsLock(bool exclusive)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        while (!dbf_->TryLockContents(exclusive)) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     void CheckDeclaredColumns(const std::vector<DeclaredColumn>& declared) const override
@@ -411,12 +430,17 @@ public:
     {
         RequireWritable();
         FlushWrites();
+        // No reader may see the files while the transaction changes them.
+        if (!WaitForContentsLock(true))
+            throw Error("Table " + name_ + " is being read by another program or table; try again when it has "
+                        "finished");
         try {
             journal_->Begin();
         } catch (...) {
             // A journal left half made would be undone at the next open, so no
             // write may follow it: the table must be opened again.
             broken_ = true;
+            dbf_->UnlockContents();
             throw;
         }
     }
@@ -428,6 +452,7 @@ public:
             throw Error("No transaction is running on table " + name_);
         FlushWrites();
         journal_->Commit();
+        dbf_->UnlockContents();
         unsynced_ = false;
     }
 
@@ -447,6 +472,7 @@ public:
         windowCount_ = 0;
         headerDirty_ = false;
         autoIncrementDirty_ = false;
+        dbf_->UnlockContents();
         ReadStructure(activeTag_);
         broken_ = false;
     }

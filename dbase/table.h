@@ -15,7 +15,12 @@
 //
 // Sharing: a table opened for writing holds an exclusive operating-system lock
 // on its data file until it is closed; a second writer, in this process or
-// another, gets "Table ... is in use". Readers take no lock. A reader in
+// another, gets "Table ... is in use". Readers share a second lock on the data
+// file while they are open, and a transaction holds it alone from
+// BeginTransaction() to Commit() or Rollback(): a reader that opens during a
+// transaction waits for its end, and BeginTransaction() waits for open readers
+// to close (up to 10 seconds each, then a message that says which). So a reader
+// never sees a transaction half done. A reader in
 // another Table object sees posted changes only once they are written:
 // appended records, memos, the index and the header are written at Close(),
 // BeginTransaction() and Commit() (and appended records and memos whenever
@@ -39,10 +44,9 @@
 #include "dbase/field_descriptor.h"
 #include "dbase/file_layer.h"
 #include "dbase/mdx_index.h"
+#include "dbase/table_spec.h"
 
 namespace korvel::dbase {
-
-enum class TableLevel { DBase3, DBase4, DBase7 };
 
 enum class Access { ReadOnly, ReadWrite };
 
@@ -54,21 +58,6 @@ enum class LogicalType { String, SmallInt, Integer, Float, Boolean, Date, Memo, 
 
 // "String", "SmallInt", "Integer", "Float", "Boolean", "Date", "Memo", ...
 std::string_view LogicalTypeName(LogicalType type);
-
-struct ColumnSpec {
-    std::string name;
-    char type = 'C';
-    std::uint16_t length = 0;
-    std::uint8_t decimals = 0;
-};
-
-struct TableSpec {
-    TableLevel level = TableLevel::DBase4;
-    std::uint8_t languageDriver = 0x57;  // ANSI (Windows-1252)
-    std::vector<ColumnSpec> columns;
-    std::vector<TagSpec> tags;           // an .mdx is made when there are tags (levels IV and 7)
-    std::uint16_t memoBlockSize = 512;   // .dbt block size at levels IV and 7 (a multiple of 512)
-};
 
 // A column the program declares: the table must have it by name, of this
 // logical type, and for a string of this width.

@@ -1,11 +1,208 @@
 #include "dbase/table_check.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
 #include "common/error.h"
+#include "dbase/collation.h"
 #include "dbase/dbf_header.h"
 #include "dbase/dbt_file.h"
+#include "dbase/key_expression.h"
+#include "dbase/table.h"
 #include "dbase/table_names.h"
 
 namespace korvel::dbase {
+namespace {
+
+// A text as fault messages show it: tab, line breaks, backslash and other
+// control bytes escaped, as the tab-delimited files of kvtable write them.
+std::string Escaped(std::string_view value)
+{
+    std::string escaped;
+    for (char c : value) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\t')
+            escaped += "\\t";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else if (byte < 0x20 || byte == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            escaped += hex;
+        } else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string Trim(std::string_view text)
+{
+    std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return "";
+    std::size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// Keys compared as the index orders them: character keys byte by byte after
+// padding to the key width, numbers by value, dates as YYYYMMDD text with a
+// blank date after every real one.
+int CompareKeys(const ExpressionValue& a, const ExpressionValue& b, std::size_t width)
+{
+    switch (a.type) {
+    case ValueType::Number:
+        return CompareDecimals(a.number, b.number);
+    case ValueType::Logical:
+        return static_cast<int>(a.logical) - static_cast<int>(b.logical);
+    case ValueType::Date: {
+        // An index sorts a blank date after every real one.
+        const bool blankA = a.text.find_first_not_of(' ') == std::string::npos;
+        const bool blankB = b.text.find_first_not_of(' ') == std::string::npos;
+        if (blankA || blankB)
+            return static_cast<int>(blankA) - static_cast<int>(blankB);
+        break;
+    }
+    case ValueType::Character:
+        break;
+    }
+    std::string left = a.text, right = b.text;
+    left.resize(std::max(width, left.size()), ' ');
+    right.resize(std::max(width, right.size()), ' ');
+    return left.compare(right);  // char_traits<char> compares as unsigned bytes
+}
+
+std::string KeyText(const ExpressionValue& key)
+{
+    if (key.type == ValueType::Number)
+        return FormatDecimal(key.number, 20, 6);
+    if (key.type == ValueType::Logical)
+        return key.logical ? ".T." : ".F.";
+    return Escaped(key.text);
+}
+
+std::optional<std::string> CheckTag(const Table& table, MdxIndex& index, const TagInfo& tag, std::ostream& out)
+{
+    const std::string name = "tag " + tag.name + ": ";
+    std::optional<KeyExpression> key, condition;
+    try {
+        key = KeyExpression::Parse(tag.expression, table.Fields());
+        if (!tag.forClause.empty())
+            condition = KeyExpression::Parse(tag.forClause, table.Fields());
+    } catch (const Error& error) {
+        out << name << "not checked, its expression is not understood: " << error.what() << "\n";
+        return std::nullopt;
+    }
+
+    const std::uint32_t count = table.RecordCount();
+    const std::vector<std::uint32_t> order = index.RecordsInOrder(tag.name);
+    std::vector<bool> listed(count + 1, false);
+    for (std::uint32_t record : order) {
+        if (record == 0 || record > count)
+            return name + "record number " + std::to_string(record) + " is beyond the " + std::to_string(count) +
+                   " records";
+        if (listed[record])
+            return name + "record " + std::to_string(record) + " is listed twice";
+        listed[record] = true;
+    }
+
+    for (std::uint32_t record = 1; record <= count; ++record) {
+        const std::string raw = table.RawRecord(record);
+        const bool passes = !condition || condition->Evaluate(raw).logical;
+        const std::string which = name + "record " + std::to_string(record);
+        if (!passes) {
+            if (listed[record])
+                return which + " is listed but does not pass the FOR clause";
+            continue;
+        }
+        if (!tag.unique && !listed[record])
+            return which + " is missing";
+        std::vector<std::uint32_t> found = index.FindEqual(tag.name, raw);
+        bool foundItself = std::find(found.begin(), found.end(), record) != found.end();
+        if (tag.unique ? found.size() != 1 : !foundItself)
+            return which + " is not found by its key '" + KeyText(key->Evaluate(raw)) + "'";
+    }
+
+    const bool byteOrderKnown = key->Type() != ValueType::Character ||
+                                KeyOrderOfDriver(table.LanguageDriver()) == KeyOrder::Binary;
+    if (!byteOrderKnown) {
+        out << name << "key order not checked: the order of " << LanguageDriverLabel(table.LanguageDriver())
+            << " is not known\n";
+    } else {
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            ExpressionValue before = key->Evaluate(table.RawRecord(order[i - 1]));
+            ExpressionValue after = key->Evaluate(table.RawRecord(order[i]));
+            int comparison = CompareKeys(before, after, key->Width());
+            if (tag.descending)
+                comparison = -comparison;
+            if (comparison > 0 || (tag.unique && comparison == 0))
+                return name + "keys out of order: record " + std::to_string(order[i - 1]) + " ('" + KeyText(before) +
+                       "') before record " + std::to_string(order[i]) + " ('" + KeyText(after) + "')";
+        }
+    }
+    out << name << "ok, " << order.size() << " keys\n";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckMemos(FileLayer& files, const std::filesystem::path& dataPath, const Table& table,
+                                      std::ostream& out)
+{
+    std::vector<const FieldDescriptor*> memoFields;
+    for (const FieldDescriptor& field : table.Fields())
+        if (field.type == 'M' || field.type == 'B' || field.type == 'G')
+            memoFields.push_back(&field);
+    if (memoFields.empty())
+        return std::nullopt;
+
+    const std::string memoName = CompanionFileName(dataPath.filename().string(), "dbt");
+    const std::filesystem::path memoPath =
+        FindFileIgnoringCase(files, dataPath.parent_path(), memoName).value_or(dataPath.parent_path() / memoName);
+    // The header's first word heads the free-block chain, so the file's size,
+    // not that word, bounds the blocks in use.
+    unsigned char header[24] = {};
+    auto file = files.Open(memoPath, OpenMode::ReadOnly);
+    if (file->ReadAt(0, header, sizeof header) != sizeof header)
+        return "memo file " + memoPath.filename().string() + " has no header";
+    std::uint32_t blockSize = header[20] | header[21] << 8;
+    if (blockSize == 0)
+        blockSize = 512;
+    const std::uint64_t blocks = (file->Size() + blockSize - 1) / blockSize;
+
+    std::map<std::uint32_t, std::string> owners;
+    std::size_t memos = 0;
+    for (std::uint32_t record = 1; record <= table.RecordCount(); ++record) {
+        const std::string raw = table.RawRecord(record);
+        for (const FieldDescriptor* field : memoFields) {
+            const std::string where = "record " + std::to_string(record) + ", " + field->name;
+            const std::string pointer = Trim(std::string_view(raw).substr(field->offset, field->length));
+            if (pointer.empty() || pointer == "0")
+                continue;
+            if (pointer.find_first_not_of("0123456789") != std::string::npos || pointer.size() > 9)
+                return where + ": memo pointer '" + Escaped(pointer) + "' is not a block number";
+            const std::uint32_t block = static_cast<std::uint32_t>(std::stoul(pointer));
+            if (block >= blocks)
+                return where + ": memo block " + pointer + " lies beyond the end of the memo file (" +
+                       std::to_string(blocks) + " blocks)";
+            auto [owner, added] = owners.emplace(block, where);
+            if (!added)
+                return where + ": memo block " + pointer + " is also used by " + owner->second;
+            try {
+                table.GetText(record, field->name);
+            } catch (const Error& error) {
+                return where + ": " + error.what();
+            }
+            ++memos;
+        }
+    }
+    out << "memos: ok, " << memos << " read\n";
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<std::string> CheckTableFiles(FileLayer& files, const std::filesystem::path& folder,
                                            std::string_view dataFileName)
@@ -48,6 +245,28 @@ std::optional<std::string> CheckTableFiles(FileLayer& files, const std::filesyst
             return memoPath->filename().string() + ": " + *fault;
     } catch (const Error& error) {
         return error.what();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckTable(FileLayer& files, const std::filesystem::path& folder,
+                                      std::string_view dataFileName, std::ostream& out)
+{
+    if (auto fault = CheckTableFiles(files, folder, dataFileName))
+        return fault;
+    out << "files: ok\n";
+    auto table = Table::Open(files, folder, dataFileName, "", Access::ReadOnly);
+    out << "records: " << table->RecordCount() << "\n";
+    const std::filesystem::path dataPath = *FindFileIgnoringCase(files, folder, dataFileName);
+    if (auto fault = CheckMemos(files, dataPath, *table, out))
+        return fault;
+    if (MdxIndex* index = table->Index()) {
+        if (auto fault = index->StructureFault())
+            return "index: " + *fault;
+        out << "index structure: ok\n";
+        for (const TagInfo& tag : index->Tags())
+            if (auto fault = CheckTag(*table, *index, tag, out))
+                return fault;
     }
     return std::nullopt;
 }

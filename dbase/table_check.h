@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,15 @@ namespace korvel::dbase {
 // The first fault, as a sentence naming the file, or empty.
 std::optional<std::string> CheckTableFiles(FileLayer& files, const std::filesystem::path& folder,
                                            std::string_view dataFileName);
+
+// Every check a table can be given before it is written to, read only:
+// CheckTableFiles; every memo (readable, inside the memo file, no block used by
+// two records); the index's structure (MdxIndex::StructureFault); and every tag
+// against the records (each record that passes the FOR clause found once by its
+// own key, deleted ones included; keys in order where the driver's order is
+// known). Writes what was checked to `out` and returns the first fault, or
+// empty. Errors: korvel::Error when the table cannot be opened at all.
+std::optional<std::string> CheckTable(FileLayer& files, const std::filesystem::path& folder,
+                                      std::string_view dataFileName, std::ostream& out);
 
 }  // namespace korvel::dbase

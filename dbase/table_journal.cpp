@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -363,11 +364,22 @@ public:
 
     bool TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
     void Unlock() override { base_->Unlock(); }
+    bool TryLockContents(bool exclusive) override { return base_->TryLockContents(exclusive); }
+    void UnlockContents() override { base_->UnlockContents(); }
 
 private:
     // `current`: what the file holds at [offset, offset + size) now, when the caller knows it.
     void Write(std::uint64_t offset, const void* data, std::size_t size, const char* current)
     {
+#ifndef NDEBUG
+        // The journal keeps `current` as the original bytes: wrong ones would be restored by a rollback.
+        if (current != nullptr) {
+            std::string held(size, '\0');
+            held.resize(ReadAt(offset, held.data(), size));
+            assert(held.size() == size && std::memcmp(held.data(), current, size) == 0 &&
+                   "Overwrite() was handed bytes the file does not hold");
+        }
+#endif
         if (!journal_.Active()) {
             base_->WriteAt(offset, data, size);
             return;

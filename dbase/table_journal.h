@@ -10,8 +10,8 @@
 //      it and the folder, before any file changes.
 //   2. Before a byte that existed at Begin() is first overwritten, its
 //      original value is added to the journal (once per byte), taken from
-//      the caller's Overwrite() when it says what it overwrites. Such
-//      overwrites are held in memory (reads see them) until the journal
+//      the caller's Overwrite() when it says what it overwrites (debug builds
+//      check those bytes against the file). Such overwrites are held in memory (reads see them) until the journal
 //      entries that cover them are written and synced, and then written back,
 //      those less than a page apart in one write: at a sync point, taken
 //      when 16 MiB are waiting (by default), at Sync() and at Commit(). Bytes past a

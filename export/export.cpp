@@ -1,6 +1,5 @@
 #include "export/export.h"
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,6 @@
 #include "export/merge_query.h"
 #include "export/price_list_layout.h"
 #include "export/price_list_locations.h"
-#include "export/scratch_file_layer.h"
 
 namespace korvel {
 
@@ -87,15 +85,20 @@ void FillImportTable(const StagingGrid& grid, Table& table, char decimalSeparato
     }
 }
 
-// The price list's live records that none of `updatedRecords` (numbers from
-// before the merge, up to `recordCountBefore`) reached.
-std::size_t UntouchedRecords(std::size_t liveBefore, std::uint32_t recordCountBefore,
-                             std::vector<std::uint32_t> updatedRecords)
+// The records among `updated` that the price list held before the merge (up to
+// `recordCountBefore`), each once, in the order of their first update.
+std::vector<std::uint32_t> EarlierRecordsUpdated(const std::vector<std::uint32_t>& updated,
+                                                 std::uint32_t recordCountBefore)
 {
-    std::erase_if(updatedRecords, [&](std::uint32_t record) { return record > recordCountBefore; });
-    std::sort(updatedRecords.begin(), updatedRecords.end());
-    const auto distinct = std::unique(updatedRecords.begin(), updatedRecords.end()) - updatedRecords.begin();
-    return liveBefore - static_cast<std::size_t>(distinct);
+    std::vector<bool> seen(recordCountBefore + std::size_t{1}, false);
+    std::vector<std::uint32_t> records;
+    for (std::uint32_t record : updated) {
+        if (record <= recordCountBefore && !seen[record]) {
+            seen[record] = true;
+            records.push_back(record);
+        }
+    }
+    return records;
 }
 
 // The two tables of one export. On a failure the destructor closes both (the
@@ -172,13 +175,9 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
     tables.priceList->Commit();
     tables.Finish();
 
-    return {moved.appended, moved.updated, UntouchedRecords(liveBefore, recordCountBefore, std::move(moved.updatedRecords))};
-}
-
-MergeCounts PlanExport(const StagingGrid& grid, const ExportRequest& request)
-{
-    ScratchFileLayer scratch(dbase::RealFileLayer());
-    return ExportToPriceList(grid, request, scratch);
+    MergeCounts counts{moved.appended, moved.updated, 0, EarlierRecordsUpdated(moved.updatedRecords, recordCountBefore)};
+    counts.untouched = liveBefore - counts.updatedRecords.size();
+    return counts;
 }
 
 }  // namespace korvel

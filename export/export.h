@@ -32,8 +32,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "dbase/file_layer.h"
@@ -61,15 +63,14 @@ struct MergeCounts {
     std::size_t added = 0;      // records appended to the price list
     std::size_t updated = 0;    // rows that updated a record (a record updated twice counts twice)
     std::size_t untouched = 0;  // live records of the price list that no row updated
+    // The records of the price list as it was that rows updated, each once, in
+    // the order of their first update.
+    std::vector<std::uint32_t> updatedRecords;
 };
 
 // Runs the steps above through `files`. Throws korvel::Error with the message
 // for the user.
 MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request,
                               dbase::FileLayer& files = dbase::RealFileLayer());
-
-// The same steps on a ScratchFileLayer over the disk: what the export would
-// do, with no file changed. Fails as the export would.
-MergeCounts PlanExport(const StagingGrid& grid, const ExportRequest& request);
 
 }  // namespace korvel

@@ -1,6 +1,8 @@
 #include "fixture.h"
 
 #include "common/error.h"
+#include "dbase/batch_move.h"
+#include "dbase/fault_file_layer.h"
 #include "dbase/query_value.h"
 #include "dbase/memory_file_layer.h"
 
@@ -41,7 +43,54 @@ const FixtureFiles& Fixture()
     static const FixtureFiles files = [] {
         dbase::MemoryFileLayer memory;
         MakeFixture(memory, "/fixture");
-        return FixtureFiles{memory.Bytes("/fixture/F.dbf"), memory.Bytes("/fixture/F.dbt"), memory.Bytes("/fixture/F.mdx")};
+        return FixtureFiles{memory.Bytes("/fixture/F.dbf"), memory.Bytes("/fixture/F.dbt"), memory.Bytes("/fixture/F.mdx"), ""};
+    }();
+    return files;
+}
+
+dbase::QueryResult LoadRows()
+{
+    using dbase::LogicalType;
+    std::vector<dbase::QueryColumn> columns = {{"CODE", LogicalType::String, {"CODE", 'C', 10, 0, 1}},
+                                               {"NAME", LogicalType::String, {"NAME", 'C', 20, 0, 11}},
+                                               {"PRICE", LogicalType::Float, {"PRICE", 'N', 12, 2, 31}},
+                                               {"NOTE", LogicalType::Memo, {"NOTE", 'M', 10, 0, 52}}};
+    std::vector<std::vector<dbase::Value>> rows;
+    for (int i = 0; i < 6; ++i)
+        rows.push_back({std::string("C") + std::to_string(i * 9), std::string("loaded ") + std::to_string(i),
+                        i * 2.5, std::string(static_cast<std::size_t>(i) * 300, static_cast<char>('k' + i))});
+    return dbase::QueryResult(columns, rows);
+}
+
+const FixtureFiles& StoppedFixture()
+{
+    static const FixtureFiles files = [] {
+        auto load = [](dbase::FileLayer& layer) {
+            auto table = dbase::Table::Open(layer, "/fixture", "F.dbf", "CODE", dbase::Access::ReadWrite);
+            table->BeginTransaction();
+            dbase::AppendOrUpdate(LoadRows(), *table, {"CODE", "NAME", "PRICE", "NOTE"});
+            table->Commit();
+            table->Close();
+        };
+        auto fresh = [] {
+            auto memory = std::make_unique<dbase::MemoryFileLayer>();
+            memory->Put("/fixture/F.dbf", Fixture().dbf);
+            memory->Put("/fixture/F.dbt", Fixture().dbt);
+            memory->Put("/fixture/F.mdx", Fixture().mdx);
+            return memory;
+        };
+        auto counted = fresh();
+        dbase::FaultFileLayer counter(*counted);
+        load(counter);
+        auto stopped = fresh();
+        dbase::FaultFileLayer faults(*stopped);
+        faults.StopAt(counter.Calls() - 3);  // inside Commit, after the journal is written
+        try {
+            load(faults);
+        } catch (const dbase::ProcessStopped&) {
+        }
+        return FixtureFiles{stopped->Bytes("/fixture/F.dbf"), stopped->Bytes("/fixture/F.dbt"),
+                            stopped->Bytes("/fixture/F.mdx"), stopped->Bytes("/fixture/F.jnl")};
     }();
     return files;
 }

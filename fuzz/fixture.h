@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "dbase/query.h"
 #include "dbase/table.h"
 #include "dbase/memory_file_layer.h"
 
@@ -13,6 +14,7 @@ namespace korvel::fuzz {
 
 struct FixtureFiles {
     std::string dbf, dbt, mdx;
+    std::string jnl;  // empty when there is none
 };
 
 // Creates F.dbf, F.dbt and F.mdx in `folder` through `files`.
@@ -20,6 +22,14 @@ void MakeFixture(dbase::FileLayer& files, const std::filesystem::path& folder);
 
 // The bytes of the fixture's three files, made once in memory.
 const FixtureFiles& Fixture();
+
+// The fixture's files as a stop inside the commit of a keyed load leaves
+// them: changed, with the journal that undoes the change.
+const FixtureFiles& StoppedFixture();
+
+// The rows a keyed load puts into the fixture (CODE, NAME, PRICE, NOTE), some
+// matching records, some new.
+dbase::QueryResult LoadRows();
 
 // Opens table F from these three files, held in `files`, and reads every
 // column of every record (up to a bound) the way the merge does, and walks

@@ -86,11 +86,12 @@ int SourceNumber(int i)
     return i % 2 == 0 ? 2 * i : 2 * i + 1;
 }
 
-std::vector<std::vector<Value>> SourceRows()
+// Source rows [first, first + count).
+std::vector<std::vector<Value>> SourceRows(int first = 0, int count = kSourceRows)
 {
     std::vector<std::vector<Value>> rows;
-    rows.reserve(kSourceRows);
-    for (int i = 0; i < kSourceRows; ++i)
+    rows.reserve(count);
+    for (int i = first; i < first + count; ++i)
         rows.push_back(MakeRow(SourceNumber(i), 1));
     return rows;
 }
@@ -252,7 +253,6 @@ void Upsert(const std::filesystem::path& dir)
 
 void Append(const std::filesystem::path& dir, bool withMemos)
 {
-    const auto rows = SourceRows();
     korvel::dbase::TableSpec spec = Layout();
     spec.tags.clear();
     if (!withMemos)
@@ -262,12 +262,23 @@ void Append(const std::filesystem::path& dir, bool withMemos)
     if (files.Exists(dir / name))
         korvel::dbase::Table::Delete(files, dir, name);
 
+    // The input is made a batch at a time, outside the timed part, so that the
+    // peak memory is the engine's and not that of 64000 rows held at once.
+    constexpr int kBatch = 1000;
     auto start = std::chrono::steady_clock::now();
     korvel::dbase::Table::Create(files, dir, name, spec);
     auto table = korvel::dbase::Table::Open(files, dir, name, "", korvel::dbase::Access::ReadWrite);
-    AppendRows(*table, rows, withMemos);
+    double seconds = Seconds(start);
+    for (int first = 0; first < kSourceRows; first += kBatch) {
+        const auto rows = SourceRows(first, std::min(kBatch, kSourceRows - first));
+        start = std::chrono::steady_clock::now();
+        AppendRows(*table, rows, withMemos);
+        seconds += Seconds(start);
+    }
+    start = std::chrono::steady_clock::now();
     table->Close();
-    std::cout << "seconds: " << Seconds(start) << "\n";
+    seconds += Seconds(start);
+    std::cout << "seconds: " << seconds << "\n";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 # tool doing the same on the same data (a file database with a primary key on
 # code: .import into a temporary table, then INSERT ... ON CONFLICT(code) DO
 # UPDATE of the five columns, in one transaction). Prints both times, the ratio
-# and korvel-batch's peak memory.
+# and korvel-batch's peak memory; and the dry run that lists every change, against the export.
 # usage: bench/export/run.sh [LINES [RECORDS]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -58,6 +58,9 @@ restore() {
   cp "$work/pristine.db" "$work/bench.db"
   sync
 }
+plan_job() {
+  "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5 --dry-run --diff
+}
 korvel_job() {
   "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5
 }
@@ -93,6 +96,7 @@ echo "plan: $("$batch" --folder "$shop" --file "$file" --decimal-separator . --l
 cat "$file" >/dev/null  # warm the page cache
 sqlite_ms=$(best_ms sqlite_job)
 korvel_ms=$(best_ms korvel_job)
+plan_ms=$(best_ms plan_job)
 restore
 peak_kb=$( { /usr/bin/time -f '%M' "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 \
              --replace 1,2,3,4,5 >/dev/null; } 2>&1 | tail -n 1)
@@ -102,5 +106,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a /
 echo "file: $lines lines, $bytes bytes; price list: $records records"
 echo "sqlite3 import + upsert:        ${sqlite_ms} ms"
 echo "korvel-batch import + export:   ${korvel_ms} ms"
+echo "korvel-batch --dry-run --diff:  ${plan_ms} ms"
 echo "korvel-batch / sqlite3:         $(ratio "$korvel_ms" "$sqlite_ms")x   (goal: at most 0.7x)"
+echo "dry run with diff / export:     $(ratio "$plan_ms" "$korvel_ms")x   (goal: at most 1x)"
 echo "korvel-batch peak memory: $((peak_kb / 1024)) MiB = $(ratio "$((peak_kb * 1024))" "$bytes")x the file size (goal: at most 4x)"

@@ -69,12 +69,18 @@ check "no file message" "You Must First Select a File to Import" "$(cat "$work/e
 "$batch" --file x >/dev/null 2>&1
 check "usage exit code" 2 $?
 
+# The field order from the header's names: Code, Category and Product are
+# known names, Price is not; every other field takes its default.
+out=$("$batch" --folder "$root/demo" --file "$root/demo/products.txt" --header --order-from-header \
+        --decimal-separator . --grid | sed -n 2p | cut -f1-4,8 | tr '\t' '|')
+check "order from header" '0:SAW-07|0:Tools|0:Panel saw, 20"|1:0.00|1:http://www.korvelweb.com/' "$out"
+
 "$batch" --help >"$work/out" 2>"$work/err"
 check "help exit code" 0 $?
-check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C]" \
+check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]" \
   "$(head -1 "$work/out")$(cat "$work/err")"
 check "version" "korvel-batch 1.0" "$("$batch" --version)"
-for bad in "--list" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
+for bad in "--list" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
   # shellcheck disable=SC2086
   "$batch" $bad >/dev/null 2>&1
   check "usage exit code of $bad" 2 $?
@@ -98,6 +104,11 @@ check "appended: every field" 'SAW-07|Tools|Panel saw, 20"|19.9900|1.2000|No des
   "$(printf '%s\n' "$dump" | grep -P '\tSAW-07\t' | cut -f3-5,6,7,31 | tr '\t' '|')"
 check "no import table left" "" "$(ls "$list" | grep -i '^kvt\.')"
 check "second dry run" "added 0, updated 6, untouched 300" "$("$batch" "${export_args[@]}" --list 0 --dry-run)"
+diff=$("$batch" "${export_args[@]}" --list 0 --dry-run --diff)
+check "dry run with the changes it would make" "added 0, updated 6, untouched 300
+HAM-01	PDESC	Stored description	Forged steel head\\r\\nFibreglass handle
+TAPE	PDESC		Metric and imperial\\r\\nBelt clip" "$(printf '%s\n' "$diff" | grep -E '^added|PDESC')"
+check "the changes it lists" 20 "$(printf '%s\n' "$diff" | tail -n +2 | wc -l)"
 
 # A failed export leaves the price list as it was, says why on standard error and exits 1.
 before=$(snapshot "$list")

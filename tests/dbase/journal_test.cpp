@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "common/error.h"
 #include "dbase/fault_file_layer.h"
 #include "dbase/table.h"
@@ -627,6 +630,55 @@ TEST(Recovery, ALeftoverJournalOnAReadOnlyMediumIsNamedOrIgnoredWhenEmpty)
         << message;
     EXPECT_NE(message.find("needs write access"), std::string::npos) << message;
     EXPECT_EQ(Snapshot(folder.Path()), stopped);
+}
+
+// A reader never sees a transaction half done: one that opens during it waits
+// for the commit, and a transaction waits for the readers already open.
+TEST(Locking, ReadersAndATransactionKeepApart)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 10);
+    auto writer = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    writer->BeginTransaction();
+    for (std::uint32_t record = 1; record <= 10; ++record) {
+        writer->Edit(record);
+        writer->SetDouble("PRICE", 500 + record);
+        writer->Post();
+    }
+    writer->Append();
+    writer->SetText("CODE", "NEW");
+    writer->Post();
+
+    std::atomic<bool> committed{false};
+    std::atomic<bool> readerSawCommit{false};
+    std::uint32_t seenCount = 0;
+    std::string seenPrice;
+    std::thread reader([&] {
+        auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+        readerSawCommit = committed.load();
+        seenCount = table->RecordCount();
+        seenPrice = table->GetText(3, "PRICE");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    committed = true;
+    writer->Commit();
+    reader.join();
+    EXPECT_TRUE(readerSawCommit) << "a reader opened while the transaction ran";
+    EXPECT_EQ(seenCount, 11u);
+    EXPECT_EQ(seenPrice, "503.00");
+
+    auto open = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        closed = true;
+        open->Close();
+    });
+    writer->BeginTransaction();
+    EXPECT_TRUE(closed) << "a transaction began while a reader was open";
+    closer.join();
+    writer->Rollback();
+    writer->Close();
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "common/error.h"
 #include "dbase/table.h"
+#include "dbase/table_check.h"
 #include "dbf_test_support.h"
 
 namespace korvel::dbase {
@@ -156,6 +159,16 @@ TEST_F(Damaged, LeftoversOfAnInterruptedWriteAreNoticedOnOpen)
     message = ErrorOf([&] { Open(Access::ReadWrite); });
     EXPECT_NE(message.find("next free block 2 lies before blocks in use (the file holds 4 blocks)"), std::string::npos)
         << message;
+}
+
+TEST_F(Damaged, TheEngineChecksATableBeforeItIsWritten)
+{
+    std::ostringstream out;
+    EXPECT_EQ(CheckTable(RealFileLayer(), folder_.Path(), "items.dbf", out), std::nullopt);
+    EXPECT_NE(out.str().find("memos: ok, 3 read"), std::string::npos) << out.str();
+    Rewrite(dbf_.substr(0, dbf_.size() - 10));
+    EXPECT_EQ(CheckTable(RealFileLayer(), folder_.Path(), "items.dbf", out).value_or(""),
+              "ITEMS.DBF: its header counts 3 records but the file holds only 2");
 }
 
 TEST_F(Damaged, MissingEndMarkerAndTerminatorAreTolerated)

@@ -337,23 +337,5 @@ TEST(ExportFailures, AFailureAtAnyFileCallLeavesThePriceListAsItWasOrFullyMerged
     }
 }
 
-TEST(PlanExport, CountsWhatTheExportWouldDoAndChangesNoFile)
-{
-    Shop shop;
-    shop.Seed({MakeProduct("A"), MakeProduct("B"), MakeProduct("E")});
-    const auto before = shop.Files();
-    // The same code twice: the second row updates the record the first appended.
-    const StagingGrid grid = MakeGrid({MakeProduct("A"), MakeProduct("C"), MakeProduct("C"), MakeProduct("B")});
-    const MergeCounts plan = PlanExport(grid, shop.Request());
-    EXPECT_EQ(shop.Files(), before);
-    EXPECT_EQ(plan.added, 1u);
-    EXPECT_EQ(plan.updated, 3u);
-    EXPECT_EQ(plan.untouched, 1u);
-    const MergeCounts done = ExportToPriceList(grid, shop.Request());
-    EXPECT_EQ(done.added, plan.added);
-    EXPECT_EQ(done.updated, plan.updated);
-    EXPECT_EQ(done.untouched, plan.untouched);
-}
-
 }  // namespace
 }  // namespace korvel

@@ -6,7 +6,9 @@ usage: /usr/bin/python3 kvtable_test.py PATH_TO_KVTABLE
 """
 
 import os
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,6 +33,11 @@ def run(*args, check=True):
     if check and result.returncode != 0:
         raise AssertionError(f"kvtable {' '.join(args)} exited {result.returncode}: {result.stderr.decode('latin-1')}")
     return result
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def read_records(path):
@@ -219,12 +226,12 @@ class KvtableTest(unittest.TestCase):
         result = run("check", self.dbf, check=False)
         self.assertEqual(result.returncode, 1)
         self.assertIn(f"FAULT: index: the free-node list reaches page {root}, which is in use", result.stdout.decode())
-        before = open(mdx, "rb").read()
+        before = read_bytes(mdx)
         update = self.write("update.txt", "CODE\tPRICE\nA1\t99\n")
         result = run("load", self.dbf, update, "--update-by", "CODE", check=False)
         self.assertEqual(result.returncode, 2)
         self.assertIn("is damaged", result.stderr.decode())
-        self.assertEqual(open(mdx, "rb").read(), before)
+        self.assertEqual(read_bytes(mdx), before)
 
     def test_check_finds_what_reading_works_around(self):
         def dbf_count(data, count):
@@ -244,7 +251,7 @@ class KvtableTest(unittest.TestCase):
         ] + [(f"block size {size}", "DEMO.dbt", dbt_block_size(size), f"block size {size} is not a multiple of 512")
              for size in (1, 2, 64, 511, 513)]
         self.create_demo()
-        originals = {name: open(os.path.join(self.folder, name), "rb").read() for name in ("DEMO.dbf", "DEMO.dbt")}
+        originals = {name: read_bytes(os.path.join(self.folder, name)) for name in ("DEMO.dbf", "DEMO.dbt")}
         for what, name, damage, fault in cases:
             with self.subTest(what):
                 path = os.path.join(self.folder, name)
@@ -255,6 +262,35 @@ class KvtableTest(unittest.TestCase):
                 self.assertIn(fault, result.stdout.decode())
                 with open(path, "wb") as f:
                     f.write(originals[name])
+
+    def test_update_by_names_the_line_of_a_value_the_table_refuses(self):
+        self.create_demo()
+        before = read_bytes(self.dbf)
+        bad = self.write("bad.txt", "CODE\tQTY\nA1\t5\nZ8\t99999\n")
+        result = run("load", self.dbf, bad, "--update-by", "CODE", check=False)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("line 3: 99999 is not a valid value for field 'QTY'", result.stderr.decode())
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(read_bytes(self.dbf), before)
+
+    def test_counts_are_printed_only_once_the_load_is_committed(self):
+        self.create_demo()
+        rows = "CODE\tNAME\n" + "".join(f"N{i}\t{'n' * 30}\n" for i in range(400))
+        load = self.write("many.txt", rows)
+        limit = os.path.getsize(self.dbf) + 4096  # the disk is full a few records on
+
+        def small_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+        for extra in ([], ["--update-by", "CODE"]):
+            with self.subTest(extra=extra):
+                result = subprocess.run([KVTABLE, "load", self.dbf, load, *extra], capture_output=True,
+                                        preexec_fn=small_disk)
+                self.assertEqual(result.returncode, 2, result.stderr.decode())
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(len(read_records(self.dbf)), 3)
+        self.assertEqual(run("check", self.dbf).returncode, 0)
 
 
 if __name__ == "__main__":

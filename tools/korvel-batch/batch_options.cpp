@@ -55,6 +55,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             options.file = value();
         } else if (argument == "--header") {
             options.header = true;
+        } else if (argument == "--order-from-header") {
+            options.orderFromHeader = true;
         } else if (argument == "--decimal-separator") {
             const std::string& separator = value();
             if (separator.size() != 1)
@@ -68,6 +70,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             options.replace = ParseReplace(value());
         } else if (argument == "--dry-run") {
             options.dryRun = true;
+        } else if (argument == "--diff") {
+            options.diff = true;
         } else {
             throw std::invalid_argument("unknown argument: " + argument);
         }
@@ -76,8 +80,12 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
         return options;
     if (!options.grid && !options.list)
         throw std::invalid_argument("say what to do: --grid, --list N or both");
+    if (options.orderFromHeader && !options.header)
+        throw std::invalid_argument("--order-from-header goes with --header");
     if (options.dryRun && !options.list)
         throw std::invalid_argument("--dry-run goes with --list");
+    if (options.diff && !options.dryRun)
+        throw std::invalid_argument("--diff goes with --dry-run");
     return options;
 }
 

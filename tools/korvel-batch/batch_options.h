@@ -13,11 +13,13 @@ struct BatchOptions {
     std::string folder;          // the program folder; empty: the executable's
     std::string file;            // the import file
     bool header = false;         // first line is column headers
+    bool orderFromHeader = false;  // take the field order from the header's column names
     std::optional<char> decimalSeparator;  // empty: the system locale's
     bool grid = false;           // print the staging grid
     std::optional<int> list;     // export into the price list at this position
     std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
     bool dryRun = false;         // plan the export only
+    bool diff = false;           // with dryRun: list every field an update changes
     bool help = false;
     bool version = false;
 
@@ -32,8 +34,9 @@ struct BatchOptions {
 inline constexpr const char* kVersion = "korvel-batch 1.0\n";
 
 inline constexpr const char* kUsage =
-    "usage: korvel-batch --folder DIR --file PATH [--header] [--decimal-separator C]\n"
-    "                    [--grid] [--list N [--replace LIST] [--dry-run]]\n"
+    "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]\n"
+    "                    [--decimal-separator C]\n"
+    "                    [--grid] [--list N [--replace LIST] [--dry-run [--diff]]]\n"
     "       korvel-batch --help | --version\n"
     "\n"
     "  Imports PATH with the field order and default values saved in DIR/KVWIZARD.Cfg.\n"
@@ -53,7 +56,15 @@ inline constexpr const char* kUsage =
     "                      catalogue indexes 0-29 (default: all 30; empty: none)\n"
     "  --dry-run           with --list: change no file, print\n"
     "                      \"added A, updated U, untouched K\"\n"
+    "  --diff              with --dry-run: then one line per field that an update\n"
+    "                      changes: code, column, old value, new value, separated\n"
+    "                      by tabs and escaped as in the grid\n"
     "  --header            the first line of PATH holds column headers\n"
+    "  --order-from-header with --header: the field order of this run comes from the\n"
+    "                      header's column names (catalogue captions or table\n"
+    "                      column names, whatever their case, blanks and punctuation;\n"
+    "                      other columns are skipped, fields not named take their\n"
+    "                      defaults) instead of KVWIZARD.Cfg; nothing is saved\n"
     "  --decimal-separator C   the separator of numbers (default: the locale's)\n"
     "\n"
     "  Exit status: 0 done; 1 the import or the export failed (the message is on\n"

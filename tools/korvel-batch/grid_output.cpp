@@ -91,4 +91,11 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
     std::fwrite(buffer.data(), 1, used, out);
 }
 
+std::string EscapeText(std::string_view text)
+{
+    std::string escaped(text.size() * 2, '\0');
+    escaped.resize(static_cast<std::size_t>(WriteEscaped(escaped.data(), text) - escaped.data()));
+    return escaped;
+}
+
 }  // namespace korvel::batch

@@ -12,7 +12,9 @@
 #include "batch_options.h"
 #include "common/error.h"
 #include "export/export.h"
+#include "export/merge_plan.h"
 #include "grid_output.h"
+#include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "settings/default_values.h"
 #include "settings/field_order.h"
@@ -43,7 +45,8 @@ std::string Import(korvel::ImportState& state, const std::filesystem::path& fold
 {
     using namespace korvel;
     const std::filesystem::path settingsFile = SettingsFilePath(folder);
-    const FieldOrder order = LoadFieldsOrder(settingsFile);
+    const FieldOrder order = options.orderFromHeader ? FieldOrderFromHeader(ReadHeaderLine(options.file))
+                                                     : LoadFieldsOrder(settingsFile);
     DefaultValues defaults;
     LoadDefaultValues(defaults, settingsFile);
 
@@ -72,9 +75,15 @@ std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path&
         ExportToPriceList(grid, request);
         return std::string(kProcessFinishedMessage) + "\n";
     }
-    const MergeCounts plan = PlanExport(grid, request);
-    return "added " + std::to_string(plan.added) + ", updated " + std::to_string(plan.updated) + ", untouched " +
-           std::to_string(plan.untouched) + "\n";
+    const MergePlan plan = PlanExport(grid, request);
+    std::string report = "added " + std::to_string(plan.counts.added) + ", updated " +
+                         std::to_string(plan.counts.updated) + ", untouched " + std::to_string(plan.counts.untouched) +
+                         "\n";
+    if (options.diff)
+        for (const FieldChange& change : plan.changes)
+            report += batch::EscapeText(change.code) + "\t" + change.column + "\t" + batch::EscapeText(change.before) +
+                      "\t" + batch::EscapeText(change.after) + "\n";
+    return report;
 }
 
 int Run(const korvel::batch::BatchOptions& options)

@@ -4,14 +4,11 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "common/error.h"
 #include "common/find_file.h"
 #include "dbase/batch_move.h"
-#include "dbase/collation.h"
-#include "dbase/key_expression.h"
 #include "dbase/query.h"
 #include "dbase/query_names.h"
 #include "dbase/table_check.h"
@@ -178,157 +175,6 @@ void DumpHeader(const std::filesystem::path& path, const Table& table, std::ostr
         << "language driver: " << Hex(table.LanguageDriver(), 2) << "\n";
 }
 
-// Keys compared as the index orders them: character keys byte by byte after
-// padding to the key width, numbers by value, dates as YYYYMMDD text.
-int CompareKeys(const dbase::ExpressionValue& a, const dbase::ExpressionValue& b, std::size_t width)
-{
-    switch (a.type) {
-    case dbase::ValueType::Number:
-        return dbase::CompareDecimals(a.number, b.number);
-    case dbase::ValueType::Logical:
-        return static_cast<int>(a.logical) - static_cast<int>(b.logical);
-    case dbase::ValueType::Date: {
-        // An index sorts a blank date after every real one.
-        const bool blankA = a.text.find_first_not_of(' ') == std::string::npos;
-        const bool blankB = b.text.find_first_not_of(' ') == std::string::npos;
-        if (blankA || blankB)
-            return static_cast<int>(blankA) - static_cast<int>(blankB);
-        break;
-    }
-    case dbase::ValueType::Character:
-        break;
-    }
-    std::string left = a.text, right = b.text;
-    left.resize(std::max(width, left.size()), ' ');
-    right.resize(std::max(width, right.size()), ' ');
-    return left.compare(right);  // char_traits<char> compares as unsigned bytes
-}
-
-std::string KeyText(const dbase::ExpressionValue& key)
-{
-    if (key.type == dbase::ValueType::Number)
-        return dbase::FormatDecimal(key.number, 20, 6);
-    if (key.type == dbase::ValueType::Logical)
-        return key.logical ? ".T." : ".F.";
-    return EscapeValue(key.text);
-}
-
-std::optional<std::string> CheckTag(const Table& table, dbase::MdxIndex& index, const dbase::TagInfo& tag,
-                                    std::ostream& out)
-{
-    const std::string name = "tag " + tag.name + ": ";
-    std::optional<dbase::KeyExpression> key, condition;
-    try {
-        key = dbase::KeyExpression::Parse(tag.expression, table.Fields());
-        if (!tag.forClause.empty())
-            condition = dbase::KeyExpression::Parse(tag.forClause, table.Fields());
-    } catch (const Error& error) {
-        out << name << "not checked, its expression is not understood: " << error.what() << "\n";
-        return std::nullopt;
-    }
-
-    const std::uint32_t count = table.RecordCount();
-    const std::vector<std::uint32_t> order = index.RecordsInOrder(tag.name);
-    std::vector<bool> listed(count + 1, false);
-    for (std::uint32_t record : order) {
-        if (record == 0 || record > count)
-            return name + "record number " + std::to_string(record) + " is beyond the " + std::to_string(count) +
-                   " records";
-        if (listed[record])
-            return name + "record " + std::to_string(record) + " is listed twice";
-        listed[record] = true;
-    }
-
-    for (std::uint32_t record = 1; record <= count; ++record) {
-        const std::string raw = table.RawRecord(record);
-        const bool passes = !condition || condition->Evaluate(raw).logical;
-        const std::string which = name + "record " + std::to_string(record);
-        if (!passes) {
-            if (listed[record])
-                return which + " is listed but does not pass the FOR clause";
-            continue;
-        }
-        if (!tag.unique && !listed[record])
-            return which + " is missing";
-        std::vector<std::uint32_t> found = index.FindEqual(tag.name, raw);
-        bool foundItself = std::find(found.begin(), found.end(), record) != found.end();
-        if (tag.unique ? found.size() != 1 : !foundItself)
-            return which + " is not found by its key '" + KeyText(key->Evaluate(raw)) + "'";
-    }
-
-    const bool byteOrderKnown = key->Type() != dbase::ValueType::Character ||
-                                dbase::KeyOrderOfDriver(table.LanguageDriver()) == dbase::KeyOrder::Binary;
-    if (!byteOrderKnown) {
-        out << name << "key order not checked: the order of " << dbase::LanguageDriverLabel(table.LanguageDriver())
-            << " is not known\n";
-    } else {
-        for (std::size_t i = 1; i < order.size(); ++i) {
-            dbase::ExpressionValue before = key->Evaluate(table.RawRecord(order[i - 1]));
-            dbase::ExpressionValue after = key->Evaluate(table.RawRecord(order[i]));
-            int comparison = CompareKeys(before, after, key->Width());
-            if (tag.descending)
-                comparison = -comparison;
-            if (comparison > 0 || (tag.unique && comparison == 0))
-                return name + "keys out of order: record " + std::to_string(order[i - 1]) + " ('" + KeyText(before) +
-                       "') before record " + std::to_string(order[i]) + " ('" + KeyText(after) + "')";
-        }
-    }
-    out << name << "ok, " << order.size() << " keys\n";
-    return std::nullopt;
-}
-
-std::optional<std::string> CheckMemos(const std::filesystem::path& path, const Table& table, std::ostream& out)
-{
-    std::vector<const FieldDescriptor*> memoFields;
-    for (const FieldDescriptor& field : table.Fields())
-        if (field.type == 'M' || field.type == 'B' || field.type == 'G')
-            memoFields.push_back(&field);
-    if (memoFields.empty())
-        return std::nullopt;
-
-    const std::filesystem::path memoPath =
-        FindPathIgnoringCase(path.parent_path(), path.stem().string() + ".dbt");
-    // The header's first word heads the free-block chain, so the file's size,
-    // not that word, bounds the blocks in use.
-    unsigned char header[24] = {};
-    auto file = dbase::RealFileLayer().Open(memoPath, dbase::OpenMode::ReadOnly);
-    if (file->ReadAt(0, header, sizeof header) != sizeof header)
-        return "memo file " + memoPath.filename().string() + " has no header";
-    std::uint32_t blockSize = header[20] | header[21] << 8;
-    if (blockSize == 0)
-        blockSize = 512;
-    const std::uint64_t blocks = (file->Size() + blockSize - 1) / blockSize;
-
-    std::map<std::uint32_t, std::string> owners;
-    std::size_t memos = 0;
-    for (std::uint32_t record = 1; record <= table.RecordCount(); ++record) {
-        const std::string raw = table.RawRecord(record);
-        for (const FieldDescriptor* field : memoFields) {
-            const std::string where = "record " + std::to_string(record) + ", " + field->name;
-            const std::string pointer = Trim(std::string_view(raw).substr(field->offset, field->length));
-            if (pointer.empty() || pointer == "0")
-                continue;
-            if (pointer.find_first_not_of("0123456789") != std::string::npos || pointer.size() > 9)
-                return where + ": memo pointer '" + EscapeValue(pointer) + "' is not a block number";
-            const std::uint32_t block = static_cast<std::uint32_t>(std::stoul(pointer));
-            if (block >= blocks)
-                return where + ": memo block " + pointer + " lies beyond the end of the memo file (" +
-                       std::to_string(blocks) + " blocks)";
-            auto [owner, added] = owners.emplace(block, where);
-            if (!added)
-                return where + ": memo block " + pointer + " is also used by " + owner->second;
-            try {
-                table.GetText(record, field->name);
-            } catch (const Error& error) {
-                return where + ": " + error.what();
-            }
-            ++memos;
-        }
-    }
-    out << "memos: ok, " << memos << " read\n";
-    return std::nullopt;
-}
-
 }  // namespace
 
 void Create(const std::filesystem::path& table, const dbase::TableSpec& spec)
@@ -351,6 +197,7 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
         values.push_back(std::move(typed));
     }
 
+    dbase::BatchMoveCounts counts;
     table->BeginTransaction();
     try {
         if (updateByTag) {
@@ -360,9 +207,17 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
                 resultColumns.push_back({column.name, column.type, column.field});
                 mappings.push_back(column.name);
             }
-            dbase::BatchMoveCounts counts =
-                dbase::AppendOrUpdate(dbase::QueryResult(resultColumns, std::move(values)), *table, mappings);
-            out << "appended " << counts.appended << ", updated " << counts.updated << "\n";
+            // Row by row, so that an error names its line.
+            for (std::size_t row = 0; row < values.size(); ++row) {
+                try {
+                    dbase::BatchMoveCounts one = dbase::AppendOrUpdate(
+                        dbase::QueryResult(resultColumns, {std::move(values[row])}), *table, mappings);
+                    counts.appended += one.appended;
+                    counts.updated += one.updated;
+                } catch (const Error& error) {
+                    throw Error("line " + std::to_string(rows.lineNumbers[row]) + ": " + error.what());
+                }
+            }
         } else {
             for (std::size_t row = 0; row < values.size(); ++row) {
                 try {
@@ -375,7 +230,7 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
                     throw Error("line " + std::to_string(rows.lineNumbers[row]) + ": " + error.what());
                 }
             }
-            out << "appended " << values.size() << ", updated 0\n";
+            counts.appended = values.size();
         }
         table->Commit();
     } catch (...) {
@@ -383,6 +238,8 @@ void Load(const std::filesystem::path& path, const std::filesystem::path& file,
         throw;
     }
     table->Close();
+    // Only now are the rows in the table.
+    out << "appended " << counts.appended << ", updated " << counts.updated << "\n";
 }
 
 void Dump(const std::filesystem::path& path, std::ostream& out)
@@ -425,23 +282,7 @@ void Dump(const std::filesystem::path& path, std::ostream& out)
 
 std::optional<std::string> Check(const std::filesystem::path& path, std::ostream& out)
 {
-    if (auto fault = dbase::CheckTableFiles(dbase::RealFileLayer(), path.parent_path(), path.filename().string()))
-        return fault;
-    out << "files: ok\n";
-    auto table = OpenTable(path, "", Access::ReadOnly);
-    out << "records: " << table->RecordCount() << "\n";
-    if (auto fault = CheckMemos(path, *table, out))
-        return fault;
-    if (dbase::MdxIndex* index = table->Index()) {
-        if (auto fault = index->StructureFault())
-            return "index: " + *fault;
-        out << "index structure: ok\n";
-    }
-    if (dbase::MdxIndex* index = table->Index())
-        for (const dbase::TagInfo& tag : index->Tags())
-            if (auto fault = CheckTag(*table, *index, tag, out))
-                return fault;
-    return std::nullopt;
+    return dbase::CheckTable(dbase::RealFileLayer(), path.parent_path(), path.filename().string(), out);
 }
 
 }  // namespace korvel::kvtable

@@ -19,7 +19,7 @@ void Create(const std::filesystem::path& table, const dbase::TableSpec& spec);
 // Appends the rows of the tab-delimited file (see tab_file.h), or with
 // `updateByTag` runs them through the keyed append-or-update copy with that
 // tag active. All rows or none: the load runs in one transaction. Reports the
-// counts on `out`.
+// counts on `out` once they are committed; an error names the file's line.
 void Load(const std::filesystem::path& table, const std::filesystem::path& file,
           const std::optional<std::string>& updateByTag, std::ostream& out);
 

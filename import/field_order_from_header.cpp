@@ -1,0 +1,74 @@
+#include "import/field_order_from_header.h"
+
+#include <array>
+#include <fstream>
+
+#include "catalogue/catalogue.h"
+#include "import/import_file.h"
+
+namespace korvel {
+
+namespace {
+
+// Letters and digits only, in lower case.
+std::string Simplified(std::string_view name)
+{
+    std::string simple;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            simple += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            simple += c;
+    }
+    return simple;
+}
+
+// The catalogue index of the field the name stands for, or -1.
+int FieldNamed(std::string_view name)
+{
+    const std::string simple = Simplified(name);
+    if (simple.empty())
+        return -1;
+    for (int field = 0; field < kFieldCount; ++field) {
+        const Db_Type& entry = Db_Fields[static_cast<std::size_t>(field)];
+        if (Simplified(entry.Caption) == simple || Simplified(entry.FieldName) == simple)
+            return field;
+    }
+    return -1;
+}
+
+}  // namespace
+
+FieldOrder FieldOrderFromHeader(std::string_view headerLine)
+{
+    FieldOrder order;
+    std::array<bool, kFieldCount> named{};
+    while (true) {
+        const std::size_t tab = headerLine.find('\t');
+        const int field = FieldNamed(UnquoteValue(headerLine.substr(0, tab)));
+        if (field >= 0 && !named[static_cast<std::size_t>(field)]) {
+            named[static_cast<std::size_t>(field)] = true;
+            order.slots.push_back({std::string(Db_Fields[static_cast<std::size_t>(field)].Caption), true});
+        } else {
+            order.slots.push_back({std::string(Db_Fields[kSkipFieldIndex].Caption), true});
+        }
+        if (tab == std::string_view::npos)
+            break;
+        headerLine.remove_prefix(tab + 1);
+    }
+    for (int field = 0; field < kFieldCount; ++field)
+        if (!named[static_cast<std::size_t>(field)])
+            order.slots.push_back({std::string(Db_Fields[static_cast<std::size_t>(field)].Caption), false});
+    return order;
+}
+
+std::string ReadHeaderLine(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    for (char c; in.get(c) && c != '\r' && c != '\n' && c != '\0';)
+        line += c;
+    return line;
+}
+
+}  // namespace korvel

@@ -1,0 +1,26 @@
+#pragma once
+
+// A field order proposed from the column names of an import file's header
+// line, so that a supplier's file with headers needs no hand-made order.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "settings/field_order.h"
+
+namespace korvel {
+
+// One slot per column of `headerLine` (split at tabs and unquoted as the
+// reader does): the catalogue field whose caption or table column name the
+// column's name equals, ignoring letter case, blanks and punctuation ("short
+// desc", "ShortDesc", "PRODUCT", "Qty Weight"), ticked; "<SKIP Field>", ticked,
+// for a name that matches nothing or a field an earlier column took. Then
+// every field no column named, unticked, so that it takes its default.
+FieldOrder FieldOrderFromHeader(std::string_view headerLine);
+
+// The first line of the file, without its line end; up to the first NUL, as
+// the reader reads. Empty when the file cannot be read.
+std::string ReadHeaderLine(const std::filesystem::path& path);
+
+}  // namespace korvel

@@ -1,0 +1,188 @@
+// Transactions against a power loss at any file call: whatever the disk kept
+// of the writes no sync had made durable, the next open finds the table as it
+// was before the transaction or fully changed, and a power loss during that
+// recovery changes nothing either.
+
+#include <gtest/gtest.h>
+
+#include "common/error.h"
+#include "dbase/fault_file_layer.h"
+#include "dbase/table.h"
+#include "power_loss_file_layer.h"
+
+namespace korvel::dbase {
+namespace {
+
+using testing::PowerLoss;
+using testing::PowerLossFileLayer;
+using Files = std::map<std::string, std::string>;
+
+const std::filesystem::path kFolder = "/disk";
+
+std::unique_ptr<PowerLossFileLayer> DiskWith(const Files& files)
+{
+    auto disk = std::make_unique<PowerLossFileLayer>();
+    for (const auto& [name, bytes] : files)
+        disk->Put(kFolder / name, bytes);
+    return disk;
+}
+
+Files MakeTable()
+{
+    PowerLossFileLayer disk;
+    TableSpec spec;
+    spec.columns = {{"CODE", 'C', 12, 0}, {"PRICE", 'N', 10, 2}, {"NOTE", 'M', 10, 0}};
+    spec.tags = {TagSpec{"CODE", "CODE", "", false, false}};
+    Table::Create(disk, kFolder, "T.DBF", spec);
+    auto table = Table::Open(disk, kFolder, "T.DBF", "CODE", Access::ReadWrite);
+    for (int i = 1; i <= 40; ++i) {
+        table->Append();
+        table->SetText("CODE", "P" + std::to_string(1000 + i * 7 % 50));
+        table->SetDouble("PRICE", i * 1.25);
+        table->SetText("NOTE", "note " + std::to_string(i) + std::string(i * 30, 'n'));
+        table->Post();
+    }
+    table->Close();
+    return disk.Files();
+}
+
+// Prices, memos and keys of some records changed, others appended, in one
+// transaction with a sync point every few entries.
+void Update(FileLayer& files)
+{
+    auto table = Table::Open(files, kFolder, "T.DBF", "CODE", Access::ReadWrite);
+    table->BeginTransaction();
+    for (std::uint32_t record = 1; record <= 40; record += 3) {
+        table->Edit(record);
+        table->SetDouble("PRICE", 99.5 + record);
+        if (record % 2 == 0)
+            table->SetText("NOTE", "changed " + std::string(700, 'c'));
+        if (record % 5 == 0)
+            table->SetText("CODE", "A" + std::to_string(record));
+        table->Post();
+    }
+    for (int i = 0; i < 4; ++i) {
+        table->Append();
+        table->SetText("CODE", "NEW" + std::to_string(i));
+        table->SetText("NOTE", std::string(900, 'a' + i));
+        table->Post();
+    }
+    table->Commit();
+    table->Close();
+}
+
+void Reopen(FileLayer& files) { Table::Open(files, kFolder, "T.DBF", "CODE", Access::ReadWrite)->Close(); }
+
+struct Loss {
+    PowerLoss kind;
+    unsigned seed;
+    const char* name;
+};
+const Loss kLosses[] = {{PowerLoss::LoseAll, 0, "everything unsynced lost"},
+                        {PowerLoss::KeepAll, 0, "everything kept"},
+                        {PowerLoss::KeepTableLoseJournal, 0, "table kept, journal and folder lost"},
+                        {PowerLoss::Random, 1, "random 1"},
+                        {PowerLoss::Random, 2, "random 2"},
+                        {PowerLoss::Random, 3, "random 3"}};
+
+// The files after the power loss `loss` at call `call` of `action` (none: after it ended).
+Files CrashAt(const Files& start, void (*action)(FileLayer&), std::uint64_t call, const Loss& loss)
+{
+    auto disk = DiskWith(start);
+    {
+        FaultFileLayer faults(*disk);
+        faults.StopAt(call);
+        try {
+            action(faults);
+        } catch (const ProcessStopped&) {
+        }
+    }
+    disk->Crash(loss.kind, loss.seed + static_cast<unsigned>(call) * 7);
+    return disk->Files();
+}
+
+std::uint64_t CallsOf(const Files& start, void (*action)(FileLayer&))
+{
+    auto disk = DiskWith(start);
+    FaultFileLayer counter(*disk);
+    action(counter);
+    return counter.Calls();
+}
+
+// The files the next open leaves, or a description of its error.
+Files Recovered(const Files& crashed)
+{
+    auto disk = DiskWith(crashed);
+    try {
+        Reopen(*disk);
+    } catch (const Error& error) {
+        return {{"error", error.what()}};
+    }
+    return disk->Files();
+}
+
+TEST(PowerLoss, AtAnyCallOfATransactionTheTableIsAsBeforeOrFullyChanged)
+{
+    const Files before = MakeTable();
+    auto done = DiskWith(before);
+    Update(*done);
+    const Files after = done->Files();
+    ASSERT_NE(before, after);
+    const std::uint64_t calls = CallsOf(before, Update);
+
+    int undone = 0;
+    for (std::uint64_t call = 1; call <= calls + 1; ++call) {
+        for (const Loss& loss : kLosses) {
+            const Files result = Recovered(CrashAt(before, Update, call, loss));
+            if (result == before && call <= calls) {
+                ++undone;
+                continue;
+            }
+            EXPECT_EQ(result, after) << "power lost at call " << call << " of " << calls << ", " << loss.name;
+        }
+    }
+    EXPECT_GT(undone, 0);
+}
+
+TEST(PowerLoss, DuringRecoveryNothingIsLost)
+{
+    const Files before = MakeTable();
+    const std::uint64_t calls = CallsOf(before, Update);
+    // Inside Commit, after every overwrite reached the table: recovery has all to undo.
+    for (std::uint64_t stop : {calls - 4, calls - 3}) {
+        const Files crashed = CrashAt(before, Update, stop, kLosses[1]);
+        ASSERT_EQ(crashed.count("T.JNL"), 1u) << stop;
+        const std::uint64_t recoveryCalls = CallsOf(crashed, Reopen);
+        for (std::uint64_t call = 1; call <= recoveryCalls; ++call)
+            for (const Loss& loss : kLosses)
+                EXPECT_EQ(Recovered(CrashAt(crashed, Reopen, call, loss)), before)
+                    << "power lost at call " << call << " of recovery, " << loss.name;
+    }
+}
+
+// A journal that recovery removed must stay removed through a later power
+// loss, or it would be played again over what was written after it.
+TEST(PowerLoss, AnUndoneJournalStaysGone)
+{
+    const Files before = MakeTable();
+    const std::uint64_t calls = CallsOf(before, Update);
+    const Files crashed = CrashAt(before, Update, calls - 3, kLosses[1]);
+    ASSERT_EQ(crashed.count("T.JNL"), 1u);
+    for (const Loss& loss : kLosses) {
+        auto disk = DiskWith(crashed);
+        {
+            auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadWrite);
+            table->Append();
+            table->SetText("CODE", "LATER");
+            table->Post();
+            table->Close();
+        }
+        disk->Crash(loss.kind, loss.seed);
+        auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadOnly);
+        ASSERT_EQ(table->RecordCount(), 41u) << loss.name;
+        EXPECT_EQ(table->GetText(41, "CODE"), "LATER") << loss.name;
+    }
+}
+
+}  // namespace
+}  // namespace korvel::dbase

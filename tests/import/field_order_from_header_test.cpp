@@ -1,0 +1,65 @@
+#include "import/field_order_from_header.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "catalogue/catalogue.h"
+
+namespace korvel {
+namespace {
+
+std::string Slots(const FieldOrder& order, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count && i < order.slots.size(); ++i)
+        text += order.slots[i].caption + (order.slots[i].ticked ? "" : " (unticked)") + "|";
+    return text;
+}
+
+TEST(FieldOrderFromHeader, MatchesCaptionsAndColumnNamesIgnoringCaseBlanksAndPunctuation)
+{
+    struct Case {
+        const char* header;
+        const char* slots;  // the slots for the header's columns
+    };
+    const Case cases[] = {
+        {"Code\tCategory\tProduct\tPrice", "Code|Category|Short Desc|<SKIP Field>|"},
+        {"code\tSHORT DESC\tbuy_price\t\"Qty Weight\"", "Code|Short Desc|Buy Price|Qty-Weight|"},
+        {"n s&h table\tNSHIP\tURLADDRESS\tOption 2 - Options", "N S&H Table|<SKIP Field>|URL Address|Option 2 - Options|"},
+        {"Code\tCode\t\t!!", "Code|<SKIP Field>|<SKIP Field>|<SKIP Field>|"},
+        {"", "<SKIP Field>|"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.header);
+        const FieldOrder order = FieldOrderFromHeader(test.header);
+        const std::string header = test.header;
+        const std::size_t columns = static_cast<std::size_t>(std::count(header.begin(), header.end(), '\t')) + 1;
+        EXPECT_EQ(Slots(order, columns), test.slots);
+    }
+}
+
+TEST(FieldOrderFromHeader, FieldsTheHeaderDoesNotNameFollowUnticked)
+{
+    const FieldOrder order = FieldOrderFromHeader("Weight\tcode");
+    ASSERT_EQ(order.slots.size(), 2u + kFieldCount - 2);
+    EXPECT_EQ(Slots(order, 4), "Weight|Code|Category (unticked)|Short Desc (unticked)|");
+    EXPECT_EQ(order.slots.back().caption, "Qty Display Type");
+    EXPECT_FALSE(order.slots.back().ticked);
+}
+
+TEST(ReadHeaderLine, FirstLineWithoutItsEndUpToANul)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "korvel-header-line.txt";
+    for (const auto& [content, line] : std::vector<std::pair<std::string, std::string>>{
+             {"A\tB\r\nC\n", "A\tB"}, {"A\tB\nC", "A\tB"}, {"A\rB", "A"}, {std::string("A\0B\n", 4), "A"}, {"", ""}}) {
+        std::ofstream(path, std::ios::binary) << content;
+        EXPECT_EQ(ReadHeaderLine(path), line);
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(ReadHeaderLine(path), "");
+}
+
+}  // namespace
+}  // namespace korvel
