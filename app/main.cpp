@@ -3,6 +3,7 @@
 // the folder of this executable)
 
 #include <QApplication>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -28,10 +29,11 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("Korvel Importer");
 
-    std::filesystem::path programFolder = QApplication::applicationDirPath().toStdString();
+    // Paths in the file system's own encoding.
+    std::filesystem::path programFolder = QFile::encodeName(QApplication::applicationDirPath()).toStdString();
     const QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.size() == 2 && arguments[0] == "--folder") {
-        programFolder = arguments[1].toStdString();
+        programFolder = QFile::encodeName(arguments[1]).toStdString();
     } else if (!arguments.isEmpty()) {
         std::fprintf(stderr, "usage: korvel-importer [--folder DIR]\n");
         return 2;

@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -96,7 +95,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
     }
     QWidget* page = pages_->currentWidget();
     for (QPushButton* exit : {BitBtn4, BitBtn8, BitBtn2, BitBtn3})
-        if (exit->window() == this && page->isAncestorOf(exit))
+        if (page->isAncestorOf(exit))
             exit->click();
 }
 
@@ -145,9 +144,7 @@ void TfrmMain::RunImport()
         total = size;
         progress_->SetMaximum(size);
         progress_->SetProgress(0);
-        progress_->show();
-        // Lets the window system map the window before the long loop starts.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        progress_->ShowNow();
     };
     callbacks.progress = [this](std::uint64_t done) { progress_->SetProgress(done); };
     callbacks.fieldError = [this](int, int) { ShowPlainMessage(this, FromWindows1252(kFieldErrorMessage)); };
@@ -216,16 +213,20 @@ void TfrmMain::cmdSaveSettingsClick()
 
 void TfrmMain::cmdOrderUpClick()
 {
-    FieldOrder order = ReadFieldOrder();
-    MoveSlotUp(order);
-    ShowFieldOrder(order);
+    RunHandler(this, [this] {
+        FieldOrder order = ReadFieldOrder();
+        MoveSlotUp(order);
+        ShowFieldOrder(order);
+    });
 }
 
 void TfrmMain::cmdOrderDownClick()
 {
-    FieldOrder order = ReadFieldOrder();
-    MoveSlotDown(order);
-    ShowFieldOrder(order);
+    RunHandler(this, [this] {
+        FieldOrder order = ReadFieldOrder();
+        MoveSlotDown(order);
+        ShowFieldOrder(order);
+    });
 }
 
 void TfrmMain::lstFieldsOrderClick()

@@ -1,10 +1,12 @@
 #include "app/progress_window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -27,6 +29,18 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     progBar->setValue(0);
     progBar->setFormat("%p%");
     progBar->setAlignment(Qt::AlignCenter);
+}
+
+void TfrmProgress::ShowNow()
+{
+    show();
+    // A window system maps a new window asynchronously; a painter only draws on
+    // a window that is on screen. A slow server costs at most a quarter second.
+    QElapsedTimer waited;
+    waited.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    while ((windowHandle() == nullptr || !windowHandle()->isExposed()) && waited.elapsed() < 250);
 }
 
 void TfrmProgress::SetMaximum(std::uint64_t maximum)

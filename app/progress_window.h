@@ -17,6 +17,10 @@ class TfrmProgress : public QDialog {
 public:
     explicit TfrmProgress(QWidget* parent = nullptr);
 
+    // Shows the window and lets the window system put it on screen, so that
+    // the gauge can paint while a long handler keeps the event loop waiting.
+    void ShowNow();
+
     void SetMaximum(std::uint64_t maximum);
     void SetProgress(std::uint64_t progress);
     // progress x 100 / maximum rounded down; 0 when the maximum is 0.

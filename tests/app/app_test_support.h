@@ -9,8 +9,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,13 +83,14 @@ private:
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal->property("korvelSeen").toBool())
+        if (modal == nullptr || std::find(seen_.begin(), seen_.end(), modal) != seen_.end())
             return;
-        modal->setProperty("korvelSeen", true);
+        seen_.emplace_back(modal);
         act_(modal);
     }
 
     std::function<void(QWidget*)> act_;
+    std::vector<QPointer<QWidget>> seen_;  // a deleted window's entry turns null
     QTimer timer_;
 };
 

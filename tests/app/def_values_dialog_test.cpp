@@ -175,6 +175,36 @@ TEST_F(DefValuesDialogTest, SaveResetFinishAndCancel)
     EXPECT_EQ(Dialog().Values().Cat, "Cancelled");
 }
 
+TEST_F(DefValuesDialogTest, EnterFinishesAndSavesWithoutACheckAndEscCancels)
+{
+    StartWizard();
+    Find<QPushButton>(Main(), "cmdGotoStep1")->click();
+    auto showDialogAndPress = [this](Qt::Key key) {
+        MessageBoxAnswerer boxes(QMessageBox::Ok);
+        ModalWatcher press([key](QWidget* modal) {
+            if (modal->objectName() != "frmDefValues")
+                return;
+            auto* weight = Find<QLineEdit>(*modal, "txtDefWeight");
+            weight->setText(key == Qt::Key_Return ? "2.5" : "3.5");
+            QTest::keyClick(weight, key);
+        });
+        Find<QPushButton>(Main(), "cmdSetDefaultValues")->click();
+        EXPECT_TRUE(boxes.seen.empty());
+        return Dialog().result();
+    };
+    const std::filesystem::path settings = shop / "KVWIZARD.Cfg";
+
+    EXPECT_EQ(showDialogAndPress(Qt::Key_Return), QDialog::Accepted);
+    DefaultValues saved;
+    LoadDefaultValues(saved, settings);
+    EXPECT_EQ(saved.Wgt, "2.5");  // as typed: no check ran
+
+    EXPECT_EQ(showDialogAndPress(Qt::Key_Escape), QDialog::Rejected);
+    LoadDefaultValues(saved, settings);
+    EXPECT_EQ(saved.Wgt, "2.5");
+    EXPECT_EQ(Dialog().Values().Wgt, "3.5");  // in force all the same
+}
+
 TEST_F(DefValuesDialogTest, LoadsTheSavedValuesAtCreationAndShowsALongValueWhole)
 {
     const std::string longCategory(60, 'c');

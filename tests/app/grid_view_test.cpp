@@ -1,0 +1,157 @@
+// The staging grid's model and cell drawing, and the progress window's gauge.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStyleOptionViewItem>
+#include <QWindow>
+
+#include "app/design_fonts.h"
+#include "app/grid_cell_drawer.h"
+#include "app/progress_window.h"
+#include "app/staging_grid_model.h"
+
+namespace korvel::test {
+namespace {
+
+using app::GridCellDrawer;
+using app::StagingGridModel;
+
+TEST(StagingGridModelTest, ShowsEveryRowOfAVeryLargeGridWithoutCopyingIt)
+{
+    StagingGrid grid;
+    grid.SetRowCount(200001);
+    grid.SetCell(29, 200000, "last");
+    grid.SetStatus(29, 200000, csInvalid);
+    StagingGridModel model(grid);
+    EXPECT_EQ(model.rowCount(), 200000);
+    EXPECT_EQ(model.columnCount(), 30);
+    EXPECT_EQ(model.index(199999, 29).data().toString(), "last");
+    EXPECT_EQ(model.index(199999, 29).data(Qt::ForegroundRole).value<QColor>(), app::kInvalidColour);
+    EXPECT_FALSE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsEditable));
+
+    // Rows hidden by a smaller row count keep their cells, as the grid does.
+    model.BeginGridChange();
+    grid.SetRowCount(2);
+    model.EndGridChange();
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(grid.Cell(29, 200000), "last");
+}
+
+// Paints cell (0, 0) of a one-cell grid into an image and returns it.
+QImage PaintCell(std::string_view text, CellStatus status, bool selected, QSize size, int fontPixels = 11)
+{
+    StagingGrid grid;
+    grid.SetCell(0, 1, text);
+    grid.SetStatus(0, 1, status);
+    StagingGridModel model(grid);
+    GridCellDrawer drawer;
+    QStyleOptionViewItem option;
+    option.rect = QRect(QPoint(0, 0), size);
+    option.font = app::SansSerifFont(fontPixels, fontPixels > 11);
+    option.palette.setColor(QPalette::Highlight, QColor(0, 255, 0));
+    option.palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawer.paint(&painter, option, model.index(0, 0));
+    return image;
+}
+
+// The bounding box of the pixels in neither background colour.
+QRect TextBox(const QImage& image, QColor background)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+int CountPixels(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+TEST(GridCellDrawerTest, TextTakesItsStatusColourAlsoOnSelectedRows)
+{
+    struct Case {
+        CellStatus status;
+        bool selected;
+        QColor background;
+        QColor ink;
+    };
+    for (const Case& c : {Case{csOmitted, false, app::kCellColour, app::kOmittedColour},
+                          Case{csInvalid, true, QColor(0, 255, 0), app::kInvalidColour},
+                          Case{csValid, true, QColor(0, 255, 0), app::kValidColour}}) {
+        // A large bold font, so that some glyph pixels are solid, not blended with the background.
+        const QImage image = PaintCell("WWWW", c.status, c.selected, QSize(120, 40), 30);
+        EXPECT_EQ(image.pixelColor(0, 0), c.background) << int(c.status);
+        EXPECT_EQ(image.pixelColor(119, 39), c.background) << int(c.status);
+        EXPECT_GT(CountPixels(image, c.ink), 20) << int(c.status);
+        EXPECT_EQ(CountPixels(image, QColor(255, 255, 255)), 0) << int(c.status);  // never the highlight text colour
+    }
+}
+
+TEST(GridCellDrawerTest, AMultiLineValueIsDrawnOnOneLineFromTwoPixelsIn)
+{
+    const QImage image = PaintCell("W\r\nW\r\nW", csValid, false, QSize(200, 60));
+    const QRect text = TextBox(image, app::kCellColour);
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_GE(text.left(), 2);
+    EXPECT_LE(text.left(), 4);
+    EXPECT_GE(text.top(), 2);
+    EXPECT_LT(text.bottom(), 18);  // one line of an 11-pixel font
+    EXPECT_GT(text.width(), 30);   // three letters side by side
+}
+
+TEST(ProgressWindowTest, TheGaugePrintsTheWholePercentageAndRepaintsOnlyWhenItChanges)
+{
+    app::TfrmProgress progress;
+    auto* bar = progress.findChild<QProgressBar*>("progBar");
+    ASSERT_NE(bar, nullptr);
+    progress.SetMaximum(0);
+    progress.SetProgress(0);
+    EXPECT_EQ(progress.Percent(), 0);
+    progress.SetMaximum(1000);
+    progress.SetProgress(999);
+    EXPECT_EQ(progress.Percent(), 99);
+    EXPECT_EQ(bar->value(), 99);
+
+    // Showing sets the progress to 0 again, and the window is on screen at once.
+    progress.ShowNow();
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_NE(progress.windowHandle(), nullptr);
+    EXPECT_TRUE(progress.windowHandle()->isExposed());
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    bar->installEventFilter(&counter);
+    progress.SetMaximum(100000);
+    for (std::uint64_t done = 0; done <= 100000; ++done)
+        progress.SetProgress(done);
+    bar->removeEventFilter(&counter);
+    // Painted at once, without the event loop, and once per whole percent.
+    EXPECT_GE(counter.paints, 100);
+    EXPECT_LE(counter.paints, 101);
+    EXPECT_EQ(bar->text(), "100%");
+}
+
+}  // namespace
+}  // namespace korvel::test
