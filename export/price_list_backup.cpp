@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -54,13 +55,58 @@ void WriteSynced(dbase::FileLayer& files, const std::filesystem::path& path, con
     file->Sync();
 }
 
-std::uint64_t Checksum(std::string_view bytes)
+// A price list can be large: its files are copied and summed a chunk at a time.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+// Calls `use` with the file's bytes, chunk by chunk (each but the last kChunk long).
+template <class Use>
+void ForEachChunk(dbase::FileLayer& files, const std::filesystem::path& path, Use use)
 {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes)
-        hash = (hash ^ c) * 0x100000001b3ull;
-    return hash;
+    const std::unique_ptr<dbase::File> file = files.Open(path, dbase::OpenMode::ReadOnly);
+    std::string chunk(kChunk, '\0');
+    std::uint64_t offset = 0;
+    while (const std::size_t read = file->ReadAt(offset, chunk.data(), chunk.size())) {
+        use(std::string_view(chunk.data(), read));
+        offset += read;
+    }
 }
+
+void CopySynced(dbase::FileLayer& files, const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::unique_ptr<dbase::File> copy = files.Open(to, dbase::OpenMode::CreateTruncate);
+    std::uint64_t offset = 0;
+    ForEachChunk(files, from, [&](std::string_view bytes) {
+        copy->WriteAt(offset, bytes.data(), bytes.size());
+        offset += bytes.size();
+    });
+    copy->Sync();
+}
+
+// A 64-bit FNV-1a style sum taken eight bytes a step, to tell whether a file
+// changed (not against tampering). Bytes may be added in pieces whose lengths,
+// but for the last, are multiples of eight.
+class Checksum {
+public:
+    void Add(std::string_view bytes)
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            hash_ = (hash_ ^ word) * kPrime;
+        }
+        for (; i < bytes.size(); ++i)
+            hash_ = (hash_ ^ static_cast<unsigned char>(bytes[i])) * kPrime;
+        size_ += bytes.size();
+    }
+    std::uint64_t Size() const { return size_; }
+    std::uint64_t Hash() const { return hash_; }
+
+private:
+    static constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    std::uint64_t hash_ = 0xcbf29ce484222325ull;
+    std::uint64_t size_ = 0;
+};
 
 // The table's files that exist: the data file, then its memo file and index
 // ("dbf", "dbt", "mdx"), each found whatever the letter case of its name.
@@ -80,11 +126,18 @@ std::vector<TableFile> TableFilesIn(dbase::FileLayer& files, const std::filesyst
     return found;
 }
 
-std::string SummaryLine(std::string_view kind, std::string_view bytes)
+std::string SummaryLine(std::string_view kind, const Checksum& sum)
 {
     std::ostringstream line;
-    line << kind << ' ' << bytes.size() << ' ' << std::hex << Checksum(bytes) << '\n';
+    line << kind << ' ' << sum.Size() << ' ' << std::hex << sum.Hash() << '\n';
     return line.str();
+}
+
+std::string SummaryLine(std::string_view kind, std::string_view bytes)
+{
+    Checksum sum;
+    sum.Add(bytes);
+    return SummaryLine(kind, sum);
 }
 
 // What "export.done" holds for these contents.
@@ -114,7 +167,7 @@ std::filesystem::path KeepBackup(dbase::FileLayer& files, const std::filesystem:
         BackupsFolder(folder) / std::to_string(existing.empty() ? 1 : existing.back() + 1);
     std::filesystem::create_directories(generation);
     for (const TableFile& file : TableFilesIn(files, folder, dataFileName))
-        WriteSynced(files, generation / file.path.filename(), ReadWhole(files, file.path));
+        CopySynced(files, file.path, generation / file.path.filename());
     files.SyncFolder(generation);
     files.SyncFolder(BackupsFolder(folder));
     return generation;
@@ -124,8 +177,11 @@ void RecordExportDone(dbase::FileLayer& files, const std::filesystem::path& gene
                       const std::filesystem::path& folder, std::string_view dataFileName, int generations)
 {
     std::string summary;
-    for (const TableFile& file : TableFilesIn(files, folder, dataFileName))
-        summary += SummaryLine(file.kind, ReadWhole(files, file.path));
+    for (const TableFile& file : TableFilesIn(files, folder, dataFileName)) {
+        Checksum sum;
+        ForEachChunk(files, file.path, [&](std::string_view bytes) { sum.Add(bytes); });
+        summary += SummaryLine(file.kind, sum);
+    }
     WriteSynced(files, generation / std::string(kDoneFileName), summary);
     files.SyncFolder(generation);
 

@@ -5,7 +5,8 @@
 # tool doing the same on the same data (a file database with a primary key on
 # code: .import into a temporary table, then INSERT ... ON CONFLICT(code) DO
 # UPDATE of the five columns, in one transaction). Prints both times, the ratio
-# and korvel-batch's peak memory; and the dry run that lists every change, against the export.
+# and korvel-batch's peak memory; then the dry run that lists every change, and the
+# export with the backup it keeps for undoing it, against the export alone.
 # usage: bench/export/run.sh [LINES [RECORDS]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -53,7 +54,14 @@ sql_columns="code TEXT PRIMARY KEY, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c1
 printf 'CREATE TABLE pl(%s);\n.mode tabs\n.import --skip 1 %s pl\n' "$sql_columns" "$work/pricelist.txt" |
   sqlite3 "$work/pristine.db"
 
+# The merge alone, then with the backup that each export keeps for undoing it
+# (the default; copies the price list's files and syncs them before the merge).
+cp "$shop/KVWIZARD.Cfg" "$work/with-backup.Cfg"
+{ cat "$work/with-backup.Cfg"; printf '[Import Backups]\r\nGenerations=0\r\n'; } > "$work/no-backup.Cfg"
+cp "$work/no-backup.Cfg" "$shop/KVWIZARD.Cfg"
+
 restore() {
+  rm -rf "$shop/Price Lists/Default/Import Backups"
   cp "$work/pristine/"* "$shop/Price Lists/Default/"
   cp "$work/pristine.db" "$work/bench.db"
   sync
@@ -97,6 +105,9 @@ cat "$file" >/dev/null  # warm the page cache
 sqlite_ms=$(best_ms sqlite_job)
 korvel_ms=$(best_ms korvel_job)
 plan_ms=$(best_ms plan_job)
+cp "$work/with-backup.Cfg" "$shop/KVWIZARD.Cfg"
+backup_ms=$(best_ms korvel_job)
+cp "$work/no-backup.Cfg" "$shop/KVWIZARD.Cfg"
 restore
 peak_kb=$( { /usr/bin/time -f '%M' "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 \
              --replace 1,2,3,4,5 >/dev/null; } 2>&1 | tail -n 1)
@@ -107,6 +118,8 @@ echo "file: $lines lines, $bytes bytes; price list: $records records"
 echo "sqlite3 import + upsert:        ${sqlite_ms} ms"
 echo "korvel-batch import + export:   ${korvel_ms} ms"
 echo "korvel-batch --dry-run --diff:  ${plan_ms} ms"
+echo "korvel-batch with its backup:   ${backup_ms} ms"
 echo "korvel-batch / sqlite3:         $(ratio "$korvel_ms" "$sqlite_ms")x   (goal: at most 0.7x)"
 echo "dry run with diff / export:     $(ratio "$plan_ms" "$korvel_ms")x   (goal: at most 1x)"
+echo "export with backup / without:   $(ratio "$backup_ms" "$korvel_ms")x"
 echo "korvel-batch peak memory: $((peak_kb / 1024)) MiB = $(ratio "$((peak_kb * 1024))" "$bytes")x the file size (goal: at most 4x)"
