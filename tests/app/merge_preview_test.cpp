@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTableView>
 
 #include "../export/export_fixture.h"
@@ -111,6 +112,33 @@ TEST_F(PageThreeTest, ThePreviewFollowsTheTicksAndThePriceListWithoutABox)
     EXPECT_TRUE(Summary().startsWith("Finish will add 2, update 0, leave untouched 1;")) << Summary().toStdString();
     EXPECT_TRUE(Changes().empty());
     EXPECT_TRUE(none.seen.empty());
+}
+
+// Each plan runs the export's steps in memory: one per change, none for pages
+// other than 3. Each run resets the preview's model once.
+TEST_F(PageThreeTest, ThePlanRunsOncePerChange)
+{
+    StartWizard(host.Root());
+    QSignalSpy runs(Find<QTableView>(Main(), "grdMergePreview")->model(), &QAbstractItemModel::modelReset);
+    Click("cmdGotoStep1");
+    ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
+    EXPECT_EQ(runs.count(), 0);
+    Click("cmdGotoStep3");
+    EXPECT_EQ(runs.count(), 1);  // the page opened
+    Tick(kCategory)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(runs.count(), 2);
+    Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
+    EXPECT_EQ(runs.count(), 3);
+    Click("cmdBacktoTwo");
+    Click("cmdGotoStep3");
+    EXPECT_EQ(runs.count(), 4);  // opened again, its lists filled anew
+    {
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton);
+        Click("cmdGotoStep4");
+    }
+    EXPECT_EQ(runs.count(), 5);  // the price list changed
+    Undo(QMessageBox::Yes);
+    EXPECT_EQ(runs.count(), 6);
 }
 
 TEST_F(PageThreeTest, APlanThatFailsIsShownInThePreviewNotInABox)
