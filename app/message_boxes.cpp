@@ -43,6 +43,7 @@ void ShowErrorBox(QWidget* parent, const QString& text)
 bool Confirm(QWidget* parent, const QString& question)
 {
     QMessageBox box(QMessageBox::Question, "Confirm", question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);  // a question quotes captions such as "<SKIP Field>"
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

@@ -18,7 +18,7 @@ void ShowPlainMessage(QWidget* parent, const QString& text);
 // The box that shows an error which ended a handler.
 void ShowErrorBox(QWidget* parent, const QString& text);
 
-// A question titled "Confirm", Yes the default, No answers Esc. True on Yes.
+// A plain-text question titled "Confirm", Yes the default, No answers Esc. True on Yes.
 bool Confirm(QWidget* parent, const QString& question);
 
 // "Really Quit?" through Confirm.

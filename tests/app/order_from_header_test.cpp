@@ -77,6 +77,18 @@ TEST_F(OrderFromHeaderTest, YesShowsTheProposedOrderWhichIsSavedOnlyBySaveSettin
               (std::vector<QString>{"Code", "Short Desc", "<SKIP Field>", "Buy Price", "Category (unticked)"}));
     EXPECT_EQ(ReadBytes(shop / "KVWIZARD.Cfg"), kFixtureSettings);
 
+    // "<SKIP Field>" is shown as written, not taken for markup.
+    Qt::TextFormat format = Qt::AutoText;
+    {
+        ModalWatcher watcher([&format](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            format = box->textFormat();
+            box->button(QMessageBox::No)->click();
+        });
+        Click("cmdOrderFromHeader");
+    }
+    EXPECT_EQ(format, Qt::PlainText);
+
     Click("cmdSaveSettings");
     FieldOrder saved = LoadFieldsOrder(shop / "KVWIZARD.Cfg");
     ASSERT_EQ(saved.slots.size(), 4u + 30u - 3u);
