@@ -30,9 +30,10 @@ protected:
         std::filesystem::remove_all(host.Folder(0) / std::string(kBackupsFolderName));
         std::filesystem::remove_all(host.Folder(1) / std::string(kBackupsFolderName));
         WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField());
-        // Code, Category, (Buy Price unticked), Short Desc, N Special, Tax Rate.
+        // Code, Category, (Buy Price unticked), Short Desc, N Special, Tax Rate;
+        // the file's bytes are Windows-1252 ("\xE9" is e acute).
         WriteBytes(host.Root() / "products.txt",
-                   "HAM-01\tTools\tNew Hammer\tx\t17.5\r\n"
+                   "HAM-01\tTools\tCaf\xE9 Hammer\tx\t17.5\r\n"
                    "\tGarden\tRake\t\tabc\r\n");
     }
 
@@ -89,7 +90,7 @@ TEST_F(PageThreeTest, OpeningPageThreeShowsTheCountsAndTheChangedFieldsAndTouche
     ImportAndGoToStep3();
     EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
     EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
-    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|New Hammer"));
+    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));
     for (const QString& change : Changes())
         EXPECT_TRUE(change.startsWith("HAM-01|")) << change.toStdString();  // neither the new code nor KEEP
     EXPECT_EQ(host.Files(0), before);
@@ -102,7 +103,7 @@ TEST_F(PageThreeTest, ThePreviewFollowsTheTicksAndThePriceListWithoutABox)
 
     Tick(kCategory)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
-    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|New Hammer"));
+    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));
     EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;"));
 
     Tick(kCategory)->setCheckState(Qt::Checked);
