@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -16,13 +18,17 @@
 #include "app/def_values_dialog.h"
 #include "app/design_fonts.h"
 #include "app/import_file_dialog.h"
+#include "app/merge_preview_model.h"
 #include "app/message_boxes.h"
 #include "app/progress_window.h"
 #include "app/staging_grid_model.h"
 #include "app/windows_1252.h"
 #include "catalogue/catalogue.h"
 #include "export/export.h"
+#include "export/merge_plan.h"
+#include "export/price_list_backup.h"
 #include "export/price_list_locations.h"
+#include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "settings/settings_file.h"
 
@@ -59,6 +65,7 @@ void TfrmMain::FormCreate()
     // The grid's header row already holds the catalogue captions and every
     // status is csValid; UsedCodes starts cleared.
     gridModel_ = new StagingGridModel(importState_.grid, this);
+    previewModel_ = new MergePreviewModel(this);
 
     pages_ = new QStackedWidget(this);
     auto* layout = new QVBoxLayout(this);
@@ -118,6 +125,7 @@ void TfrmMain::cmdPickImportFileClick()
             return;
         lastImportFile_ = chosen;
         txtImportFile->setText(QDir::toNativeSeparators(chosen));
+        UpdateOrderFromHeaderButton();
     });
 }
 
@@ -182,6 +190,7 @@ void TfrmMain::cmdGotoStep3Click()
             lstKorvel->addItem(FromWindows1252(name));
         lstKorvel->setCurrentRow(0);
         ShowPage(panelStep3);
+        RefreshMergePreview();
     });
 }
 
@@ -193,17 +202,59 @@ void TfrmMain::cmdBacktoTwoClick()
 void TfrmMain::cmdGotoStep4Click()
 {
     RunHandler(this, [this] {
-        ExportRequest request;
-        request.programFolder = programFolder_;
-        request.position = std::max(0, lstKorvel->currentRow());
-        for (int field = 0; field < kFieldCount; ++field)
-            request.replace[static_cast<std::size_t>(field)] = lstFieldsReplace->item(field)->checkState() == Qt::Checked;
-        request.decimalSeparator = decimalSeparator_;
+        ExportRequest request = MakeExportRequest();
+        request.backupGenerations = ReadBackupGenerations(SettingsFilePath(programFolder_));
         ExportToPriceList(importState_.grid, request);
-        // OK ends the program; the close box keeps page 3.
+        // OK ends the program; the close box keeps page 3, whose preview now
+        // starts from the merged price list.
         if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
             close();
+        else
+            RefreshMergePreview();
     });
+}
+
+void TfrmMain::cmdUndoLastExportClick()
+{
+    RunHandler(this, [this] {
+        const QListWidgetItem* chosen = lstKorvel->currentItem();
+        const QString name = chosen != nullptr ? chosen->text() : QString();
+        if (!Confirm(this, tr("Undo the last export into %1?").arg(name)))
+            return;
+        UndoLastExport(programFolder_, std::max(0, lstKorvel->currentRow()));
+        ShowInformation(this, tr("Last export undone"));
+        RefreshMergePreview();
+    });
+}
+
+ExportRequest TfrmMain::MakeExportRequest() const
+{
+    ExportRequest request;
+    request.programFolder = programFolder_;
+    request.position = std::max(0, lstKorvel->currentRow());
+    for (int field = 0; field < kFieldCount; ++field)
+        request.replace[static_cast<std::size_t>(field)] = lstFieldsReplace->item(field)->checkState() == Qt::Checked;
+    request.decimalSeparator = decimalSeparator_;
+    return request;
+}
+
+void TfrmMain::RefreshMergePreview()
+{
+    if (pages_->currentWidget() != panelStep3)
+        return;
+    // A preview only informs: a plan that fails says why in its place, without a box.
+    try {
+        MergePlan plan = PlanExport(importState_.grid, MakeExportRequest());
+        lblMergePreview->setText(tr("Finish will add %1, update %2, leave untouched %3; fields changed: %4")
+                                     .arg(plan.counts.added)
+                                     .arg(plan.counts.updated)
+                                     .arg(plan.counts.untouched)
+                                     .arg(plan.changes.size()));
+        previewModel_->SetChanges(std::move(plan.changes));
+    } catch (const std::exception& error) {
+        lblMergePreview->setText(ErrorText(error));
+        previewModel_->SetChanges({});
+    }
 }
 
 void TfrmMain::cmdSaveSettingsClick()
@@ -232,6 +283,33 @@ void TfrmMain::cmdOrderDownClick()
 void TfrmMain::lstFieldsOrderClick()
 {
     UpdateOrderButtons();
+}
+
+void TfrmMain::UpdateOrderFromHeaderButton()
+{
+    cmdOrderFromHeader->setEnabled(chkFirstLine->isChecked() && !txtImportFile->text().isEmpty());
+}
+
+void TfrmMain::cmdOrderFromHeaderClick()
+{
+    RunHandler(this, [this] {
+        const std::string header = ReadHeaderLine(QFile::encodeName(txtImportFile->text()).toStdString());
+        if (header.empty()) {
+            ShowPlainMessage(this, tr("The file has no header line to take the field order from"));
+            return;
+        }
+        const FieldOrder proposed = FieldOrderFromHeader(header);
+        // The file's columns in order; the fields it does not name follow, unticked.
+        QStringList columns;
+        for (const FieldOrderSlot& slot : proposed.slots)
+            if (slot.ticked)
+                columns << QString("%1. %2").arg(columns.size() + 1).arg(FromWindows1252(slot.caption));
+        const QString text = tr("Set the field order from the file's header?\n\n%1\n\n"
+                                "Fields the header does not name are left unticked.")
+                                 .arg(columns.join('\n'));
+        if (Confirm(this, text))
+            ShowFieldOrder(proposed);
+    });
 }
 
 FieldOrder TfrmMain::ReadFieldOrder() const

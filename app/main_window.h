@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "export/export.h"
 #include "import/import_state.h"
 #include "settings/field_order.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -24,6 +26,7 @@ class QTableView;
 
 namespace korvel::app {
 
+class MergePreviewModel;
 class StagingGridModel;
 class TfrmDefValues;
 class TfrmProgress;
@@ -59,10 +62,12 @@ private Q_SLOTS:
     void cmdGotoStep3Click();
     void cmdBacktoTwoClick();
     void cmdGotoStep4Click();
+    void cmdUndoLastExportClick();
     void cmdSaveSettingsClick();
     void cmdOrderUpClick();
     void cmdOrderDownClick();
     void lstFieldsOrderClick();
+    void cmdOrderFromHeaderClick();
 
 private:
     void FormCreate();
@@ -73,6 +78,14 @@ private:
     QPushButton* MakeExitButton(const char* name);
     void ShowPage(QWidget* page);
     void RunImport();
+
+    // The export's request from page 3's choices.
+    ExportRequest MakeExportRequest() const;
+    // Page 3's merge preview for the chosen price list and ticks; only while
+    // page 3 is shown, so that filling its lists does not run it.
+    void RefreshMergePreview();
+    // "Order from &Header" is offered for a chosen file whose first line is headers.
+    void UpdateOrderFromHeaderButton();
 
     // The field order list as the widget shows it, and back.
     FieldOrder ReadFieldOrder() const;
@@ -88,6 +101,7 @@ private:
 
     ImportState importState_;
     StagingGridModel* gridModel_ = nullptr;
+    MergePreviewModel* previewModel_ = nullptr;
 
     QStackedWidget* pages_ = nullptr;
     QWidget* panelStart = nullptr;
@@ -103,6 +117,7 @@ private:
     QPushButton* cmdOrderUp = nullptr;
     QPushButton* cmdOrderDown = nullptr;
     QPushButton* cmdSaveSettings = nullptr;
+    QPushButton* cmdOrderFromHeader = nullptr;
     QLineEdit* txtImportFile = nullptr;
     QPushButton* cmdPickImportFile = nullptr;
     QCheckBox* chkFirstLine = nullptr;
@@ -113,6 +128,9 @@ private:
     QPushButton* cmdGotoStep3 = nullptr;
     QListWidget* lstKorvel = nullptr;
     QListWidget* lstFieldsReplace = nullptr;
+    QPushButton* cmdUndoLastExport = nullptr;
+    QLabel* lblMergePreview = nullptr;
+    QTableView* grdMergePreview = nullptr;
     QPushButton* cmdBacktoTwo = nullptr;
     QPushButton* cmdGotoStep4 = nullptr;
 };

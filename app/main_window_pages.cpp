@@ -16,6 +16,7 @@
 #include "app/design_fonts.h"
 #include "app/grid_cell_drawer.h"
 #include "app/main_window.h"
+#include "app/merge_preview_model.h"
 #include "app/staging_grid_model.h"
 
 namespace korvel::app {
@@ -203,7 +204,13 @@ QWidget* TfrmMain::MakeStep1Page()
     chkFirstLine = new QCheckBox("First Line is Column Headers");
     chkFirstLine->setObjectName("chkFirstLine");
     chkFirstLine->setFont(TimesFont(12, true));
+    connect(chkFirstLine, &QCheckBox::toggled, this, &TfrmMain::UpdateOrderFromHeaderButton);
     right->addWidget(chkFirstLine);
+    cmdOrderFromHeader = MakeButton("cmdOrderFromHeader", tr("Order from &Header"), QStyle::SP_FileDialogListView,
+                                    TimesFont(12));
+    cmdOrderFromHeader->setEnabled(false);
+    connect(cmdOrderFromHeader, &QPushButton::clicked, this, &TfrmMain::cmdOrderFromHeaderClick);
+    right->addWidget(cmdOrderFromHeader, 0, Qt::AlignLeft);
     right->addStretch(1);
     cmdSetDefaultValues = MakeButton("cmdSetDefaultValues", "&Set Default Values",
                                      QStyle::SP_FileDialogDetailedView, TimesFont(12));
@@ -277,9 +284,42 @@ QWidget* TfrmMain::MakeStep3Page()
     lstKorvel->setFixedWidth(kStep3ColumnWidth);
     lstFieldsReplace = new QListWidget;
     lstFieldsReplace->setObjectName("lstFieldsReplace");
-    columns->addWidget(lstKorvel);
+    connect(lstKorvel, &QListWidget::currentRowChanged, this, &TfrmMain::RefreshMergePreview);
+    connect(lstFieldsReplace, &QListWidget::itemChanged, this, &TfrmMain::RefreshMergePreview);
+    cmdUndoLastExport = MakeButton("cmdUndoLastExport", tr("&Undo Last Export"), QStyle::SP_BrowserReload,
+                                   TimesFont(12));
+    connect(cmdUndoLastExport, &QPushButton::clicked, this, &TfrmMain::cmdUndoLastExportClick);
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(lstKorvel, 1);
+    left->addWidget(cmdUndoLastExport);
+    columns->addLayout(left);
     columns->addWidget(lstFieldsReplace, 1);
     page->layout()->addWidget(content);
+
+    // What Finish would do, before it is done.
+    auto* preview = new QWidget;
+    auto* previewLayout = new QVBoxLayout(preview);
+    previewLayout->setContentsMargins(4, 0, 4, 4);
+    lblMergePreview = MakeLabel("", TimesFont(12, true), kNavy);
+    lblMergePreview->setObjectName("lblMergePreview");
+    lblMergePreview->setWordWrap(true);
+    lblMergePreview->setTextFormat(Qt::PlainText);
+    grdMergePreview = new QTableView;
+    grdMergePreview->setObjectName("grdMergePreview");
+    grdMergePreview->setAccessibleName(tr("Fields the export changes"));
+    grdMergePreview->setModel(previewModel_);
+    grdMergePreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdMergePreview->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdMergePreview->setWordWrap(false);
+    grdMergePreview->verticalHeader()->hide();
+    grdMergePreview->verticalHeader()->setDefaultSectionSize(16);
+    grdMergePreview->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdMergePreview->horizontalHeader()->setStretchLastSection(true);
+    grdMergePreview->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    previewLayout->addWidget(lblMergePreview);
+    previewLayout->addWidget(grdMergePreview, 1);
+    page->layout()->addWidget(preview);
 
     BitBtn3 = MakeExitButton("BitBtn3");
     cmdBacktoTwo = MakeButton("cmdBacktoTwo", "&Previous", QStyle::SP_ArrowLeft, TimesFont(12));

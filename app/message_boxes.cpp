@@ -40,12 +40,18 @@ void ShowErrorBox(QWidget* parent, const QString& text)
     box.exec();
 }
 
-bool ConfirmQuit(QWidget* parent)
+bool Confirm(QWidget* parent, const QString& question)
 {
-    QMessageBox box(QMessageBox::Question, "Confirm", "Really Quit?", QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, "Confirm", question, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);  // a question quotes captions such as "<SKIP Field>"
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool ConfirmQuit(QWidget* parent)
+{
+    return Confirm(parent, "Really Quit?");
 }
 
 bool ShowInformation(QWidget* parent, const QString& text)

@@ -18,7 +18,10 @@ void ShowPlainMessage(QWidget* parent, const QString& text);
 // The box that shows an error which ended a handler.
 void ShowErrorBox(QWidget* parent, const QString& text);
 
-// "Really Quit?": title "Confirm", Yes the default, No answers Esc. True on Yes.
+// A plain-text question titled "Confirm", Yes the default, No answers Esc. True on Yes.
+bool Confirm(QWidget* parent, const QString& question);
+
+// "Really Quit?" through Confirm.
 bool ConfirmQuit(QWidget* parent);
 
 // An information box with OK. True when OK was pressed, false when the box was

@@ -19,21 +19,6 @@ using korvel::testing::Shop;
 
 constexpr int kCategory = 1;
 
-// The six slots of kFixtureSettings, then every other field unticked, so that
-// each cell of a row holds a value the price list takes.
-std::string SettingsNamingEveryField()
-{
-    std::vector<std::pair<int, bool>> slots{{0, true}, {1, true}, {3, false}, {2, true}, {8, true}, {4, true}};
-    for (int field = 0; field < kFieldCount; ++field)
-        if (std::none_of(slots.begin(), slots.end(), [field](const auto& slot) { return slot.first == field; }))
-            slots.push_back({field, false});
-    std::string text = "[FieldsOrder]\r\nFields=" + std::to_string(slots.size()) + "\r\n";
-    for (std::size_t i = 0; i < slots.size(); ++i)
-        text += "num" + std::to_string(i) + "=" + std::to_string(slots[i].first) + "\r\nchk" + std::to_string(i) +
-                "=" + (slots[i].second ? "1" : "0") + "\r\n";
-    return text;
-}
-
 class WholeRoadTest : public WizardTest {
 protected:
     void SetUp() override

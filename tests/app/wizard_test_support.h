@@ -7,10 +7,15 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/wizard_windows.h"
 #include "app_test_support.h"
+#include "catalogue/catalogue.h"
 
 namespace korvel::test {
 
@@ -19,6 +24,21 @@ inline constexpr const char* kFixtureSettings =
     "[FieldsOrder]\r\nFields=6\r\n"
     "num0=0\r\nchk0=1\r\nnum1=1\r\nchk1=1\r\nnum2=3\r\nchk2=0\r\n"
     "num3=2\r\nchk3=1\r\nnum4=8\r\nchk4=1\r\nnum5=4\r\nchk5=1\r\n";
+
+// The six slots of kFixtureSettings, then every other field unticked, so that
+// each cell of a row holds a value the price list takes.
+inline std::string SettingsNamingEveryField()
+{
+    std::vector<std::pair<int, bool>> slots{{0, true}, {1, true}, {3, false}, {2, true}, {8, true}, {4, true}};
+    for (int field = 0; field < kFieldCount; ++field)
+        if (std::none_of(slots.begin(), slots.end(), [field](const auto& slot) { return slot.first == field; }))
+            slots.push_back({field, false});
+    std::string text = "[FieldsOrder]\r\nFields=" + std::to_string(slots.size()) + "\r\n";
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        text += "num" + std::to_string(i) + "=" + std::to_string(slots[i].first) + "\r\nchk" + std::to_string(i) +
+                "=" + (slots[i].second ? "1" : "0") + "\r\n";
+    return text;
+}
 
 class WizardTest : public ::testing::Test {
 protected:

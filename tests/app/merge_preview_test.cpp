@@ -1,0 +1,221 @@
+// Page 3 beyond Finish: the merge preview of what Finish would do, and
+// "&Undo Last Export", on a fixture shop of two price lists.
+
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include "../export/export_fixture.h"
+#include "wizard_test_support.h"
+
+namespace korvel::test {
+namespace {
+
+using korvel::testing::MakeProduct;
+using korvel::testing::Shop;
+
+constexpr int kCategory = 1;
+
+class PageThreeTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        korvel::testing::Product hammer = MakeProduct("HAM-01");
+        hammer[1] = "Old Tools";
+        hammer[2] = "Old Hammer";
+        host.Seed({hammer, MakeProduct("KEEP")});
+        host.Seed({MakeProduct("OTHER")}, 1);
+        // The seeding's own backups would give Undo something to undo.
+        std::filesystem::remove_all(host.Folder(0) / std::string(kBackupsFolderName));
+        std::filesystem::remove_all(host.Folder(1) / std::string(kBackupsFolderName));
+        WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField());
+        // Code, Category, (Buy Price unticked), Short Desc, N Special, Tax Rate;
+        // the file's bytes are Windows-1252 ("\xE9" is e acute).
+        WriteBytes(host.Root() / "products.txt",
+                   "HAM-01\tTools\tCaf\xE9 Hammer\tx\t17.5\r\n"
+                   "\tGarden\tRake\t\tabc\r\n");
+    }
+
+    // "&Begin", "&Import" of products.txt, "&Next", answering no box.
+    void ImportAndGoToStep3()
+    {
+        StartWizard(host.Root());
+        Click("cmdGotoStep1");
+        ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
+        MessageBoxAnswerer none(QMessageBox::Ok);
+        Click("cmdGotoStep3");
+        ASSERT_EQ(ShownPage(), "panelStep3");
+        ASSERT_TRUE(none.seen.empty());
+    }
+
+    QString Summary() { return Find<QLabel>(Main(), "lblMergePreview")->text(); }
+
+    // The preview's rows as "code|column|old|new".
+    std::vector<QString> Changes()
+    {
+        QAbstractItemModel* model = Find<QTableView>(Main(), "grdMergePreview")->model();
+        std::vector<QString> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model->columnCount(); ++column)
+                cells << model->index(row, column).data().toString();
+            rows.push_back(cells.join('|'));
+        }
+        return rows;
+    }
+
+    bool HasChange(const QString& change)
+    {
+        const std::vector<QString> rows = Changes();
+        return std::find(rows.begin(), rows.end(), change) != rows.end();
+    }
+
+    QListWidgetItem* Tick(int field) { return Find<QListWidget>(Main(), "lstFieldsReplace")->item(field); }
+
+    // Presses "&Undo Last Export" answering every box with `answer`; the boxes seen.
+    std::vector<SeenBox> Undo(QMessageBox::StandardButton answer)
+    {
+        MessageBoxAnswerer answerer(answer);
+        Click("cmdUndoLastExport");
+        return answerer.seen;
+    }
+
+    Shop host{{"Main Shop", "Second Shop"}};
+};
+
+TEST_F(PageThreeTest, OpeningPageThreeShowsTheCountsAndTheChangedFieldsAndTouchesNoFile)
+{
+    const auto before = host.Files(0);
+    ImportAndGoToStep3();
+    EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
+    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
+    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));
+    for (const QString& change : Changes())
+        EXPECT_TRUE(change.startsWith("HAM-01|")) << change.toStdString();  // neither the new code nor KEEP
+    EXPECT_EQ(host.Files(0), before);
+}
+
+TEST_F(PageThreeTest, ThePreviewFollowsTheTicksAndThePriceListWithoutABox)
+{
+    ImportAndGoToStep3();
+    MessageBoxAnswerer none(QMessageBox::Ok);
+
+    Tick(kCategory)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
+    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));
+    EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;"));
+
+    Tick(kCategory)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
+
+    Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
+    EXPECT_TRUE(Summary().startsWith("Finish will add 2, update 0, leave untouched 1;")) << Summary().toStdString();
+    EXPECT_TRUE(Changes().empty());
+    EXPECT_TRUE(none.seen.empty());
+}
+
+// Each plan runs the export's steps in memory: one per change, none for pages
+// other than 3. Each run resets the preview's model once.
+TEST_F(PageThreeTest, ThePlanRunsOncePerChange)
+{
+    StartWizard(host.Root());
+    QSignalSpy runs(Find<QTableView>(Main(), "grdMergePreview")->model(), &QAbstractItemModel::modelReset);
+    Click("cmdGotoStep1");
+    ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
+    EXPECT_EQ(runs.count(), 0);
+    Click("cmdGotoStep3");
+    EXPECT_EQ(runs.count(), 1);  // the page opened
+    Tick(kCategory)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(runs.count(), 2);
+    Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
+    EXPECT_EQ(runs.count(), 3);
+    Click("cmdBacktoTwo");
+    Click("cmdGotoStep3");
+    EXPECT_EQ(runs.count(), 4);  // opened again, its lists filled anew
+    {
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton);
+        Click("cmdGotoStep4");
+    }
+    EXPECT_EQ(runs.count(), 5);  // the price list changed
+    Undo(QMessageBox::Yes);
+    EXPECT_EQ(runs.count(), 6);
+}
+
+TEST_F(PageThreeTest, APlanThatFailsIsShownInThePreviewNotInABox)
+{
+    ImportAndGoToStep3();
+    std::filesystem::rename(host.Root() / "Db-d", host.Root() / "Db-d aside");
+    MessageBoxAnswerer none(QMessageBox::Ok);
+    Tick(kCategory)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_FALSE(Summary().isEmpty());
+    EXPECT_FALSE(Summary().startsWith("Finish will add"));
+    EXPECT_TRUE(Changes().empty());
+
+    std::filesystem::rename(host.Root() / "Db-d aside", host.Root() / "Db-d");
+    Tick(kCategory)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;"));
+}
+
+TEST_F(PageThreeTest, FinishThenUndoPutsThePriceListBackByteForByte)
+{
+    const auto before = host.Files(0);
+    ImportAndGoToStep3();
+    {
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton);  // stays on page 3
+        Click("cmdGotoStep4");
+    }
+    ASSERT_NE(host.Files(0), before);
+    EXPECT_TRUE(Summary().startsWith("Finish will add 0, update 2, leave untouched 1;")) << Summary().toStdString();
+
+    // No keeps the export.
+    const std::vector<SeenBox> declined = Undo(QMessageBox::No);
+    ASSERT_EQ(declined.size(), 1u);
+    EXPECT_EQ(declined[0].title, "Confirm");
+    EXPECT_EQ(declined[0].text, "Undo the last export into Main Shop?");
+    EXPECT_EQ(declined[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(declined[0].escapeButton, QMessageBox::No);
+    EXPECT_EQ(host.Read(0).size(), 3u);
+
+    const std::vector<SeenBox> seen = Undo(QMessageBox::Yes);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, "Last export undone");
+    EXPECT_EQ(seen[1].icon, QMessageBox::Information);
+    EXPECT_EQ(host.Files(0), before);
+    EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;"));
+    EXPECT_EQ(ShownPage(), "panelStep3");
+}
+
+TEST_F(PageThreeTest, UndoWithNothingToUndoShowsTheErrorAndChangesNothing)
+{
+    ImportAndGoToStep3();
+    Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
+    const auto before = host.Files(1);
+    const std::vector<SeenBox> seen = Undo(QMessageBox::Yes);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, "Undo the last export into Second Shop?");
+    EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen[1].text.contains("to undo")) << seen[1].text.toStdString();
+    EXPECT_EQ(host.Files(1), before);
+}
+
+TEST_F(PageThreeTest, FinishKeepsAsManyGenerationsAsTheSettingsSay)
+{
+    // None kept: this export cannot be undone.
+    WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField() + "[Import Backups]\r\nGenerations=0\r\n");
+    ImportAndGoToStep3();
+    {
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton);
+        Click("cmdGotoStep4");
+    }
+    const auto exported = host.Files(0);
+    const std::vector<SeenBox> seen = Undo(QMessageBox::Yes);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(host.Files(0), exported);
+    EXPECT_FALSE(std::filesystem::exists(host.Folder(0) / std::string(kBackupsFolderName)));
+}
+
+}  // namespace
+}  // namespace korvel::test
