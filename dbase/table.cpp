@@ -14,6 +14,7 @@
 //   bytes of everything overwritten until Commit().
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,7 @@ public:
             RecoverAbandonedJournal(journalPath);
         }
         ReadStructure(indexTag);
+        Enter(access_ == Access::ReadWrite ? Life::Writable : Life::Reading);
     }
 
     bool WaitForContentsLock(bool exclusive)
@@ -429,6 +431,8 @@ public:
     void BeginTransaction() override
     {
         RequireWritable();
+        if (life_ == Life::InTransaction)
+            throw Error("A transaction is already running on this table");
         FlushWrites();
         // No reader may see the files while the transaction changes them.
         if (!WaitForContentsLock(true))
@@ -439,32 +443,34 @@ public:
         } catch (...) {
             // A journal left half made would be undone at the next open, so no
             // write may follow it: the table must be opened again.
-            broken_ = true;
             dbf_->UnlockContents();
+            Enter(Life::Broken);
             throw;
         }
+        Enter(Life::InTransaction);
     }
 
     void Commit() override
     {
-        RequireWritable();
-        if (!journal_->Active())
-            throw Error("No transaction is running on table " + name_);
+        RequireTransaction();
         FlushWrites();
-        journal_->Commit();
-        dbf_->UnlockContents();
+        try {
+            journal_->Commit();
+        } catch (...) {
+            EndTransactionIfOver();
+            throw;
+        }
+        EndTransactionIfOver();
         unsynced_ = false;
     }
 
     void Rollback() override
     {
-        RequireWritable();
-        if (!journal_->Active())
-            throw Error("No transaction is running on table " + name_);
+        RequireTransaction();
         EndEdit();
         // The index and memo objects hold state of the undone writes: drop them
         // first (anything they write now is undone too), then read everything anew.
-        broken_ = true;
+        Enter(Life::Broken);
         index_.reset();
         memo_.reset();
         gatheredRecords_.clear();
@@ -474,30 +480,28 @@ public:
         autoIncrementDirty_ = false;
         dbf_->UnlockContents();
         ReadStructure(activeTag_);
-        broken_ = false;
+        Enter(Life::Writable);
     }
 
     void Close() override
     {
-        if (closed_)
+        if (life_ == Life::Closed)
             return;
         struct Release {
             DbfTable& table;
             ~Release()
             {
-                table.closed_ = true;
                 table.index_.reset();
                 table.memo_.reset();
                 table.dbf_.reset();
                 table.journal_.reset();
+                table.Enter(Life::Closed);
             }
         } release{*this};
         EndEdit();
-        if (access_ != Access::ReadWrite || broken_ || !journal_ || !dbf_)
-            return;
-        if (journal_->Active()) {
+        if (life_ == Life::InTransaction) {
             Rollback();
-        } else if (unsynced_) {
+        } else if (life_ == Life::Writable && unsynced_) {
             FlushWrites();
             journal_->SyncFiles();
         }
@@ -505,6 +509,51 @@ public:
 
 private:
     enum class EditMode { None, Append, Edit };
+
+    // The life of a table object. Transitions:
+    //   Opening        -> Reading (opened read-only) or Writable (opened for writing)
+    //   Writable       -> InTransaction (BeginTransaction), Broken (BeginTransaction failed)
+    //   InTransaction  -> Writable (Commit, or a Commit that failed past its commit point),
+    //                     Broken (Rollback, until the files are read anew; for good when that fails)
+    //   Broken         -> Writable (Rollback has read the files anew)
+    //   any            -> Closed (Close, or the destructor)
+    // Invariants: a journal exists exactly when the table was opened for
+    // writing, and it is active exactly in InTransaction, the only state that
+    // holds the contents lock alone; reads work in Reading, Writable and
+    // InTransaction, writes in Writable and InTransaction; Closed holds no file.
+    enum class Life { Opening, Reading, Writable, InTransaction, Broken, Closed };
+
+    void Enter(Life next)
+    {
+        [[maybe_unused]] auto allowed = [&] {
+            switch (life_) {
+            case Life::Opening: return next == Life::Reading || next == Life::Writable || next == Life::Closed;
+            case Life::Reading: return next == Life::Closed;
+            case Life::Writable: return next == Life::InTransaction || next == Life::Broken || next == Life::Closed;
+            case Life::InTransaction: return next == Life::Writable || next == Life::Broken || next == Life::Closed;
+            case Life::Broken: return next == Life::Writable || next == Life::Closed;
+            case Life::Closed: return false;
+            }
+            return false;
+        };
+        assert(allowed() && "a table may not move between these states");
+        life_ = next;
+        assert((life_ != Life::Reading || !journal_) && (life_ != Life::Writable || (journal_ && !journal_->Active())) &&
+               (life_ != Life::InTransaction || (journal_ && journal_->Active())) &&
+               (life_ != Life::Closed || (!dbf_ && !journal_)));
+    }
+
+    // After a Commit() that returned or threw: a transaction whose journal is
+    // gone is over, committed.
+    void EndTransactionIfOver()
+    {
+        if (!journal_->Active()) {
+            dbf_->UnlockContents();
+            Enter(Life::Writable);
+        }
+    }
+
+    bool Readable() const { return life_ == Life::Reading || life_ == Life::Writable || life_ == Life::InTransaction; }
 
     struct MemoChange {
         bool assigned = false;
@@ -714,7 +763,7 @@ private:
     const char* RecordBytes(std::uint32_t record) const
     {
         // Most reads are of the records read last: kept small, so that it inlines.
-        if (InWindow(record) && !closed_ && !broken_) {
+        if (InWindow(record) && Readable()) {
             lastRead_ = record;
             return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
         }
@@ -723,7 +772,7 @@ private:
 
     const char* ReadRecord(std::uint32_t record) const
     {
-        if (closed_ || broken_)
+        if (!Readable())
             throw Error("Table " + name_ + " is closed");
         if (record < 1 || record > recordCount_)
             throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
@@ -752,7 +801,7 @@ private:
     // Byte 0 of every record, read in large sequential pieces.
     std::vector<char> DeletionFlags() const
     {
-        if (closed_ || broken_)
+        if (!Readable())
             throw Error("Table " + name_ + " is closed");
         std::vector<char> flags(recordCount_);
         std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
@@ -805,10 +854,17 @@ private:
 
     void RequireWritable() const
     {
-        if (closed_ || broken_)
+        if (!Readable())
             throw Error("Table " + name_ + " is closed");
-        if (access_ != Access::ReadWrite)
+        if (life_ == Life::Reading)
             throw Error("Table " + name_ + " is open for reading only");
+    }
+
+    void RequireTransaction() const
+    {
+        RequireWritable();
+        if (life_ != Life::InTransaction)
+            throw Error("No transaction is running on table " + name_);
     }
 
     Error NotWritable(const FieldDescriptor& field) const
@@ -1006,9 +1062,8 @@ private:
     std::uint32_t firstGatheredRecord_ = 0;
     bool headerDirty_ = false;
     bool autoIncrementDirty_ = false;
-    bool unsynced_ = false;
-    bool closed_ = false;
-    bool broken_ = false;
+    bool unsynced_ = false;  // posted changes not yet synced to disk
+    Life life_ = Life::Opening;
 
     // Records read last, [windowFirst_, windowFirst_ + windowCount_), kept up to date by OverwriteRecord.
     mutable std::string window_;

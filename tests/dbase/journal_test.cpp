@@ -250,6 +250,32 @@ TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
     EXPECT_EQ(Snapshot(folder.Path()), before);
 }
 
+TEST(Transactions, CallsOutOfTurnAreRefusedAndLeaveTheTableUsable)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 3);
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    EXPECT_THROW(table->Commit(), Error);
+    EXPECT_THROW(table->Rollback(), Error);
+    table->BeginTransaction();
+    try {
+        table->BeginTransaction();
+        ADD_FAILURE() << "a second BeginTransaction was taken";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "A transaction is already running on this table");
+    }
+    table->Append();
+    table->SetText("CODE", "INSIDE");
+    table->Post();
+    table->Commit();
+    table->Close();
+    EXPECT_THROW(table->Append(), Error);
+    EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly)->RecordCount(), 4u);
+    auto reader = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly);
+    EXPECT_THROW(reader->BeginTransaction(), Error);
+    EXPECT_EQ(reader->RecordCount(), 4u);
+}
+
 TEST(Transactions, AFailedBeginLeavesNoWayToWriteUntilReopened)
 {
     TempFolder folder;
