@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/dbf_layout.h"
 #include "dbase/field_descriptor.h"
 #include "dbase/table_spec.h"
 
@@ -20,9 +21,6 @@ namespace korvel::dbase {
 
 enum class MemoFormat { None, DBase3, DBase4 };
 
-// Bytes 0..31 are common to all levels; level 7 adds the driver name at 32..63.
-constexpr std::size_t kDbfPrefixLength = 32;
-constexpr std::size_t kLevel7DescriptorsStart = 68;
 
 struct DbfHeader {
     std::uint8_t version = 0;
@@ -50,9 +48,6 @@ DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName);
 
 // Parses the whole header (`bytes` holds exactly headerLength bytes).
 DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName);
-
-// The width of a binary number column (I and + 4 bytes, O and @ 8), 0 for other types.
-unsigned BinaryLength(char type);
 
 // The memo file form of a table with memo columns: as the version byte says,
 // else by level.

@@ -51,8 +51,6 @@ constexpr std::size_t kReadAhead = 64u << 10;
 // A read this far past the last one counts as reading on in file order.
 constexpr std::size_t kNearby = kReadAhead / 4;
 
-bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
-bool IsBinaryLevel7Type(char type) { return type == 'I' || type == '+' || type == 'O' || type == '@'; }
 
 
 // The bytes [first, end) of a record that differ from its before image; first == end when none do.
@@ -344,7 +342,7 @@ public:
         RequireEdit();
         const FieldDescriptor& field = Field(index);
         if (field.type != 'N' && field.type != 'F') {
-            if (IsBinaryLevel7Type(field.type))
+            if (BinaryLength(field.type) != 0)
                 throw NotWritable(field);
             throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
         }
@@ -878,7 +876,7 @@ private:
     void BlankField(const FieldDescriptor& field, char* record) const
     {
         char* out = record + field.offset;
-        if (IsBinaryLevel7Type(field.type))
+        if (BinaryLength(field.type) != 0)
             std::memset(out, 0, field.length);
         else if (field.type == 'L')
             *out = header_.level == TableLevel::DBase7 ? ' ' : '?';
@@ -918,7 +916,7 @@ private:
     void AssignAutoIncrements()
     {
         for (std::size_t i : autoIncrementFields_) {
-            char* next = rawHeader_.data() + header_.descriptorOffsets[i] + 40;
+            char* next = rawHeader_.data() + header_.descriptorOffsets[i] + dbf::kLevel7Descriptor.autoIncrement;
             std::uint32_t value = ReadU32(next);
             EncodeLevel7Long(static_cast<std::int32_t>(value), edit_.data() + header_.fields[i].offset);
             PutU32(next, value + 1);
@@ -1002,7 +1000,7 @@ private:
     {
         if (gatheredRecords_.empty())
             return;
-        gatheredRecords_ += '\x1A';
+        gatheredRecords_ += dbf::kFileEnd;
         dbf_->WriteAt(RecordOffset(firstGatheredRecord_), gatheredRecords_.data(), gatheredRecords_.size());
         gatheredRecords_.clear();
     }
@@ -1017,15 +1015,15 @@ private:
             index_->Flush();
         if (autoIncrementDirty_) {
             for (std::size_t i : autoIncrementFields_) {
-                std::size_t at = header_.descriptorOffsets[i] + 40;
+                std::size_t at = header_.descriptorOffsets[i] + dbf::kLevel7Descriptor.autoIncrement;
                 dbf_->WriteAt(at, rawHeader_.data() + at, 4);
             }
             autoIncrementDirty_ = false;
         }
         if (headerDirty_) {
             std::array<char, 7> bytes = DateAndCount(today_, recordCount_);
-            dbf_->WriteAt(1, bytes.data(), bytes.size());
-            std::memcpy(rawHeader_.data() + 1, bytes.data(), bytes.size());
+            dbf_->WriteAt(dbf::kUpdated, bytes.data(), bytes.size());
+            std::memcpy(rawHeader_.data() + dbf::kUpdated, bytes.data(), bytes.size());
             headerDirty_ = false;
         }
     }
