@@ -55,28 +55,6 @@ std::string ReadName(const char* p, std::size_t width)
 
 }  // namespace
 
-std::uint16_t ReadU16(const char* p)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-
-std::uint32_t ReadU32(const char* p)
-{
-    return static_cast<std::uint32_t>(ReadU16(p)) | static_cast<std::uint32_t>(ReadU16(p + 2)) << 16;
-}
-
-void PutU16(char* p, std::uint16_t value)
-{
-    p[0] = static_cast<char>(value & 0xFF);
-    p[1] = static_cast<char>(value >> 8);
-}
-
-void PutU32(char* p, std::uint32_t value)
-{
-    PutU16(p, static_cast<std::uint16_t>(value & 0xFFFF));
-    PutU16(p + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
 DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName)
 {
     if (first32.size() < kDbfPrefixLength)

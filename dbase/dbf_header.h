@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/bytes.h"
 #include "dbase/dbf_layout.h"
 #include "dbase/field_descriptor.h"
 #include "dbase/table_spec.h"
@@ -72,11 +73,5 @@ std::array<char, 3> TodayStamp();
 
 // Header bytes 1..7: date and record count.
 std::array<char, 7> DateAndCount(std::array<char, 3> date, std::uint32_t recordCount);
-
-// Little-endian helpers for headers.
-std::uint16_t ReadU16(const char* p);
-std::uint32_t ReadU32(const char* p);
-void PutU16(char* p, std::uint16_t value);
-void PutU32(char* p, std::uint32_t value);
 
 }  // namespace korvel::dbase

@@ -714,10 +714,7 @@ private:
             int field = fieldSlots_[slot];
             if (field < 0)
                 break;
-            const std::string& name = header_.fields[field].name;
-            if (name.size() == column.size() && std::equal(name.begin(), name.end(), column.begin(), [](char a, char b) {
-                    return a == b || ((a ^ 0x20) == b && (a | 0x20) >= 'a' && (a | 0x20) <= 'z');
-                }))
+            if (EqualIgnoringAsciiCase(header_.fields[field].name, column))
                 return static_cast<std::size_t>(field);
         }
         throw Error("Field '" + std::string(column) + "' not found in table " + name_);
