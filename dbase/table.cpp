@@ -25,6 +25,7 @@
 #include "dbase/code_page.h"
 #include "dbase/dbf_field_codec.h"
 #include "dbase/dbf_header.h"
+#include "dbase/dbf_records.h"
 #include "dbase/dbt_file.h"
 #include "dbase/query_value.h"
 #include "dbase/table.h"
@@ -44,12 +45,6 @@ std::string FormatG(double value)
 
 // How long a reader waits for a running transaction to end, and a transaction for readers to finish.
 constexpr std::chrono::seconds kLockWait{10};
-// How many bytes of appended records are gathered before they are written.
-constexpr std::size_t kGatherLimit = 1u << 20;
-// How many bytes of records are read at once when records are read in file order.
-constexpr std::size_t kReadAhead = 64u << 10;
-// A read this far past the last one counts as reading on in file order.
-constexpr std::size_t kNearby = kReadAhead / 4;
 
 
 
@@ -144,7 +139,7 @@ public:
         Field(field);
         return logicalTypes_[field];
     }
-    std::uint32_t RecordCount() const override { return recordCount_; }
+    std::uint32_t RecordCount() const override { return records_.Count(); }
     std::uint8_t LanguageDriver() const override { return header_.languageDriver; }
     MdxIndex* Index() override { return index_.get(); }
     std::string_view ActiveTag() const override { return activeTag_; }
@@ -161,7 +156,7 @@ public:
                 if (live(record))
                     records.push_back(record);
         } else {
-            for (std::uint32_t record = 1; record <= recordCount_; ++record)
+            for (std::uint32_t record = 1; record <= records_.Count(); ++record)
                 if (live(record))
                     records.push_back(record);
         }
@@ -175,7 +170,7 @@ public:
             throw Error("Table " + name_ + " has no active index to search");
         std::vector<std::uint32_t> records;
         for (std::uint32_t record : index_->FindEqual(activeTag_, edit_))
-            if (record >= 1 && record <= recordCount_ && !IsDeleted(record))
+            if (record >= 1 && record <= records_.Count() && !IsDeleted(record))
                 records.push_back(record);
         return records;
     }
@@ -396,21 +391,16 @@ public:
         RequireEdit();
         RequireWritable();
         bool appending = mode_ == EditMode::Append;
-        std::uint32_t record = appending ? recordCount_ + 1 : editRecord_;
+        std::uint32_t record = appending ? records_.Count() + 1 : editRecord_;
         if (index_ && (appending ? index_->WouldViolateUnique(0, edit_)
                                  : index_->WouldViolateUnique(record, edit_, std::string_view(before_))))
             throw Error("Key violation: table " + name_ + " already holds a record with this key in a unique index");
         WriteMemos();
         if (appending) {
             AssignAutoIncrements();
-            if (gatheredRecords_.empty())
-                firstGatheredRecord_ = record;
-            gatheredRecords_ += edit_;
             if (index_)
                 index_->InsertRecord(record, edit_);
-            recordCount_ = record;
-            if (gatheredRecords_.size() >= kGatherLimit)
-                WriteGatheredRecords();
+            records_.Append(edit_);
         } else if (ChangedSpan changed = FindChangedSpan(edit_, before_); changed.first < changed.end) {
             OverwriteRecord(record, changed);
             if (index_)
@@ -471,9 +461,8 @@ public:
         Enter(Life::Broken);
         index_.reset();
         memo_.reset();
-        gatheredRecords_.clear();
+        records_.Reset(nullptr, name_, 0, 1, 0);  // the gathered records are dropped
         journal_->Rollback();
-        windowCount_ = 0;
         headerDirty_ = false;
         autoIncrementDirty_ = false;
         dbf_->UnlockContents();
@@ -620,10 +609,11 @@ private:
         header_ = ParseDbfHeader(rawHeader_, name_);
 
         std::uint64_t fit = (size - header_.headerLength) / header_.recordLength;
-        recordCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(header_.recordCount, fit));
+        records_.Reset(dbf_.get(), name_, header_.headerLength, header_.recordLength,
+                       static_cast<std::uint32_t>(std::min<std::uint64_t>(header_.recordCount, fit)));
         if (access_ == Access::ReadWrite) {
             char after = 0;
-            dbf_->ReadAt(RecordOffset(recordCount_ + 1), &after, 1);
+            dbf_->ReadAt(records_.Offset(records_.Count() + 1), &after, 1);
             if (std::optional<std::string> fault = RecordRoomFault(header_, size, after))
                 throw Error("The table " + name_ + " is damaged: " + *fault + "; it can only be read");
             CheckDbfWritable(header_, name_);
@@ -750,68 +740,18 @@ private:
         }
     }
 
-    std::uint64_t RecordOffset(std::uint32_t record) const
-    {
-        return header_.headerLength + std::uint64_t{record - 1} * header_.recordLength;
-    }
-
     const char* RecordBytes(std::uint32_t record) const
-    {
-        // Most reads are of the records read last: kept small, so that it inlines.
-        if (InWindow(record) && Readable()) {
-            lastRead_ = record;
-            return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
-        }
-        return ReadRecord(record);
-    }
-
-    const char* ReadRecord(std::uint32_t record) const
     {
         if (!Readable())
             throw Error("Table " + name_ + " is closed");
-        if (record < 1 || record > recordCount_)
-            throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
-        if (IsGathered(record))
-            return gatheredRecords_.data() + GatheredOffset(record);
-        bool readingOn = record > lastRead_ && std::uint64_t{record - lastRead_} * header_.recordLength <= kNearby;
-        lastRead_ = record;
-        // One record for a jump; a window of the records after it when reading on
-        // from the last one, or from a record shortly before it (a merge visits
-        // records in key order, which is often nearly file order).
-        std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
-        std::uint32_t count = 1;
-        if (readingOn)
-            count = static_cast<std::uint32_t>(std::clamp<std::size_t>(kReadAhead / header_.recordLength, 1,
-                                                                       onDisk - record + 1));
-        window_.resize(std::size_t{count} * header_.recordLength);
-        std::size_t got = dbf_->ReadAt(RecordOffset(record), window_.data(), window_.size());
-        windowFirst_ = record;
-        windowCount_ = static_cast<std::uint32_t>(got / header_.recordLength);
-        if (windowCount_ == 0)
-            throw Error("The table " + name_ + " is damaged: record " + std::to_string(record) +
-                        " lies past the end of the file");
-        return window_.data();
+        return records_.Read(record);
     }
 
-    // Byte 0 of every record, read in large sequential pieces.
     std::vector<char> DeletionFlags() const
     {
         if (!Readable())
             throw Error("Table " + name_ + " is closed");
-        std::vector<char> flags(recordCount_);
-        std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
-        for (std::uint32_t record = onDisk + 1; record <= recordCount_; ++record)
-            flags[record - 1] = gatheredRecords_[GatheredOffset(record)];
-        std::size_t perChunk = std::max<std::size_t>(1, (1u << 20) / header_.recordLength);
-        std::string chunk;
-        for (std::uint32_t first = 0; first < onDisk; first += perChunk) {
-            std::size_t count = std::min<std::size_t>(perChunk, onDisk - first);
-            chunk.resize(count * header_.recordLength);
-            dbf_->ReadAt(RecordOffset(first + 1), chunk.data(), chunk.size());
-            for (std::size_t i = 0; i < count; ++i)
-                flags[first + i] = chunk[i * header_.recordLength];
-        }
-        return flags;
+        return records_.DeletionFlags();
     }
 
     std::string ReadMemo(std::uint32_t record, const FieldDescriptor& field, std::string_view raw) const
@@ -967,45 +907,18 @@ private:
         }
     }
 
-    bool InWindow(std::uint32_t record) const { return record >= windowFirst_ && record - windowFirst_ < windowCount_; }
-
     // Writes the bytes of the edit buffer that differ from the record's before
-    // image: fewer bytes to write and to keep in the journal. The read-ahead
-    // window and the gathered records see the change.
+    // image: fewer bytes to write and to keep in the journal.
     void OverwriteRecord(std::uint32_t record, ChangedSpan changed)
     {
-        std::size_t first = changed.first;
-        std::size_t length = changed.end - changed.first;
-        if (IsGathered(record)) {
-            gatheredRecords_.replace(GatheredOffset(record) + first, length, edit_, first, length);
-            return;
-        }
-        dbf_->Overwrite(RecordOffset(record) + first, edit_.data() + first, length, before_.data() + first);
-        if (InWindow(record))
-            std::memcpy(window_.data() + std::size_t{record - windowFirst_} * header_.recordLength + first,
-                        edit_.data() + first, length);
-    }
-
-    bool IsGathered(std::uint32_t record) const { return !gatheredRecords_.empty() && record >= firstGatheredRecord_; }
-    std::size_t GatheredOffset(std::uint32_t record) const
-    {
-        return std::size_t{record - firstGatheredRecord_} * header_.recordLength;
-    }
-
-    // Appended records in one write, with the end-of-file marker after them.
-    void WriteGatheredRecords()
-    {
-        if (gatheredRecords_.empty())
-            return;
-        gatheredRecords_ += dbf::kFileEnd;
-        dbf_->WriteAt(RecordOffset(firstGatheredRecord_), gatheredRecords_.data(), gatheredRecords_.size());
-        gatheredRecords_.clear();
+        records_.Overwrite(record, changed.first, changed.end - changed.first, edit_.data() + changed.first,
+                           before_.data() + changed.first);
     }
 
     // Gathered records, then memos and the memo pointer, the index pages and the header, in that order.
     void FlushWrites()
     {
-        WriteGatheredRecords();
+        records_.WriteGathered();
         if (memo_)
             memo_->Flush();
         if (index_)
@@ -1018,7 +931,7 @@ private:
             autoIncrementDirty_ = false;
         }
         if (headerDirty_) {
-            std::array<char, 7> bytes = DateAndCount(today_, recordCount_);
+            std::array<char, 7> bytes = DateAndCount(today_, records_.Count());
             dbf_->WriteAt(dbf::kUpdated, bytes.data(), bytes.size());
             std::memcpy(rawHeader_.data() + dbf::kUpdated, bytes.data(), bytes.size());
             headerDirty_ = false;
@@ -1037,10 +950,10 @@ private:
     std::unique_ptr<File> dbf_;
     std::unique_ptr<MemoFile> memo_;
     std::unique_ptr<MdxIndex> index_;
+    DbfRecords records_;  // reads and appends through dbf_
 
     DbfHeader header_;
     std::string rawHeader_;
-    std::uint32_t recordCount_ = 0;
     const CodePage* codePage_ = nullptr;
     std::vector<LogicalType> logicalTypes_;
     std::vector<int> fieldSlots_;  // field numbers by name hash, -1 for a free slot
@@ -1053,18 +966,11 @@ private:
     std::string before_;
     std::string blankRecord_;  // what Append() starts from
     std::vector<MemoChange> memoChanges_;
-    std::string gatheredRecords_;  // appended records not yet written, from firstGatheredRecord_ on
-    std::uint32_t firstGatheredRecord_ = 0;
     bool headerDirty_ = false;
     bool autoIncrementDirty_ = false;
     bool unsynced_ = false;  // posted changes not yet synced to disk
     Life life_ = Life::Opening;
 
-    // Records read last, [windowFirst_, windowFirst_ + windowCount_), kept up to date by OverwriteRecord.
-    mutable std::string window_;
-    mutable std::uint32_t windowFirst_ = 0;
-    mutable std::uint32_t windowCount_ = 0;
-    mutable std::uint32_t lastRead_ = 0;
 };
 
 }  // namespace
