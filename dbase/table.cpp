@@ -188,11 +188,7 @@ public:
         case 'C': return ToWindows1252(TrimTrailingBlanks(raw));
         case 'M': return ToWindows1252(ReadMemo(record, field, raw));
         case 'B': case 'G': return ReadMemo(record, field, raw);
-        case 'D': {
-            // Some writers store an empty date as zeros ("00000000", "       0").
-            std::string_view date = TrimBlanks(raw);
-            return date.find_first_not_of('0') == std::string_view::npos ? std::string() : std::string(date);
-        }
+        case 'D': return std::string(DateOfField(raw));
         case 'N': case 'F': case 'L': return std::string(TrimBlanks(raw));
         default: return std::string(TrimTrailingBlanks(raw));
         }
@@ -317,14 +313,10 @@ public:
             SetBool(index, *flag);
             return;
         }
-        case 'D': {
-            std::string_view trimmed = TrimBlanks(text);
-            if (!IsDateText(trimmed))
+        case 'D':
+            if (!WriteDate(text, edit_.data() + field.offset, field.length))
                 throw Error("'" + std::string(text) + "' is not a valid date");
-            std::memset(edit_.data() + field.offset, ' ', field.length);
-            std::memcpy(edit_.data() + field.offset, trimmed.data(), trimmed.size());
             return;
-        }
         default:
             throw NotWritable(field);
         }
@@ -812,13 +804,7 @@ private:
 
     void BlankField(const FieldDescriptor& field, char* record) const
     {
-        char* out = record + field.offset;
-        if (BinaryLength(field.type) != 0)
-            std::memset(out, 0, field.length);
-        else if (field.type == 'L')
-            *out = header_.level == TableLevel::DBase7 ? ' ' : '?';
-        else
-            std::memset(out, ' ', field.length);
+        WriteBlank(field.type, header_.level == TableLevel::DBase7, record + field.offset, field.length);
     }
 
     void CheckRange(const FieldDescriptor& field, LogicalType type, double value) const
