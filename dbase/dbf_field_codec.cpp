@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "dbase/dbf_layout.h"
+
 namespace korvel::dbase {
 
 namespace {
@@ -324,6 +326,32 @@ bool IsDateText(std::string_view text)
         return false;
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return !(month == 2 && day == 29 && !leap);
+}
+
+std::string_view DateOfField(std::string_view raw)
+{
+    std::string_view date = TrimBlanks(raw);
+    return date.find_first_not_of('0') == std::string_view::npos ? std::string_view() : date;
+}
+
+bool WriteDate(std::string_view text, char* out, std::size_t width)
+{
+    std::string_view trimmed = TrimBlanks(text);
+    if (!IsDateText(trimmed) || trimmed.size() > width)
+        return false;
+    std::memset(out, ' ', width);
+    std::memcpy(out, trimmed.data(), trimmed.size());
+    return true;
+}
+
+void WriteBlank(char type, bool level7, char* out, std::size_t width)
+{
+    if (BinaryLength(type) != 0)
+        std::memset(out, 0, width);
+    else if (type == 'L')
+        *out = level7 ? ' ' : '?';
+    else
+        std::memset(out, ' ', width);
 }
 
 std::int32_t DecodeLevel7Long(const char* raw4)

@@ -5,6 +5,7 @@
 // where a string is returned. Numbers always use '.' and no grouping,
 // whatever the locale.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -44,6 +45,18 @@ void FormatMemoBlock(std::uint32_t block, char* out10);
 
 // True when `text` is a date field's value: 8 digits YYYYMMDD of a real date, or empty.
 bool IsDateText(std::string_view text);
+
+// A date field's value: its text without padding, empty when it is blank or
+// zeros (as some writers store an empty date: "00000000", "       0").
+std::string_view DateOfField(std::string_view raw);
+
+// Writes a date field of `width` bytes from `text` (YYYYMMDD or empty, blanks
+// around it allowed); false, with `out` untouched, when the text is not a date.
+bool WriteDate(std::string_view text, char* out, std::size_t width);
+
+// Writes a blank field: zeros for a binary number (I, +, O, @), a flag's unset
+// mark ('?', or ' ' at level 7), blanks for every other type.
+void WriteBlank(char type, bool level7, char* out, std::size_t width);
 
 // Level 7 binary numbers: I and + (big-endian, sign bit inverted) and O
 // (big-endian double, order-preserving transform).

@@ -9,8 +9,6 @@
 namespace korvel::dbase {
 namespace {
 
-constexpr std::size_t kDescriptorLength = 32;
-constexpr std::size_t kLevel7DescriptorLength = 48;
 
 std::string Hex(std::uint8_t byte)
 {
@@ -55,49 +53,7 @@ std::string ReadName(const char* p, std::size_t width)
     return name;
 }
 
-// The length a field of this type must have to be written, or 0 when it varies.
-unsigned FixedLength(char type)
-{
-    switch (type) {
-    case 'L': return 1;
-    case 'D': return 8;
-    case 'M': case 'B': case 'G': return 10;
-    default: return BinaryLength(type);
-    }
-}
-
 }  // namespace
-
-unsigned BinaryLength(char type)
-{
-    switch (type) {
-    case 'I': case '+': return 4;
-    case 'O': case '@': return 8;
-    default: return 0;
-    }
-}
-
-std::uint16_t ReadU16(const char* p)
-{
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-
-std::uint32_t ReadU32(const char* p)
-{
-    return static_cast<std::uint32_t>(ReadU16(p)) | static_cast<std::uint32_t>(ReadU16(p + 2)) << 16;
-}
-
-void PutU16(char* p, std::uint16_t value)
-{
-    p[0] = static_cast<char>(value & 0xFF);
-    p[1] = static_cast<char>(value >> 8);
-}
-
-void PutU32(char* p, std::uint32_t value)
-{
-    PutU16(p, static_cast<std::uint16_t>(value & 0xFFFF));
-    PutU16(p + 2, static_cast<std::uint16_t>(value >> 16));
-}
 
 DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName)
 {
@@ -109,7 +65,7 @@ DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName)
                     Hex(version) + "); only dBASE III+, IV, 5 and 7 tables are supported");
     DbfPrefix prefix;
     prefix.version = version;
-    prefix.headerLength = ReadU16(first32.data() + 8);
+    prefix.headerLength = ReadU16(first32.data() + dbf::kHeaderLength);
     std::size_t minimum = ((version & 7) == 4 ? kLevel7DescriptorsStart : kDbfPrefixLength) + 1;
     if (prefix.headerLength < minimum)
         throw Error(Damaged(fileName, "its header length " + std::to_string(prefix.headerLength) + " is too small"));
@@ -127,29 +83,30 @@ DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName)
     header.level = level7 ? TableLevel::DBase7 : header.version == 0x83 ? TableLevel::DBase3 : TableLevel::DBase4;
     if (header.version & 0x80 || header.version == 0x7B)
         header.memoFormat = (header.version & 0x08) || level7 ? MemoFormat::DBase4 : MemoFormat::DBase3;
-    header.recordCount = ReadU32(p + 4);
-    header.recordLength = ReadU16(p + 10);
-    header.transactionFlag = static_cast<std::uint8_t>(p[14]);
-    header.encryptionFlag = static_cast<std::uint8_t>(p[15]);
-    header.productionIndex = p[28] == 0x01;
-    header.languageDriver = static_cast<std::uint8_t>(p[29]);
+    header.recordCount = ReadU32(p + dbf::kRecordCount);
+    header.recordLength = ReadU16(p + dbf::kRecordLength);
+    header.transactionFlag = static_cast<std::uint8_t>(p[dbf::kTransaction]);
+    header.encryptionFlag = static_cast<std::uint8_t>(p[dbf::kEncryption]);
+    header.productionIndex = p[dbf::kProductionIndex] == 0x01;
+    header.languageDriver = static_cast<std::uint8_t>(p[dbf::kLanguageDriver]);
     if (header.encryptionFlag != 0)
         throw Error("Cannot open " + fileName + ": the table is encrypted");
     if (header.recordLength < 2)
         throw Error(Damaged(fileName, "its record length " + std::to_string(header.recordLength) + " is too small"));
 
     std::size_t start = level7 ? kLevel7DescriptorsStart : kDbfPrefixLength;
-    std::size_t step = level7 ? kLevel7DescriptorLength : kDescriptorLength;
+    const dbf::DescriptorLayout& layout = level7 ? dbf::kLevel7Descriptor : dbf::kDescriptor;
     if (level7)
-        header.languageDriverName = ReadName(p + 32, 32);
+        header.languageDriverName = ReadName(p + dbf::kDriverName, 32);
     std::uint32_t offset = 1;
-    for (std::size_t at = start; at + step <= bytes.size() && p[at] != 0x0D && p[at] != 0x00; at += step) {
+    for (std::size_t at = start; at + layout.size <= bytes.size() && p[at] != dbf::kHeaderEnd && p[at] != 0x00;
+         at += layout.size) {
         FieldDescriptor field;
         const char* d = p + at;
-        field.name = ReadName(d, level7 ? 32 : 11);
-        field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[level7 ? 32 : 11])));
-        field.length = static_cast<unsigned char>(d[level7 ? 33 : 16]);
-        field.decimals = static_cast<std::uint8_t>(d[level7 ? 34 : 17]);
+        field.name = ReadName(d, layout.nameLength);
+        field.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[layout.type])));
+        field.length = static_cast<unsigned char>(d[layout.length]);
+        field.decimals = static_cast<std::uint8_t>(d[layout.decimals]);
         field.offset = offset;
         offset += field.length;
         // Readers decode binary numbers and flags at their full width, whatever the level.
@@ -183,7 +140,7 @@ std::optional<std::string> RecordRoomFault(const DbfHeader& header, std::uint64_
         return "its header counts " + std::to_string(header.recordCount) + " records but the file holds only " +
                std::to_string(room / header.recordLength);
     // An interrupted write leaves records the header does not count yet.
-    std::uint64_t after = room - records - (byteAfterRecords == '\x1A' ? 1 : 0);
+    std::uint64_t after = room - records - (byteAfterRecords == dbf::kFileEnd ? 1 : 0);
     if (after >= header.recordLength)
         return "the file holds " + std::to_string(after) + " bytes after the " + std::to_string(header.recordCount) +
                " records its header counts";
@@ -213,22 +170,22 @@ std::string BuildDbfHeader(const TableSpec& spec, std::array<char, 3> date)
     bool hasMemo = false;
     std::size_t recordLength = 1;
     for (const ColumnSpec& column : spec.columns) {
-        hasMemo = hasMemo || column.type == 'M' || column.type == 'B' || column.type == 'G';
+        hasMemo = hasMemo || IsMemoType(column.type);
         recordLength += column.length;
     }
     std::uint8_t version = level7 ? (hasMemo ? 0x8C : 0x04)
                                   : (hasMemo ? (spec.level == TableLevel::DBase3 ? 0x83 : 0x8B) : 0x03);
     std::size_t start = level7 ? kLevel7DescriptorsStart : kDbfPrefixLength;
-    std::size_t step = level7 ? kLevel7DescriptorLength : kDescriptorLength;
-    std::string header(start + step * spec.columns.size() + 1, '\0');
+    const dbf::DescriptorLayout& layout = level7 ? dbf::kLevel7Descriptor : dbf::kDescriptor;
+    std::string header(start + layout.size * spec.columns.size() + 1, '\0');
     char* p = header.data();
-    p[0] = static_cast<char>(version);
+    p[dbf::kVersion] = static_cast<char>(version);
     for (int i = 0; i < 3; ++i)
-        p[1 + i] = date[i];
-    PutU16(p + 8, static_cast<std::uint16_t>(header.size()));
-    PutU16(p + 10, static_cast<std::uint16_t>(recordLength));
-    p[28] = spec.tags.empty() ? 0x00 : 0x01;
-    p[29] = static_cast<char>(spec.languageDriver);
+        p[dbf::kUpdated + i] = date[i];
+    PutU16(p + dbf::kHeaderLength, static_cast<std::uint16_t>(header.size()));
+    PutU16(p + dbf::kRecordLength, static_cast<std::uint16_t>(recordLength));
+    p[dbf::kProductionIndex] = spec.tags.empty() ? 0x00 : 0x01;
+    p[dbf::kLanguageDriver] = static_cast<char>(spec.languageDriver);
     if (level7) {
         const char* name = spec.languageDriver == 0x57   ? "DBWINUS0"
                            : spec.languageDriver == 0x58 ? "DBWINWE0"
@@ -236,23 +193,23 @@ std::string BuildDbfHeader(const TableSpec& spec, std::array<char, 3> date)
                            : spec.languageDriver == 0x02 ? "DB850US0"
                                                          : "";
         for (std::size_t i = 0; name[i] != '\0'; ++i)
-            p[32 + i] = name[i];
+            p[dbf::kDriverName + i] = name[i];
     }
     for (std::size_t i = 0; i < spec.columns.size(); ++i) {
         const ColumnSpec& column = spec.columns[i];
-        char* d = p + start + i * step;
+        char* d = p + start + i * layout.size;
         for (std::size_t c = 0; c < column.name.size(); ++c)
             d[c] = static_cast<char>(std::toupper(static_cast<unsigned char>(column.name[c])));
-        d[level7 ? 32 : 11] = column.type;
-        d[level7 ? 33 : 16] = static_cast<char>(column.length);
-        d[level7 ? 34 : 17] = static_cast<char>(column.decimals);
+        d[layout.type] = column.type;
+        d[layout.length] = static_cast<char>(column.length);
+        d[layout.decimals] = static_cast<char>(column.decimals);
         if (level7 && column.type == '+')
-            PutU32(d + 40, 1);
+            PutU32(d + layout.autoIncrement, 1);
         for (const TagSpec& tag : spec.tags)
             if (SameNameIgnoringCase(tag.expression, column.name))
-                d[level7 ? 37 : 31] = 0x01;  // a tag is built on exactly this field
+                d[layout.indexed] = 0x01;
     }
-    header.back() = 0x0D;
+    header.back() = dbf::kHeaderEnd;
     return header;
 }
 

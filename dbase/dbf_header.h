@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dbase/bytes.h"
+#include "dbase/dbf_layout.h"
 #include "dbase/field_descriptor.h"
 #include "dbase/table_spec.h"
 
@@ -20,9 +22,6 @@ namespace korvel::dbase {
 
 enum class MemoFormat { None, DBase3, DBase4 };
 
-// Bytes 0..31 are common to all levels; level 7 adds the driver name at 32..63.
-constexpr std::size_t kDbfPrefixLength = 32;
-constexpr std::size_t kLevel7DescriptorsStart = 68;
 
 struct DbfHeader {
     std::uint8_t version = 0;
@@ -51,9 +50,6 @@ DbfPrefix ParseDbfPrefix(std::string_view first32, const std::string& fileName);
 // Parses the whole header (`bytes` holds exactly headerLength bytes).
 DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName);
 
-// The width of a binary number column (I and + 4 bytes, O and @ 8), 0 for other types.
-unsigned BinaryLength(char type);
-
 // The memo file form of a table with memo columns: as the version byte says,
 // else by level.
 MemoFormat MemoFormatOf(const DbfHeader& header);
@@ -77,11 +73,5 @@ std::array<char, 3> TodayStamp();
 
 // Header bytes 1..7: date and record count.
 std::array<char, 7> DateAndCount(std::array<char, 3> date, std::uint32_t recordCount);
-
-// Little-endian helpers for headers.
-std::uint16_t ReadU16(const char* p);
-std::uint32_t ReadU32(const char* p);
-void PutU16(char* p, std::uint16_t value);
-void PutU32(char* p, std::uint32_t value);
 
 }  // namespace korvel::dbase

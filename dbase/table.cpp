@@ -14,6 +14,7 @@
 //   bytes of everything overwritten until Commit().
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "dbase/code_page.h"
 #include "dbase/dbf_field_codec.h"
 #include "dbase/dbf_header.h"
+#include "dbase/dbf_records.h"
 #include "dbase/dbt_file.h"
 #include "dbase/query_value.h"
 #include "dbase/table.h"
@@ -43,15 +45,7 @@ std::string FormatG(double value)
 
 // How long a reader waits for a running transaction to end, and a transaction for readers to finish.
 constexpr std::chrono::seconds kLockWait{10};
-// How many bytes of appended records are gathered before they are written.
-constexpr std::size_t kGatherLimit = 1u << 20;
-// How many bytes of records are read at once when records are read in file order.
-constexpr std::size_t kReadAhead = 64u << 10;
-// A read this far past the last one counts as reading on in file order.
-constexpr std::size_t kNearby = kReadAhead / 4;
 
-bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
-bool IsBinaryLevel7Type(char type) { return type == 'I' || type == '+' || type == 'O' || type == '@'; }
 
 
 // The bytes [first, end) of a record that differ from its before image; first == end when none do.
@@ -119,6 +113,7 @@ public:
             RecoverAbandonedJournal(journalPath);
         }
         ReadStructure(indexTag);
+        Enter(access_ == Access::ReadWrite ? Life::Writable : Life::Reading);
     }
 
     bool WaitForContentsLock(bool exclusive)
@@ -144,7 +139,7 @@ public:
         Field(field);
         return logicalTypes_[field];
     }
-    std::uint32_t RecordCount() const override { return recordCount_; }
+    std::uint32_t RecordCount() const override { return records_.Count(); }
     std::uint8_t LanguageDriver() const override { return header_.languageDriver; }
     MdxIndex* Index() override { return index_.get(); }
     std::string_view ActiveTag() const override { return activeTag_; }
@@ -161,7 +156,7 @@ public:
                 if (live(record))
                     records.push_back(record);
         } else {
-            for (std::uint32_t record = 1; record <= recordCount_; ++record)
+            for (std::uint32_t record = 1; record <= records_.Count(); ++record)
                 if (live(record))
                     records.push_back(record);
         }
@@ -175,7 +170,7 @@ public:
             throw Error("Table " + name_ + " has no active index to search");
         std::vector<std::uint32_t> records;
         for (std::uint32_t record : index_->FindEqual(activeTag_, edit_))
-            if (record >= 1 && record <= recordCount_ && !IsDeleted(record))
+            if (record >= 1 && record <= records_.Count() && !IsDeleted(record))
                 records.push_back(record);
         return records;
     }
@@ -193,11 +188,7 @@ public:
         case 'C': return ToWindows1252(TrimTrailingBlanks(raw));
         case 'M': return ToWindows1252(ReadMemo(record, field, raw));
         case 'B': case 'G': return ReadMemo(record, field, raw);
-        case 'D': {
-            // Some writers store an empty date as zeros ("00000000", "       0").
-            std::string_view date = TrimBlanks(raw);
-            return date.find_first_not_of('0') == std::string_view::npos ? std::string() : std::string(date);
-        }
+        case 'D': return std::string(DateOfField(raw));
         case 'N': case 'F': case 'L': return std::string(TrimBlanks(raw));
         default: return std::string(TrimTrailingBlanks(raw));
         }
@@ -322,14 +313,10 @@ public:
             SetBool(index, *flag);
             return;
         }
-        case 'D': {
-            std::string_view trimmed = TrimBlanks(text);
-            if (!IsDateText(trimmed))
+        case 'D':
+            if (!WriteDate(text, edit_.data() + field.offset, field.length))
                 throw Error("'" + std::string(text) + "' is not a valid date");
-            std::memset(edit_.data() + field.offset, ' ', field.length);
-            std::memcpy(edit_.data() + field.offset, trimmed.data(), trimmed.size());
             return;
-        }
         default:
             throw NotWritable(field);
         }
@@ -342,7 +329,7 @@ public:
         RequireEdit();
         const FieldDescriptor& field = Field(index);
         if (field.type != 'N' && field.type != 'F') {
-            if (IsBinaryLevel7Type(field.type))
+            if (BinaryLength(field.type) != 0)
                 throw NotWritable(field);
             throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
         }
@@ -396,21 +383,16 @@ public:
         RequireEdit();
         RequireWritable();
         bool appending = mode_ == EditMode::Append;
-        std::uint32_t record = appending ? recordCount_ + 1 : editRecord_;
+        std::uint32_t record = appending ? records_.Count() + 1 : editRecord_;
         if (index_ && (appending ? index_->WouldViolateUnique(0, edit_)
                                  : index_->WouldViolateUnique(record, edit_, std::string_view(before_))))
             throw Error("Key violation: table " + name_ + " already holds a record with this key in a unique index");
         WriteMemos();
         if (appending) {
             AssignAutoIncrements();
-            if (gatheredRecords_.empty())
-                firstGatheredRecord_ = record;
-            gatheredRecords_ += edit_;
             if (index_)
                 index_->InsertRecord(record, edit_);
-            recordCount_ = record;
-            if (gatheredRecords_.size() >= kGatherLimit)
-                WriteGatheredRecords();
+            records_.Append(edit_);
         } else if (ChangedSpan changed = FindChangedSpan(edit_, before_); changed.first < changed.end) {
             OverwriteRecord(record, changed);
             if (index_)
@@ -429,6 +411,8 @@ public:
     void BeginTransaction() override
     {
         RequireWritable();
+        if (life_ == Life::InTransaction)
+            throw Error("A transaction is already running on this table");
         FlushWrites();
         // No reader may see the files while the transaction changes them.
         if (!WaitForContentsLock(true))
@@ -439,65 +423,64 @@ public:
         } catch (...) {
             // A journal left half made would be undone at the next open, so no
             // write may follow it: the table must be opened again.
-            broken_ = true;
             dbf_->UnlockContents();
+            Enter(Life::Broken);
             throw;
         }
+        Enter(Life::InTransaction);
     }
 
     void Commit() override
     {
-        RequireWritable();
-        if (!journal_->Active())
-            throw Error("No transaction is running on table " + name_);
+        RequireTransaction();
         FlushWrites();
-        journal_->Commit();
-        dbf_->UnlockContents();
+        try {
+            journal_->Commit();
+        } catch (...) {
+            EndTransactionIfOver();
+            throw;
+        }
+        EndTransactionIfOver();
         unsynced_ = false;
     }
 
     void Rollback() override
     {
-        RequireWritable();
-        if (!journal_->Active())
-            throw Error("No transaction is running on table " + name_);
+        RequireTransaction();
         EndEdit();
         // The index and memo objects hold state of the undone writes: drop them
         // first (anything they write now is undone too), then read everything anew.
-        broken_ = true;
+        Enter(Life::Broken);
         index_.reset();
         memo_.reset();
-        gatheredRecords_.clear();
+        records_.Reset(nullptr, name_, 0, 1, 0);  // the gathered records are dropped
         journal_->Rollback();
-        windowCount_ = 0;
         headerDirty_ = false;
         autoIncrementDirty_ = false;
         dbf_->UnlockContents();
         ReadStructure(activeTag_);
-        broken_ = false;
+        Enter(Life::Writable);
     }
 
     void Close() override
     {
-        if (closed_)
+        if (life_ == Life::Closed)
             return;
         struct Release {
             DbfTable& table;
             ~Release()
             {
-                table.closed_ = true;
                 table.index_.reset();
                 table.memo_.reset();
                 table.dbf_.reset();
                 table.journal_.reset();
+                table.Enter(Life::Closed);
             }
         } release{*this};
         EndEdit();
-        if (access_ != Access::ReadWrite || broken_ || !journal_ || !dbf_)
-            return;
-        if (journal_->Active()) {
+        if (life_ == Life::InTransaction) {
             Rollback();
-        } else if (unsynced_) {
+        } else if (life_ == Life::Writable && unsynced_) {
             FlushWrites();
             journal_->SyncFiles();
         }
@@ -505,6 +488,51 @@ public:
 
 private:
     enum class EditMode { None, Append, Edit };
+
+    // The life of a table object. Transitions:
+    //   Opening        -> Reading (opened read-only) or Writable (opened for writing)
+    //   Writable       -> InTransaction (BeginTransaction), Broken (BeginTransaction failed)
+    //   InTransaction  -> Writable (Commit, or a Commit that failed past its commit point),
+    //                     Broken (Rollback, until the files are read anew; for good when that fails)
+    //   Broken         -> Writable (Rollback has read the files anew)
+    //   any            -> Closed (Close, or the destructor)
+    // Invariants: a journal exists exactly when the table was opened for
+    // writing, and it is active exactly in InTransaction, the only state that
+    // holds the contents lock alone; reads work in Reading, Writable and
+    // InTransaction, writes in Writable and InTransaction; Closed holds no file.
+    enum class Life { Opening, Reading, Writable, InTransaction, Broken, Closed };
+
+    void Enter(Life next)
+    {
+        [[maybe_unused]] auto allowed = [&] {
+            switch (life_) {
+            case Life::Opening: return next == Life::Reading || next == Life::Writable || next == Life::Closed;
+            case Life::Reading: return next == Life::Closed;
+            case Life::Writable: return next == Life::InTransaction || next == Life::Broken || next == Life::Closed;
+            case Life::InTransaction: return next == Life::Writable || next == Life::Broken || next == Life::Closed;
+            case Life::Broken: return next == Life::Writable || next == Life::Closed;
+            case Life::Closed: return false;
+            }
+            return false;
+        };
+        assert(allowed() && "a table may not move between these states");
+        life_ = next;
+        assert((life_ != Life::Reading || !journal_) && (life_ != Life::Writable || (journal_ && !journal_->Active())) &&
+               (life_ != Life::InTransaction || (journal_ && journal_->Active())) &&
+               (life_ != Life::Closed || (!dbf_ && !journal_)));
+    }
+
+    // After a Commit() that returned or threw: a transaction whose journal is
+    // gone is over, committed.
+    void EndTransactionIfOver()
+    {
+        if (!journal_->Active()) {
+            dbf_->UnlockContents();
+            Enter(Life::Writable);
+        }
+    }
+
+    bool Readable() const { return life_ == Life::Reading || life_ == Life::Writable || life_ == Life::InTransaction; }
 
     struct MemoChange {
         bool assigned = false;
@@ -573,10 +601,11 @@ private:
         header_ = ParseDbfHeader(rawHeader_, name_);
 
         std::uint64_t fit = (size - header_.headerLength) / header_.recordLength;
-        recordCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(header_.recordCount, fit));
+        records_.Reset(dbf_.get(), name_, header_.headerLength, header_.recordLength,
+                       static_cast<std::uint32_t>(std::min<std::uint64_t>(header_.recordCount, fit)));
         if (access_ == Access::ReadWrite) {
             char after = 0;
-            dbf_->ReadAt(RecordOffset(recordCount_ + 1), &after, 1);
+            dbf_->ReadAt(records_.Offset(records_.Count() + 1), &after, 1);
             if (std::optional<std::string> fault = RecordRoomFault(header_, size, after))
                 throw Error("The table " + name_ + " is damaged: " + *fault + "; it can only be read");
             CheckDbfWritable(header_, name_);
@@ -667,10 +696,7 @@ private:
             int field = fieldSlots_[slot];
             if (field < 0)
                 break;
-            const std::string& name = header_.fields[field].name;
-            if (name.size() == column.size() && std::equal(name.begin(), name.end(), column.begin(), [](char a, char b) {
-                    return a == b || ((a ^ 0x20) == b && (a | 0x20) >= 'a' && (a | 0x20) <= 'z');
-                }))
+            if (EqualIgnoringAsciiCase(header_.fields[field].name, column))
                 return static_cast<std::size_t>(field);
         }
         throw Error("Field '" + std::string(column) + "' not found in table " + name_);
@@ -706,68 +732,18 @@ private:
         }
     }
 
-    std::uint64_t RecordOffset(std::uint32_t record) const
-    {
-        return header_.headerLength + std::uint64_t{record - 1} * header_.recordLength;
-    }
-
     const char* RecordBytes(std::uint32_t record) const
     {
-        // Most reads are of the records read last: kept small, so that it inlines.
-        if (InWindow(record) && !closed_ && !broken_) {
-            lastRead_ = record;
-            return window_.data() + std::size_t{record - windowFirst_} * header_.recordLength;
-        }
-        return ReadRecord(record);
-    }
-
-    const char* ReadRecord(std::uint32_t record) const
-    {
-        if (closed_ || broken_)
+        if (!Readable())
             throw Error("Table " + name_ + " is closed");
-        if (record < 1 || record > recordCount_)
-            throw Error("Record " + std::to_string(record) + " does not exist in table " + name_);
-        if (IsGathered(record))
-            return gatheredRecords_.data() + GatheredOffset(record);
-        bool readingOn = record > lastRead_ && std::uint64_t{record - lastRead_} * header_.recordLength <= kNearby;
-        lastRead_ = record;
-        // One record for a jump; a window of the records after it when reading on
-        // from the last one, or from a record shortly before it (a merge visits
-        // records in key order, which is often nearly file order).
-        std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
-        std::uint32_t count = 1;
-        if (readingOn)
-            count = static_cast<std::uint32_t>(std::clamp<std::size_t>(kReadAhead / header_.recordLength, 1,
-                                                                       onDisk - record + 1));
-        window_.resize(std::size_t{count} * header_.recordLength);
-        std::size_t got = dbf_->ReadAt(RecordOffset(record), window_.data(), window_.size());
-        windowFirst_ = record;
-        windowCount_ = static_cast<std::uint32_t>(got / header_.recordLength);
-        if (windowCount_ == 0)
-            throw Error("The table " + name_ + " is damaged: record " + std::to_string(record) +
-                        " lies past the end of the file");
-        return window_.data();
+        return records_.Read(record);
     }
 
-    // Byte 0 of every record, read in large sequential pieces.
     std::vector<char> DeletionFlags() const
     {
-        if (closed_ || broken_)
+        if (!Readable())
             throw Error("Table " + name_ + " is closed");
-        std::vector<char> flags(recordCount_);
-        std::uint32_t onDisk = gatheredRecords_.empty() ? recordCount_ : firstGatheredRecord_ - 1;
-        for (std::uint32_t record = onDisk + 1; record <= recordCount_; ++record)
-            flags[record - 1] = gatheredRecords_[GatheredOffset(record)];
-        std::size_t perChunk = std::max<std::size_t>(1, (1u << 20) / header_.recordLength);
-        std::string chunk;
-        for (std::uint32_t first = 0; first < onDisk; first += perChunk) {
-            std::size_t count = std::min<std::size_t>(perChunk, onDisk - first);
-            chunk.resize(count * header_.recordLength);
-            dbf_->ReadAt(RecordOffset(first + 1), chunk.data(), chunk.size());
-            for (std::size_t i = 0; i < count; ++i)
-                flags[first + i] = chunk[i * header_.recordLength];
-        }
-        return flags;
+        return records_.DeletionFlags();
     }
 
     std::string ReadMemo(std::uint32_t record, const FieldDescriptor& field, std::string_view raw) const
@@ -805,10 +781,17 @@ private:
 
     void RequireWritable() const
     {
-        if (closed_ || broken_)
+        if (!Readable())
             throw Error("Table " + name_ + " is closed");
-        if (access_ != Access::ReadWrite)
+        if (life_ == Life::Reading)
             throw Error("Table " + name_ + " is open for reading only");
+    }
+
+    void RequireTransaction() const
+    {
+        RequireWritable();
+        if (life_ != Life::InTransaction)
+            throw Error("No transaction is running on table " + name_);
     }
 
     Error NotWritable(const FieldDescriptor& field) const
@@ -821,13 +804,7 @@ private:
 
     void BlankField(const FieldDescriptor& field, char* record) const
     {
-        char* out = record + field.offset;
-        if (IsBinaryLevel7Type(field.type))
-            std::memset(out, 0, field.length);
-        else if (field.type == 'L')
-            *out = header_.level == TableLevel::DBase7 ? ' ' : '?';
-        else
-            std::memset(out, ' ', field.length);
+        WriteBlank(field.type, header_.level == TableLevel::DBase7, record + field.offset, field.length);
     }
 
     void CheckRange(const FieldDescriptor& field, LogicalType type, double value) const
@@ -862,7 +839,7 @@ private:
     void AssignAutoIncrements()
     {
         for (std::size_t i : autoIncrementFields_) {
-            char* next = rawHeader_.data() + header_.descriptorOffsets[i] + 40;
+            char* next = rawHeader_.data() + header_.descriptorOffsets[i] + dbf::kLevel7Descriptor.autoIncrement;
             std::uint32_t value = ReadU32(next);
             EncodeLevel7Long(static_cast<std::int32_t>(value), edit_.data() + header_.fields[i].offset);
             PutU32(next, value + 1);
@@ -916,60 +893,33 @@ private:
         }
     }
 
-    bool InWindow(std::uint32_t record) const { return record >= windowFirst_ && record - windowFirst_ < windowCount_; }
-
     // Writes the bytes of the edit buffer that differ from the record's before
-    // image: fewer bytes to write and to keep in the journal. The read-ahead
-    // window and the gathered records see the change.
+    // image: fewer bytes to write and to keep in the journal.
     void OverwriteRecord(std::uint32_t record, ChangedSpan changed)
     {
-        std::size_t first = changed.first;
-        std::size_t length = changed.end - changed.first;
-        if (IsGathered(record)) {
-            gatheredRecords_.replace(GatheredOffset(record) + first, length, edit_, first, length);
-            return;
-        }
-        dbf_->Overwrite(RecordOffset(record) + first, edit_.data() + first, length, before_.data() + first);
-        if (InWindow(record))
-            std::memcpy(window_.data() + std::size_t{record - windowFirst_} * header_.recordLength + first,
-                        edit_.data() + first, length);
-    }
-
-    bool IsGathered(std::uint32_t record) const { return !gatheredRecords_.empty() && record >= firstGatheredRecord_; }
-    std::size_t GatheredOffset(std::uint32_t record) const
-    {
-        return std::size_t{record - firstGatheredRecord_} * header_.recordLength;
-    }
-
-    // Appended records in one write, with the end-of-file marker after them.
-    void WriteGatheredRecords()
-    {
-        if (gatheredRecords_.empty())
-            return;
-        gatheredRecords_ += '\x1A';
-        dbf_->WriteAt(RecordOffset(firstGatheredRecord_), gatheredRecords_.data(), gatheredRecords_.size());
-        gatheredRecords_.clear();
+        records_.Overwrite(record, changed.first, changed.end - changed.first, edit_.data() + changed.first,
+                           before_.data() + changed.first);
     }
 
     // Gathered records, then memos and the memo pointer, the index pages and the header, in that order.
     void FlushWrites()
     {
-        WriteGatheredRecords();
+        records_.WriteGathered();
         if (memo_)
             memo_->Flush();
         if (index_)
             index_->Flush();
         if (autoIncrementDirty_) {
             for (std::size_t i : autoIncrementFields_) {
-                std::size_t at = header_.descriptorOffsets[i] + 40;
+                std::size_t at = header_.descriptorOffsets[i] + dbf::kLevel7Descriptor.autoIncrement;
                 dbf_->WriteAt(at, rawHeader_.data() + at, 4);
             }
             autoIncrementDirty_ = false;
         }
         if (headerDirty_) {
-            std::array<char, 7> bytes = DateAndCount(today_, recordCount_);
-            dbf_->WriteAt(1, bytes.data(), bytes.size());
-            std::memcpy(rawHeader_.data() + 1, bytes.data(), bytes.size());
+            std::array<char, 7> bytes = DateAndCount(today_, records_.Count());
+            dbf_->WriteAt(dbf::kUpdated, bytes.data(), bytes.size());
+            std::memcpy(rawHeader_.data() + dbf::kUpdated, bytes.data(), bytes.size());
             headerDirty_ = false;
         }
     }
@@ -986,10 +936,10 @@ private:
     std::unique_ptr<File> dbf_;
     std::unique_ptr<MemoFile> memo_;
     std::unique_ptr<MdxIndex> index_;
+    DbfRecords records_;  // reads and appends through dbf_
 
     DbfHeader header_;
     std::string rawHeader_;
-    std::uint32_t recordCount_ = 0;
     const CodePage* codePage_ = nullptr;
     std::vector<LogicalType> logicalTypes_;
     std::vector<int> fieldSlots_;  // field numbers by name hash, -1 for a free slot
@@ -1002,19 +952,11 @@ private:
     std::string before_;
     std::string blankRecord_;  // what Append() starts from
     std::vector<MemoChange> memoChanges_;
-    std::string gatheredRecords_;  // appended records not yet written, from firstGatheredRecord_ on
-    std::uint32_t firstGatheredRecord_ = 0;
     bool headerDirty_ = false;
     bool autoIncrementDirty_ = false;
-    bool unsynced_ = false;
-    bool closed_ = false;
-    bool broken_ = false;
+    bool unsynced_ = false;  // posted changes not yet synced to disk
+    Life life_ = Life::Opening;
 
-    // Records read last, [windowFirst_, windowFirst_ + windowCount_), kept up to date by OverwriteRecord.
-    mutable std::string window_;
-    mutable std::uint32_t windowFirst_ = 0;
-    mutable std::uint32_t windowCount_ = 0;
-    mutable std::uint32_t lastRead_ = 0;
 };
 
 }  // namespace

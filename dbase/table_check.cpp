@@ -153,7 +153,7 @@ std::optional<std::string> CheckMemos(FileLayer& files, const std::filesystem::p
 {
     std::vector<const FieldDescriptor*> memoFields;
     for (const FieldDescriptor& field : table.Fields())
-        if (field.type == 'M' || field.type == 'B' || field.type == 'G')
+        if (IsMemoType(field.type))
             memoFields.push_back(&field);
     if (memoFields.empty())
         return std::nullopt;
@@ -232,7 +232,7 @@ std::optional<std::string> CheckTableFiles(FileLayer& files, const std::filesyst
 
     bool hasMemos = false;
     for (const FieldDescriptor& field : header.fields)
-        hasMemos = hasMemos || field.type == 'M' || field.type == 'B' || field.type == 'G';
+        hasMemos = hasMemos || IsMemoType(field.type);
     if (!hasMemos)
         return std::nullopt;
     const std::string memoName = CompanionFileName(name, "dbt");

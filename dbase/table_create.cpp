@@ -114,7 +114,7 @@ void Table::Create(FileLayer& files, const std::filesystem::path& folder, std::s
     std::string header = BuildDbfHeader(spec, TodayStamp());
     bool hasMemo = false;
     for (const ColumnSpec& column : spec.columns)
-        hasMemo = hasMemo || column.type == 'M' || column.type == 'B' || column.type == 'G';
+        hasMemo = hasMemo || IsMemoType(column.type);
 
     // Companions first and the data file last: until it exists there is no table.
     std::vector<std::filesystem::path> created;

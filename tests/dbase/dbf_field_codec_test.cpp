@@ -165,6 +165,34 @@ TEST(FieldTexts, FlagsDatesAndMemoPointers)
     EXPECT_EQ(std::string(pointer, 10), "      4321");
 }
 
+TEST(FieldTexts, DatesAndBlanksAreWrittenAsReadersExpect)
+{
+    char date[8];
+    EXPECT_TRUE(WriteDate(" 20240309 ", date, sizeof date));
+    EXPECT_EQ(std::string(date, 8), "20240309");
+    EXPECT_TRUE(WriteDate("", date, sizeof date));
+    EXPECT_EQ(std::string(date, 8), "        ");
+    EXPECT_FALSE(WriteDate("20240230", date, sizeof date));
+    EXPECT_FALSE(WriteDate("2024-03-09", date, sizeof date));
+    EXPECT_EQ(std::string(date, 8), "        ");
+    for (std::string_view empty : {"        ", "00000000", "       0"})
+        EXPECT_EQ(DateOfField(empty), "") << empty;
+    EXPECT_EQ(DateOfField("19991231"), "19991231");
+
+    struct Case {
+        char type;
+        bool level7;
+        std::string blank;
+    };
+    const Case cases[] = {{'C', false, "    "}, {'N', false, "    "}, {'L', false, "?"},  {'L', true, " "},
+                          {'I', true, std::string(4, '\0')},       {'O', true, std::string(8, '\0')}};
+    for (const Case& c : cases) {
+        std::string out(c.blank.size(), 'x');
+        WriteBlank(c.type, c.level7, out.data(), out.size());
+        EXPECT_EQ(out, c.blank) << c.type << c.level7;
+    }
+}
+
 TEST(Level7Numbers, LongsAreBigEndianWithTheSignBitInverted)
 {
     const std::pair<std::int32_t, std::string> cases[] = {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers shared by the DBF, DBT, table and journal tests: a temporary folder,
-// whole-file reads and writes, and running the independent readers.
+// whole-file reads and writes, running the independent readers, and the
+// message of an error.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "common/error.h"
 #include "dbase/table.h"
 
 namespace korvel::dbase::testing {
@@ -100,6 +102,18 @@ inline std::string PythonFloatText(std::optional<double> value)
     char text[64];
     std::string result(text, std::to_chars(text, text + sizeof text, *value).ptr);
     return result.find('.') == std::string::npos ? result + ".0" : result;
+}
+
+// The message of the korvel::Error that `action` throws, or "" when it throws none.
+template <class Action>
+std::string MessageOf(Action action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.what();
+    }
+    return "";
 }
 
 inline ColumnSpec Column(std::string name, char type, std::uint16_t length, std::uint8_t decimals = 0)

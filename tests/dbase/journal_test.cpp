@@ -20,6 +20,7 @@ namespace korvel::dbase {
 namespace {
 
 using testing::Column;
+using testing::MessageOf;
 using testing::ReadBytes;
 using testing::Snapshot;
 using testing::TempFolder;
@@ -248,6 +249,27 @@ TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
     table->Rollback();
     table->Close();
     EXPECT_EQ(Snapshot(folder.Path()), before);
+}
+
+TEST(Transactions, CallsOutOfTurnAreRefusedAndLeaveTheTableUsable)
+{
+    TempFolder folder;
+    MakeTable(folder.Path(), 3);
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    EXPECT_THROW(table->Commit(), Error);
+    EXPECT_THROW(table->Rollback(), Error);
+    table->BeginTransaction();
+    EXPECT_EQ(MessageOf([&] { table->BeginTransaction(); }), "A transaction is already running on this table");
+    table->Append();
+    table->SetText("CODE", "INSIDE");
+    table->Post();
+    table->Commit();
+    table->Close();
+    EXPECT_THROW(table->Append(), Error);
+    EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly)->RecordCount(), 4u);
+    auto reader = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly);
+    EXPECT_THROW(reader->BeginTransaction(), Error);
+    EXPECT_EQ(reader->RecordCount(), 4u);
 }
 
 TEST(Transactions, AFailedBeginLeavesNoWayToWriteUntilReopened)
@@ -487,12 +509,8 @@ TEST(Recovery, AJournalNamingOtherFilesOrNotFittingTheirSizesIsRefused)
         const Files before = Snapshot(folder);
         WriteBytes(folder / "Korvtbl.Jnl", journal.Bytes());
         for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
-            std::string message;
-            try {
-                Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", access);
-            } catch (const Error& error) {
-                message = error.what();
-            }
+            std::string message =
+                MessageOf([&] { Table::Open(RealFileLayer(), folder, "Korvtbl.Dbf", "CODE", access); });
             EXPECT_NE(message.find("Korvtbl.Jnl"), std::string::npos) << c.what << ": " << message;
             EXPECT_NE(message.find(c.message), std::string::npos) << c.what << ": " << message;
             EXPECT_EQ(ReadBytes(outer / "victim.txt"), "precious") << c.what;
@@ -528,12 +546,7 @@ TEST(DamagedIndex, AWriterRefusesAFreeListThatPointsAtALiveNode)
     mdx[37] = static_cast<char>(root >> 8);
     WriteBytes(folder / "Korvtbl.Mdx", mdx);
     const Files before = Snapshot(folder.Path());
-    std::string message;
-    try {
-        MergeLikeUpdate(RealFileLayer(), folder.Path());
-    } catch (const Error& error) {
-        message = error.what();
-    }
+    std::string message = MessageOf([&] { MergeLikeUpdate(RealFileLayer(), folder.Path()); });
     EXPECT_NE(message.find("The index of "), std::string::npos) << message;
     EXPECT_NE(message.find("is damaged (Korvtbl.Mdx: the free-node list reaches page " + std::to_string(root) +
                            ", which is in use)"),
@@ -620,12 +633,8 @@ TEST(Recovery, ALeftoverJournalOnAReadOnlyMediumIsNamedOrIgnoredWhenEmpty)
     faults.StopAt(calls - 3);  // inside Commit, after the journal is written
     EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
     const Files stopped = Snapshot(folder.Path());
-    std::string message;
-    try {
-        Table::Open(medium, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
-    } catch (const Error& error) {
-        message = error.what();
-    }
+    std::string message =
+        MessageOf([&] { Table::Open(medium, folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly); });
     EXPECT_NE(message.find("its journal " + (folder / "Korvtbl.Jnl").string() + " holds changes"), std::string::npos)
         << message;
     EXPECT_NE(message.find("needs write access"), std::string::npos) << message;

@@ -12,18 +12,9 @@ namespace korvel::dbase {
 namespace {
 
 using testing::Column;
+using testing::MessageOf;
 using testing::ReadBytes;
 using testing::TempFolder;
-
-std::string MessageOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "";
-}
 
 class Columns : public ::testing::Test {
 protected:

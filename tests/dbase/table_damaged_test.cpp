@@ -14,6 +14,7 @@ namespace korvel::dbase {
 namespace {
 
 using testing::Column;
+using testing::MessageOf;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -44,18 +45,6 @@ protected:
         return Table::Open(RealFileLayer(), folder_.Path(), "ITEMS.DBF", tag, access);
     }
 
-    // The message of the error that `action` throws, or "" when it throws none.
-    template <class Action>
-    static std::string ErrorOf(Action action)
-    {
-        try {
-            action();
-        } catch (const Error& error) {
-            return error.what();
-        }
-        return "";
-    }
-
     static constexpr std::size_t kHeaderLength = 32 + 2 * 32 + 1;
     static constexpr std::size_t kRecordLength = 21;
     TempFolder folder_;
@@ -65,13 +54,13 @@ protected:
 TEST_F(Damaged, HeaderShorterThan32Bytes)
 {
     Rewrite(dbf_.substr(0, 20));
-    EXPECT_NE(ErrorOf([&] { Open(); }).find("shorter than a table header"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { Open(); }).find("shorter than a table header"), std::string::npos);
 }
 
 TEST_F(Damaged, HeaderLengthPastTheEnd)
 {
     Rewrite(dbf_.substr(0, 60));
-    EXPECT_NE(ErrorOf([&] { Open(); }).find("header length 97 lies past the end of the file (60 bytes)"),
+    EXPECT_NE(MessageOf([&] { Open(); }).find("header length 97 lies past the end of the file (60 bytes)"),
               std::string::npos);
 }
 
@@ -85,7 +74,7 @@ TEST_F(Damaged, RecordCountPastTheEndIsReadAsFarAsTheFileGoes)
     EXPECT_EQ(table->GetText(2, "CODE"), "B");
     EXPECT_THROW(table->GetText(3, "CODE"), Error);
     table->Close();
-    EXPECT_NE(ErrorOf([&] { Open(Access::ReadWrite); }).find("counts 9 records but the file holds only 2"),
+    EXPECT_NE(MessageOf([&] { Open(Access::ReadWrite); }).find("counts 9 records but the file holds only 2"),
               std::string::npos);
 }
 
@@ -99,9 +88,9 @@ TEST_F(Damaged, MemoPointersPastTheEndOfTheMemoFile)
     dbt[3 * 512 + 4] = 100;  // record 3's memo claims 100 bytes, more than the file holds
     WriteBytes(folder_ / "ITEMS.DBT", dbt.substr(0, 3 * 512 + 40));
     auto table = Open();
-    EXPECT_NE(ErrorOf([&] { table->GetText(1, "NOTE"); }).find("memo block 999 lies past its end"), std::string::npos);
-    EXPECT_NE(ErrorOf([&] { table->GetText(2, "NOTE"); }).find("which is not a memo block"), std::string::npos);
-    EXPECT_NE(ErrorOf([&] { table->GetText(3, "NOTE"); }).find("runs past its end"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { table->GetText(1, "NOTE"); }).find("memo block 999 lies past its end"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { table->GetText(2, "NOTE"); }).find("which is not a memo block"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { table->GetText(3, "NOTE"); }).find("runs past its end"), std::string::npos);
     EXPECT_EQ(table->GetText(3, "CODE"), "C");
 }
 
@@ -113,7 +102,7 @@ TEST_F(Damaged, MemoBlockSizesOtherThanMultiplesOf512AreRefused)
         bytes[20] = static_cast<char>(size & 0xFF);
         bytes[21] = static_cast<char>(size >> 8);
         WriteBytes(folder_ / "ITEMS.DBT", bytes);
-        std::string message = ErrorOf([&] { Open()->GetText(2, "NOTE"); });
+        std::string message = MessageOf([&] { Open()->GetText(2, "NOTE"); });
         EXPECT_NE(message.find("block size " + std::to_string(size) + " is not a multiple of 512"), std::string::npos)
             << message;
     }
@@ -136,7 +125,7 @@ TEST_F(Damaged, ALevel3MarkerOverLevel4MemosIsRefusedWhenRead)
     Rewrite(bytes);
     auto table = Open();
     EXPECT_EQ(table->GetText(1, "CODE"), "A");
-    EXPECT_NE(ErrorOf([&] { table->GetText(1, "NOTE"); }).find("has the dBASE IV form"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { table->GetText(1, "NOTE"); }).find("has the dBASE IV form"), std::string::npos);
 }
 
 // What an interrupted write leaves when its journal is lost: records the header
@@ -147,7 +136,7 @@ TEST_F(Damaged, LeftoversOfAnInterruptedWriteAreNoticedOnOpen)
     bytes[4] = 2;
     Rewrite(bytes);
     EXPECT_EQ(Open()->RecordCount(), 2u);
-    std::string message = ErrorOf([&] { Open(Access::ReadWrite); });
+    std::string message = MessageOf([&] { Open(Access::ReadWrite); });
     EXPECT_NE(message.find("holds 22 bytes after the 2 records its header counts"), std::string::npos) << message;
     Rewrite(dbf_);
 
@@ -156,7 +145,7 @@ TEST_F(Damaged, LeftoversOfAnInterruptedWriteAreNoticedOnOpen)
     behind[0] = 2;
     WriteBytes(folder_ / "ITEMS.DBT", behind);
     EXPECT_EQ(Open()->GetText(3, "NOTE"), "memo of C");
-    message = ErrorOf([&] { Open(Access::ReadWrite); });
+    message = MessageOf([&] { Open(Access::ReadWrite); });
     EXPECT_NE(message.find("next free block 2 lies before blocks in use (the file holds 4 blocks)"), std::string::npos)
         << message;
 }
@@ -196,7 +185,7 @@ TEST_F(Damaged, RecordLengthOtherThanTheFieldsIsReadButNotWritten)
     bytes.resize(kHeaderLength + 2 * (kRecordLength + 1));
     Rewrite(bytes);
     EXPECT_EQ(Open()->RecordCount(), 2u);
-    std::string message = ErrorOf([&] { Open(Access::ReadWrite); });
+    std::string message = MessageOf([&] { Open(Access::ReadWrite); });
     EXPECT_NE(message.find("record length 22 differs"), std::string::npos) << message;
 }
 
@@ -208,7 +197,7 @@ TEST_F(Damaged, ForeignFormatsAreNamed)
         std::string bytes = dbf_;
         bytes[0] = static_cast<char>(version);
         Rewrite(bytes);
-        std::string message = ErrorOf([&] { Open(); });
+        std::string message = MessageOf([&] { Open(); });
         EXPECT_NE(message.find(name), std::string::npos) << message;
     }
 }
@@ -224,29 +213,29 @@ TEST_F(Damaged, RelatedDbase4VersionBytesAreRead)
 TEST_F(Damaged, AReadOnlyTableRefusesWrites)
 {
     auto table = Open();
-    EXPECT_NE(ErrorOf([&] { table->Append(); }).find("open for reading only"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { table->Append(); }).find("open for reading only"), std::string::npos);
     EXPECT_THROW(table->BeginTransaction(), Error);
     table->Close();
-    EXPECT_NE(ErrorOf([&] { table->GetText(1, "CODE"); }).find("is closed"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { table->GetText(1, "CODE"); }).find("is closed"), std::string::npos);
 }
 
 TEST_F(Damaged, MissingFilesAndTags)
 {
-    EXPECT_NE(ErrorOf([&] { Table::Open(RealFileLayer(), folder_.Path(), "OTHER.DBF", "", Access::ReadOnly); })
+    EXPECT_NE(MessageOf([&] { Table::Open(RealFileLayer(), folder_.Path(), "OTHER.DBF", "", Access::ReadOnly); })
                   .find("does not exist"),
               std::string::npos);
-    EXPECT_NE(ErrorOf([&] { Open(Access::ReadOnly, "CODE"); }).find("Index tag CODE not found"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { Open(Access::ReadOnly, "CODE"); }).find("Index tag CODE not found"), std::string::npos);
 
     std::string bytes = dbf_;
     bytes[28] = 1;  // says it has a production index
     Rewrite(bytes);
-    EXPECT_NE(ErrorOf([&] { Open(); }).find("ITEMS.MDX of table"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { Open(); }).find("ITEMS.MDX of table"), std::string::npos);
     Rewrite(dbf_);
 
     std::filesystem::rename(folder_ / "ITEMS.DBT", folder_ / "items.Dbt");
     EXPECT_EQ(Open()->GetText(1, "NOTE"), "memo of A");  // found whatever its case
     std::filesystem::remove(folder_ / "items.Dbt");
-    EXPECT_NE(ErrorOf([&] { Open(); }).find("memo file"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { Open(); }).find("memo file"), std::string::npos);
 }
 
 // A binary number column narrower than its type's width would be decoded past
@@ -279,13 +268,9 @@ TEST(DamagedWidths, BinaryColumnsOfTheWrongWidthAreRefusedOnOpen)
         bytes[descriptor + (level7 ? 32 : 11)] = c.type;
         bytes[descriptor + (level7 ? 33 : 16)] = static_cast<char>(c.width);
         WriteBytes(folder / "W.DBF", bytes);
-        std::string message;
-        try {
-            auto table = Table::Open(RealFileLayer(), folder.Path(), "W.DBF", "", Access::ReadOnly);
-            table->GetDouble(1, "NUM");
-        } catch (const Error& error) {
-            message = error.what();
-        }
+        std::string message = MessageOf([&] {
+            Table::Open(RealFileLayer(), folder.Path(), "W.DBF", "", Access::ReadOnly)->GetDouble(1, "NUM");
+        });
         EXPECT_NE(message.find("field NUM of type " + std::string(1, c.type) + " has length " +
                                std::to_string(c.width)),
                   std::string::npos)

@@ -27,9 +27,8 @@ void Load(const std::filesystem::path& table, const std::filesystem::path& file,
 // with its records in key order.
 void Dump(const std::filesystem::path& table, std::ostream& out);
 
-// Every tag against the records (each record that passes the FOR clause found
-// once by its own key, deleted ones included; keys in order) and every memo
-// (readable, inside the memo file, no block shared). Writes what was checked
+// The engine's CheckTable (dbase/table_check.h): the files, every memo, the
+// index's structure and every tag against the records. Writes what was checked
 // to `out` and returns the first fault, or empty.
 std::optional<std::string> Check(const std::filesystem::path& table, std::ostream& out);
 

@@ -47,9 +47,11 @@ load         adds the rows of a tab-delimited FILE: a header line of column name
 dump         prints the header facts, the columns, every record (tab-separated as
              load reads them, deleted ones marked *) and every tag with its records
              in key order.
-check        checks every tag against the records (each record that passes the FOR
-             clause found once by its key, deleted ones too; keys in order) and every
-             memo; exits 1 naming the first fault.
+check        checks the files (records the header counts and no more, the memo
+             file's block size and next-free pointer), every memo, the index's
+             structure, and every tag against the records (each record that passes
+             the FOR clause found once by its key, deleted ones too; keys in order);
+             exits 1 naming the first fault.
 
 Exit status: 0 done, 1 a fault found by check, 2 an error or wrong usage.
 )";

@@ -1,0 +1,67 @@
+#pragma once
+
+// Byte positions of a DBF data file's header and field descriptors, and the
+// column rules the engine's parts share: which types hold memo block numbers
+// and which widths a type must have. Internal to the engine.
+
+#include <cstddef>
+
+namespace korvel::dbase {
+
+// Bytes 0..31 are common to all levels; level 7 adds the driver name at 32..63.
+constexpr std::size_t kDbfPrefixLength = 32;
+constexpr std::size_t kLevel7DescriptorsStart = 68;
+
+namespace dbf {
+constexpr std::size_t kVersion = 0;
+constexpr std::size_t kUpdated = 1;          // YY MM DD, YY = year - 1900; the record count follows
+constexpr std::size_t kRecordCount = 4;      // uint32
+constexpr std::size_t kHeaderLength = 8;     // uint16
+constexpr std::size_t kRecordLength = 10;    // uint16
+constexpr std::size_t kTransaction = 14;     // an unfinished dBASE transaction when not 0
+constexpr std::size_t kEncryption = 15;
+constexpr std::size_t kProductionIndex = 28; // 0x01: the table has an .mdx
+constexpr std::size_t kLanguageDriver = 29;
+constexpr std::size_t kDriverName = 32;      // level 7: 32 bytes
+constexpr char kHeaderEnd = 0x0D;
+constexpr char kFileEnd = 0x1A;
+
+// A field descriptor: 32 bytes at levels III and IV, 48 at level 7.
+struct DescriptorLayout {
+    std::size_t size;
+    std::size_t nameLength;    // the name starts the descriptor, NUL-padded
+    std::size_t type;
+    std::size_t length;
+    std::size_t decimals;
+    std::size_t indexed;       // 0x01: a tag is built on exactly this field
+    std::size_t autoIncrement; // level 7: uint32, the next value of a + column
+};
+constexpr DescriptorLayout kDescriptor{32, 11, 11, 16, 17, 31, 0};
+constexpr DescriptorLayout kLevel7Descriptor{48, 32, 32, 33, 34, 37, 40};
+}  // namespace dbf
+
+// Columns whose bytes are a block number in the memo file (M, B, G).
+inline bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
+
+// The width of a binary number column (I and + 4 bytes, O and @ 8), 0 for other types.
+inline unsigned BinaryLength(char type)
+{
+    switch (type) {
+    case 'I': case '+': return 4;
+    case 'O': case '@': return 8;
+    default: return 0;
+    }
+}
+
+// The width a column of this type must have to be written, or 0 when it varies.
+inline unsigned FixedLength(char type)
+{
+    switch (type) {
+    case 'L': return 1;
+    case 'D': return 8;
+    case 'M': case 'B': case 'G': return 10;
+    default: return BinaryLength(type);
+    }
+}
+
+}  // namespace korvel::dbase
