@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "dbase/collation.h"
 #include "dbase/dbf_header.h"
+#include "dbase/escaped_text.h"
 #include "dbase/dbt_file.h"
 #include "dbase/key_expression.h"
 #include "dbase/table.h"
@@ -15,30 +16,6 @@
 namespace korvel::dbase {
 namespace {
 
-// A text as fault messages show it: tab, line breaks, backslash and other
-// control bytes escaped, as the tab-delimited files of kvtable write them.
-std::string Escaped(std::string_view value)
-{
-    std::string escaped;
-    for (char c : value) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '\t')
-            escaped += "\\t";
-        else if (c == '\n')
-            escaped += "\\n";
-        else if (c == '\r')
-            escaped += "\\r";
-        else if (byte < 0x20 || byte == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            escaped += hex;
-        } else
-            escaped += c;
-    }
-    return escaped;
-}
 
 std::string Trim(std::string_view text)
 {
@@ -82,7 +59,7 @@ std::string KeyText(const ExpressionValue& key)
         return FormatDecimal(key.number, 20, 6);
     if (key.type == ValueType::Logical)
         return key.logical ? ".T." : ".F.";
-    return Escaped(key.text);
+    return EscapedText(key.text);
 }
 
 std::optional<std::string> CheckTag(const Table& table, MdxIndex& index, const TagInfo& tag, std::ostream& out)
@@ -182,7 +159,7 @@ std::optional<std::string> CheckMemos(FileLayer& files, const std::filesystem::p
             if (pointer.empty() || pointer == "0")
                 continue;
             if (pointer.find_first_not_of("0123456789") != std::string::npos || pointer.size() > 9)
-                return where + ": memo pointer '" + Escaped(pointer) + "' is not a block number";
+                return where + ": memo pointer '" + EscapedText(pointer) + "' is not a block number";
             const std::uint32_t block = static_cast<std::uint32_t>(std::stoul(pointer));
             if (block >= blocks)
                 return where + ": memo block " + pointer + " lies beyond the end of the memo file (" +

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/error.h"
+#include "dbase/escaped_text.h"
 #include "common/find_file.h"
 #include "dbase/batch_move.h"
 #include "dbase/query.h"
@@ -73,7 +74,7 @@ std::optional<double> ParseNumber(const std::string& text)
 Value ParseValue(const std::string& text, const FieldDescriptor& field, LogicalType type, int line)
 {
     auto fail = [&](const std::string& what) {
-        throw Error("line " + std::to_string(line) + ", column " + field.name + ": '" + EscapeValue(text) + "' " + what);
+        throw Error("line " + std::to_string(line) + ", column " + field.name + ": '" + dbase::EscapedText(text) + "' " + what);
     };
     if (type == LogicalType::String || type == LogicalType::Memo)
         return text;
@@ -139,12 +140,12 @@ std::string DumpValue(const Table& table, std::uint32_t record, const FieldDescr
     switch (field.type) {
     case 'C':
     case 'M':
-        return EscapeValue(table.GetText(record, field.name));
+        return dbase::EscapedText(table.GetText(record, field.name));
     case 'N':
     case 'F':
     case 'L':
     case 'D':
-        return EscapeValue(Trim(bytes));
+        return dbase::EscapedText(Trim(bytes));
     default: {
         std::string hex;
         for (char c : bytes) {

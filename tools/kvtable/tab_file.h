@@ -21,7 +21,4 @@ struct TabFile {
 
 TabFile ParseTabFile(std::string_view content);
 
-// The value with \, tab, line breaks and other control bytes escaped.
-std::string EscapeValue(std::string_view value);
-
 }  // namespace korvel::kvtable
