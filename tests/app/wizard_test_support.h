@@ -42,7 +42,7 @@ inline std::string SettingsNamingEveryField()
 
 class WizardTest : public ::testing::Test {
 protected:
-    void StartWizard() { StartWizard(shop.path()); }
+    void StartWizard() { StartWizard(shop.Path()); }
     void StartWizard(const std::filesystem::path& programFolder)
     {
         windows = std::make_unique<app::WizardWindows>(programFolder, '.');

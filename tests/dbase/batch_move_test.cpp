@@ -12,7 +12,7 @@ namespace korvel::dbase {
 namespace {
 
 using testing::Column;
-using testing::TempFolder;
+using testing::ScratchFolder;
 
 TableSpec ProductSpec(std::uint8_t driver = 0x57)
 {
@@ -93,7 +93,7 @@ protected:
             EXPECT_LE(table->GetText(order[i - 1], "CODE"), table->GetText(order[i], "CODE"));
     }
 
-    TempFolder folder;
+    ScratchFolder folder;
 };
 
 TEST_F(KeyedCopy, UpdatesTheFirstRecordWithTheKeyAndAppendsTheRest)

@@ -12,7 +12,7 @@ namespace {
 
 using testing::Column;
 using testing::ReadBytes;
-using testing::TempFolder;
+using testing::ScratchFolder;
 
 std::string Hex(const std::string& bytes)
 {
@@ -52,7 +52,7 @@ std::string Descriptor(const std::string& name, char type, int length, int decim
 
 TEST(DbfBytes, EmptyDbase4TableAndOneRecord)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     TableSpec spec;
     spec.columns = {Column("CODE", 'C', 5), Column("PRICE", 'N', 6, 2), Column("OK", 'L', 1)};
     Table::Create(RealFileLayer(), folder.Path(), "ITEMS.DBF", spec);
@@ -81,7 +81,7 @@ TEST(DbfBytes, OneMemoInEachMemoFormat)
     const std::string memo = "Red\r\nBlue";
     for (TableLevel level : {TableLevel::DBase3, TableLevel::DBase4}) {
         SCOPED_TRACE(static_cast<int>(level));
-        TempFolder folder;
+        ScratchFolder folder;
         TableSpec spec;
         spec.level = level;
         spec.columns = {Column("NOTE", 'M', 10)};
@@ -116,7 +116,7 @@ TEST(DbfBytes, OneMemoInEachMemoFormat)
 
 TEST(DbfBytes, Level7HeaderCarriesTheDriverNameAndLongDescriptors)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     TableSpec spec;
     spec.level = TableLevel::DBase7;
     spec.columns = {Column("A_LONGER_COLUMN_NAME", 'C', 3), Column("N", 'I', 4)};

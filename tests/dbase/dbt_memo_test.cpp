@@ -14,7 +14,7 @@ namespace {
 
 using testing::Column;
 using testing::ReadBytes;
-using testing::TempFolder;
+using testing::ScratchFolder;
 using testing::WriteBytes;
 
 std::unique_ptr<Table> MakeMemoTable(const std::filesystem::path& folder, TableLevel level, std::uint16_t blockSize)
@@ -38,7 +38,7 @@ class MemoFormats : public ::testing::TestWithParam<MemoFormatCase> {};
 
 TEST_P(MemoFormats, LengthsAroundBlockBoundariesSurvive)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     auto table = MakeMemoTable(folder.Path(), GetParam().level, GetParam().blockSize);
     std::vector<std::string> memos;
     for (std::size_t length : {1, 503, 504, 505, 510, 511, 512, 1016, 1017, 1024, 5000}) {
@@ -60,7 +60,7 @@ TEST_P(MemoFormats, LengthsAroundBlockBoundariesSurvive)
 
 TEST_P(MemoFormats, AnUpdateNeverTouchesAnotherRecordsMemo)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     auto table = MakeMemoTable(folder.Path(), GetParam().level, GetParam().blockSize);
     for (const char* memo : {"first", "second", "third"}) {
         table->Append();
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, MemoFormats,
 
 TEST(MemoFile, AFreeChainLeftByAnotherProgramStaysLinked)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     auto table = MakeMemoTable(folder.Path(), TableLevel::DBase4, 512);
     for (const char* memo : {"one", "two", "three"}) {
         table->Append();
@@ -148,7 +148,7 @@ TEST(MemoFile, AFreeChainLeftByAnotherProgramStaysLinked)
 
 TEST(MemoFile, ADbase3MemoCannotHoldItsTerminator)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     auto table = MakeMemoTable(folder.Path(), TableLevel::DBase3, 512);
     table->Append();
     table->SetText("NOTE", "before\x1A" "after");

@@ -11,12 +11,12 @@ namespace korvel::dbase {
 namespace {
 
 using testing::ReadBytes;
-using testing::TempFolder;
+using testing::ScratchFolder;
 using testing::WriteBytes;
 
 TEST(RealFiles, ReadWriteSizeTruncateAndErrorsNamingTheFile)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     FileLayer& files = RealFileLayer();
     auto file = files.Open(folder / "a.bin", OpenMode::CreateTruncate);
     file->WriteAt(10, "hello", 5);
@@ -40,7 +40,7 @@ TEST(RealFiles, ReadWriteSizeTruncateAndErrorsNamingTheFile)
 
 TEST(RealFiles, ExclusiveLocksExcludeOtherOpensEvenInOneProcess)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     WriteBytes(folder / "t.dbf", "x");
     auto first = RealFileLayer().Open(folder / "t.dbf", OpenMode::ReadWrite);
     auto second = RealFileLayer().Open(folder / "t.dbf", OpenMode::ReadWrite);
@@ -54,7 +54,7 @@ TEST(RealFiles, ExclusiveLocksExcludeOtherOpensEvenInOneProcess)
 
 TEST(RealFiles, FolderListingAndLookupIgnoringCase)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     WriteBytes(folder / "Korvtbl.Dbf", "");
     WriteBytes(folder / "KORVTBL.MDX", "");
     FileLayer& files = RealFileLayer();
@@ -73,7 +73,7 @@ TEST(RealFiles, FolderListingAndLookupIgnoringCase)
 
 TEST(FaultFiles, FailAtMakesOneCallFail)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     FaultFileLayer faults(RealFileLayer());
     auto file = faults.Open(folder / "f", OpenMode::CreateTruncate);  // call 1
     faults.FailAt(3);
@@ -88,7 +88,7 @@ TEST(FaultFiles, FailAtMakesOneCallFail)
 TEST(FaultFiles, StopAtRefusesThatCallAndEveryLaterOne)
 {
     for (bool tear : {false, true}) {
-        TempFolder folder;
+        ScratchFolder folder;
         FaultFileLayer faults(RealFileLayer());
         auto file = faults.Open(folder / "f", OpenMode::CreateTruncate);
         faults.StopAt(2, tear);

@@ -23,7 +23,7 @@ using testing::Column;
 using testing::MessageOf;
 using testing::ReadBytes;
 using testing::Snapshot;
-using testing::TempFolder;
+using testing::ScratchFolder;
 using testing::WriteBytes;
 
 using Files = std::map<std::string, std::string>;
@@ -78,7 +78,7 @@ void Restore(const std::filesystem::path& folder, const Files& files)
 
 TEST(Transactions, CommitKeepsAndRollbackRestoresEveryByte)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 10);
     const Files before = Snapshot(folder.Path());
 
@@ -116,7 +116,7 @@ TEST(Transactions, CommitKeepsAndRollbackRestoresEveryByte)
 
 TEST(Transactions, OpeningAndClosingWithoutChangesWritesNothing)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 3);
     const Files before = Snapshot(folder.Path());
     auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
@@ -176,7 +176,7 @@ class StopAtAnyCall : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopAtAnyCall, LeavesTheTableAsBeforeOrFullyUpdated)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), GetParam().records);
     const Files before = Snapshot(folder.Path());
     FaultFileLayer counter(RealFileLayer());
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Transactions, StopAtAnyCall,
 
 TEST(Transactions, AReaderUndoesAJournalNoWriterHolds)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 10);
     const Files before = Snapshot(folder.Path());
     FaultFileLayer counter(RealFileLayer());
@@ -229,7 +229,7 @@ TEST(Transactions, AReaderUndoesAJournalNoWriterHolds)
 
 TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 6);
     const Files before = Snapshot(folder.Path());
     FaultFileLayer faults(RealFileLayer());
@@ -253,7 +253,7 @@ TEST(Transactions, AFailedCallInsideATransactionCanBeRolledBack)
 
 TEST(Transactions, CallsOutOfTurnAreRefusedAndLeaveTheTableUsable)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 3);
     auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
     EXPECT_THROW(table->Commit(), Error);
@@ -274,7 +274,7 @@ TEST(Transactions, CallsOutOfTurnAreRefusedAndLeaveTheTableUsable)
 
 TEST(Transactions, AFailedBeginLeavesNoWayToWriteUntilReopened)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 3);
     const Files before = Snapshot(folder.Path());
     for (std::uint64_t step = 1; step <= 4; ++step) {  // create, write, sync the journal, sync the folder
@@ -292,7 +292,7 @@ TEST(Transactions, AFailedBeginLeavesNoWayToWriteUntilReopened)
 
 TEST(Locking, ASecondWriterIsRefusedWithAClearMessage)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 2);
     auto writer = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadWrite);
     try {
@@ -344,7 +344,7 @@ const JournalStep kSteps[] = {
 };
 
 struct JournalFixture {
-    TempFolder folder;
+    ScratchFolder folder;
     Files original;
     JournalFixture()
     {
@@ -477,7 +477,7 @@ private:
 // them, touching nothing (also on a read-only open).
 TEST(Recovery, AJournalNamingOtherFilesOrNotFittingTheirSizesIsRefused)
 {
-    TempFolder outer;
+    ScratchFolder outer;
     const std::filesystem::path folder = outer / "tables";
     std::filesystem::create_directory(folder);
     MakeTable(folder, 4);
@@ -537,7 +537,7 @@ TEST(Recovery, AJournalNamingOtherFilesOrNotFittingTheirSizesIsRefused)
 // keyed load reuse it: the table refuses to open for writing, changing nothing.
 TEST(DamagedIndex, AWriterRefusesAFreeListThatPointsAtALiveNode)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 200);
     std::string mdx = ReadBytes(folder / "Korvtbl.Mdx");
     const std::uint32_t root = static_cast<unsigned char>(mdx[4 * 512]) | static_cast<unsigned char>(mdx[4 * 512 + 1]) << 8;
@@ -561,7 +561,7 @@ TEST(DamagedIndex, AWriterRefusesAFreeListThatPointsAtALiveNode)
 // files is undone when the table is opened through its real folder.
 TEST(Recovery, AJournalLiesBesideTheRealDataFileWhateverLinkReachedIt)
 {
-    TempFolder outer;
+    ScratchFolder outer;
     const std::filesystem::path real = outer / "real";
     const std::filesystem::path linked = outer / "linked";
     std::filesystem::create_directory(real);
@@ -612,7 +612,7 @@ public:
 
 TEST(Recovery, ALeftoverJournalOnAReadOnlyMediumIsNamedOrIgnoredWhenEmpty)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 10);
     const Files before = Snapshot(folder.Path());
     ReadOnlyMedium medium;
@@ -645,7 +645,7 @@ TEST(Recovery, ALeftoverJournalOnAReadOnlyMediumIsNamedOrIgnoredWhenEmpty)
 // for the commit, and a transaction waits for the readers already open.
 TEST(Locking, ReadersAndATransactionKeepApart)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     MakeTable(folder.Path(), 10);
     auto writer = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
     writer->BeginTransaction();

@@ -19,6 +19,7 @@
 
 #include "dbase/mdx_index.h"
 #include "mdx_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace korvel::dbase {
 namespace {
@@ -68,26 +69,12 @@ std::string DataFile(const std::vector<Row>& rows)
     return b;
 }
 
-std::string RunCommand(const std::string& command)
+// What the command printed on its standard output; it must succeed.
+std::string Output(const std::string& command)
 {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return output;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    const test::CommandResult result = test::RunCommand("(" + command + " 2>/dev/null)");
+    EXPECT_EQ(result.status, 0) << command << "\n" << result.output;
+    return result.output;
 }
 
 std::string Script()
@@ -156,7 +143,7 @@ protected:
     {
         std::vector<std::uint32_t> records;
         const std::string command = "perl " + Script() + " walk " + (folder_ / "PRICES.MDX").string() + " " + tag;
-        for (const std::string& line : Lines(RunCommand(command)))
+        for (const std::string& line : test::Lines(Output(command)))
             records.push_back(RecordAtEnd(line));
         return records;
     }
@@ -166,7 +153,7 @@ protected:
         Save();
         // index_dump prints "key record" for every entry of the tag, in index order.
         std::vector<std::uint32_t> dumped;
-        for (const std::string& line : Lines(RunCommand("index_dump " + (folder_ / "PRICES.MDX").string() + " CODE")))
+        for (const std::string& line : test::Lines(Output("index_dump " + (folder_ / "PRICES.MDX").string() + " CODE")))
             dumped.push_back(RecordAtEnd(line));
         EXPECT_EQ(dumped, ExpectedOrder([](const Row& a, const Row& b) { return a.code < b.code; }));
 
@@ -193,7 +180,7 @@ protected:
             expected.push_back(std::to_string(first - rows_.begin() + 1) + " " + code);
         }
         codes.close();
-        EXPECT_EQ(Lines(RunCommand("perl " + Script() + " find " + (folder_ / "PRICES.DBF").string() + " " +
+        EXPECT_EQ(test::Lines(Output("perl " + Script() + " find " + (folder_ / "PRICES.DBF").string() + " " +
                                    (folder_ / "PRICES.MDX").string() + " CODE < " + (folder_ / "codes.txt").string())),
                   expected);
     }

@@ -12,7 +12,7 @@ namespace korvel::dbase {
 namespace {
 
 using testing::Column;
-using testing::TempFolder;
+using testing::ScratchFolder;
 
 struct Product {
     std::string code;
@@ -22,7 +22,7 @@ struct Product {
     int qty;
 };
 
-void MakeTable(const TempFolder& folder, const std::string& name, std::uint16_t codeWidth, std::uint8_t driver,
+void MakeTable(const ScratchFolder& folder, const std::string& name, std::uint16_t codeWidth, std::uint8_t driver,
                const std::vector<Product>& products)
 {
     TableSpec spec;
@@ -46,7 +46,7 @@ void MakeTable(const TempFolder& folder, const std::string& name, std::uint16_t 
 }
 
 // Marks a record deleted the way dBASE does: '*' in its first byte.
-void MarkDeleted(const TempFolder& folder, const std::string& name, std::uint32_t record)
+void MarkDeleted(const ScratchFolder& folder, const std::string& name, std::uint32_t record)
 {
     std::string bytes = testing::ReadBytes(folder / name);
     const std::uint16_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
@@ -85,7 +85,7 @@ protected:
         MarkDeleted(folder, "Korvtbl.dbf", 3);
     }
 
-    TempFolder folder;
+    ScratchFolder folder;
 };
 
 TEST_F(MergeQuery, GivesOneRowPerPairOfLiveRecordsWithEqualCodes)
@@ -158,7 +158,7 @@ TEST_F(MergeQuery, ReadsTablesTheCallerHoldsOpenForWriting)
 
 TEST_F(MergeQuery, JoinsTextsOfDifferentCodePagesAsWindows1252)
 {
-    TempFolder other;
+    ScratchFolder other;
     MakeTable(other, "kvt.dbf", 10, 0x57, {{"\xE9t\xE9", 1, "", true, 1}});
     MakeTable(other, "korvtbl.dbf", 25, 0x01, {{"\xE9t\xE9", 2, "", true, 2}});
     EXPECT_EQ(Table::Open(RealFileLayer(), other.Path(), "korvtbl.dbf", "", Access::ReadOnly)->RawRecord(1).substr(1, 3),

@@ -14,7 +14,7 @@ namespace {
 using testing::Column;
 using testing::MessageOf;
 using testing::ReadBytes;
-using testing::TempFolder;
+using testing::ScratchFolder;
 
 class Columns : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
         return Table::Open(RealFileLayer(), folder_.Path(), name, "", Access::ReadWrite);
     }
 
-    TempFolder folder_;
+    ScratchFolder folder_;
 };
 
 TEST_F(Columns, LogicalTypesAndTheDeclaredColumnCheck)

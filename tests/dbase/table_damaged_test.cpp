@@ -16,7 +16,7 @@ namespace {
 using testing::Column;
 using testing::MessageOf;
 using testing::ReadBytes;
-using testing::TempFolder;
+using testing::ScratchFolder;
 using testing::WriteBytes;
 
 // ITEMS.DBF (dBASE IV, CODE C(10), NOTE memo) with three records, each with a memo.
@@ -47,7 +47,7 @@ protected:
 
     static constexpr std::size_t kHeaderLength = 32 + 2 * 32 + 1;
     static constexpr std::size_t kRecordLength = 21;
-    TempFolder folder_;
+    ScratchFolder folder_;
     std::string dbf_;
 };
 
@@ -251,7 +251,7 @@ TEST(DamagedWidths, BinaryColumnsOfTheWrongWidthAreRefusedOnOpen)
                           {TableLevel::DBase7, 'O', 4}, {TableLevel::DBase7, 'I', 2}, {TableLevel::DBase7, '+', 1},
                           {TableLevel::DBase4, 'L', 0}};
     for (const Case& c : cases) {
-        TempFolder folder;
+        ScratchFolder folder;
         TableSpec spec;
         spec.level = c.level;
         spec.columns = {Column("CODE", 'C', 10), Column("NUM", 'C', c.width == 0 ? 1 : c.width)};

@@ -16,7 +16,7 @@ using testing::Column;
 using testing::Quote;
 using testing::RunCommand;
 using testing::RunPythonReader;
-using testing::TempFolder;
+using testing::ScratchFolder;
 
 const std::string kLongMemo = "Red\r\nBlue " + std::string(600, 'x');
 
@@ -58,7 +58,7 @@ void ExpectSamples(const std::filesystem::path& folder, const std::string& file)
 
 TEST(ForeignTables, Dbase3WithMemosByPythonDbf)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     auto result = RunPythonReader("pydbf_write.py", Quote(folder / "PYDBF.DBF"));
     ASSERT_EQ(result.status, 0) << result.output;
     ExpectSamples(folder.Path(), "pydbf.dbf");
@@ -68,7 +68,7 @@ TEST(ForeignTables, Dbase3And4WithMemosByPerlXBase)
 {
     for (const char* level : {"3", "4"}) {
         SCOPED_TRACE(std::string("level ") + level);
-        TempFolder folder;
+        ScratchFolder folder;
         auto result = RunCommand("perl " + std::string(KORVEL_SOURCE_DIR) + "/tests/dbase/readers/xbase_write.pl " +
                                  Quote(folder / "xbase.dbf") + " " + level);
         ASSERT_EQ(result.status, 0) << result.output;
@@ -115,7 +115,7 @@ TEST(OurTablesElsewhere, ReadByDbfread)
 {
     for (TableLevel level : {TableLevel::DBase3, TableLevel::DBase4}) {
         SCOPED_TRACE(static_cast<int>(level));
-        TempFolder folder;
+        ScratchFolder folder;
         WriteSamples(folder.Path(), level);
         auto result = RunPythonReader("dbfread_dump.py", Quote(folder / "SAMPLE.DBF"));
         ASSERT_EQ(result.status, 0) << result.output;
@@ -125,7 +125,7 @@ TEST(OurTablesElsewhere, ReadByDbfread)
 
 TEST(OurTablesElsewhere, Dbase3ReadByPythonDbf)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     WriteSamples(folder.Path(), TableLevel::DBase3);
     auto result = RunPythonReader("pydbf_dump.py", Quote(folder / "SAMPLE.DBF"));
     ASSERT_EQ(result.status, 0) << result.output;
@@ -140,7 +140,7 @@ TEST(OurTablesElsewhere, ReadByPerlDbfDump)
                                  "C300\x1f\x1f\x1f\x1f" "19991231\x1fshort\x1e";
     for (TableLevel level : {TableLevel::DBase3, TableLevel::DBase4}) {
         SCOPED_TRACE(static_cast<int>(level));
-        TempFolder folder;
+        ScratchFolder folder;
         WriteSamples(folder.Path(), level);
         auto result = RunCommand("dbf_dump --fs \"$(printf '\\037')\" --rs \"$(printf '\\036')\" " +
                                  Quote(folder / "SAMPLE.DBF"));

@@ -10,7 +10,7 @@ namespace korvel::dbase {
 namespace {
 
 using testing::Column;
-using testing::TempFolder;
+using testing::ScratchFolder;
 
 TableSpec AllTypesSpec(TableLevel level)
 {
@@ -28,7 +28,7 @@ class RoundTrip : public ::testing::TestWithParam<TableLevel> {};
 
 TEST_P(RoundTrip, EveryTypeComesBackAsWritten)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     Table::Create(RealFileLayer(), folder.Path(), "ITEMS.DBF", AllTypesSpec(GetParam()));
     const std::string longMemo = std::string(700, 'x') + "\r\nline two\r\n" + std::string(600, 'y');
     {
@@ -86,11 +86,11 @@ namespace korvel::dbase {
 namespace {
 
 using testing::Column;
-using testing::TempFolder;
+using testing::ScratchFolder;
 
 TEST(TableIndex, AUniqueTagRefusesASecondEqualKeyOnly)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     TableSpec spec;
     spec.columns = {Column("CODE", 'C', 10), Column("PRICE", 'N', 8, 2)};
     spec.tags = {TagSpec{"CODE", "CODE", "", true, false}};
@@ -122,7 +122,7 @@ TEST(TableIndex, AUniqueTagRefusesASecondEqualKeyOnly)
 
 TEST(TableIndex, ActiveTagOrdersRecordsAndFindsKeys)
 {
-    TempFolder folder;
+    ScratchFolder folder;
     TableSpec spec;
     spec.columns = {Column("CODE", 'C', 25), Column("NAME", 'C', 20)};
     spec.tags = {TagSpec{"CODE", "CODE", "", false, false}};
@@ -155,7 +155,7 @@ namespace {
 // between must still be what a later read sees.
 TEST(TableReading, ReadAheadNeverHidesAWrite)
 {
-    testing::TempFolder folder;
+    testing::ScratchFolder folder;
     TableSpec spec;
     spec.columns = {testing::Column("CODE", 'C', 60), testing::Column("NOTE", 'M', 10)};
     Table::Create(RealFileLayer(), folder.Path(), "R.DBF", spec);
@@ -197,7 +197,7 @@ TEST(TableReading, ReadAheadNeverHidesAWrite)
 // every change, and the journal must still put back every original byte.
 TEST(TableReading, StridedReadsInATransactionSeeTheirWritesAndRollBack)
 {
-    testing::TempFolder folder;
+    testing::ScratchFolder folder;
     TableSpec spec;
     spec.columns = {testing::Column("CODE", 'C', 250), testing::Column("NOTE", 'M', 10)};
     Table::Create(RealFileLayer(), folder.Path(), "S.DBF", spec);
@@ -262,7 +262,7 @@ namespace {
 
 TEST(TableFiles, CreateRefusesAnExistingTableAndDeleteRemovesEveryFile)
 {
-    testing::TempFolder folder;
+    testing::ScratchFolder folder;
     TableSpec spec;
     spec.columns = {testing::Column("CODE", 'C', 25), testing::Column("NOTE", 'M', 10)};
     spec.tags = {TagSpec{"CODE", "CODE", "", false, false}};
@@ -287,7 +287,7 @@ TEST(TableFiles, CreateRefusesAnExistingTableAndDeleteRemovesEveryFile)
 
 TEST(TableFiles, CreateRefusesColumnsTheLevelCannotHold)
 {
-    testing::TempFolder folder;
+    testing::ScratchFolder folder;
     const std::pair<TableLevel, ColumnSpec> refused[] = {
         {TableLevel::DBase3, testing::Column("RATE", 'F', 10, 2)},
         {TableLevel::DBase4, testing::Column("COUNT", 'I', 4)},

@@ -54,12 +54,6 @@ inline StagingGrid MakeGrid(const std::vector<Product>& products)
     return grid;
 }
 
-inline void WriteText(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // One record of a price list: column name to its text as the engine reads it.
 using Record = std::map<std::string, std::string>;
 
@@ -75,7 +69,7 @@ public:
             std::filesystem::create_directories(Folder(static_cast<int>(n)));
             dbase::Table::Create(dbase::RealFileLayer(), Folder(static_cast<int>(n)), kPriceListTableFile, spec);
         }
-        WriteText(root_.Path() / "Price Lists" / "KVHOST.Cfg", configuration);
+        test::WriteBytes(root_.Path() / "Price Lists" / "KVHOST.Cfg", configuration);
         std::filesystem::create_directories(root_.Path() / "Db-d");
         dbase::Table::Create(dbase::RealFileLayer(), root_.Path() / "Db-d", kImportTableFile, ImportTableSpec());
     }
@@ -117,12 +111,12 @@ public:
         std::map<std::string, std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(Folder(position)))
             if (!entry.is_directory())
-                files[entry.path().filename().string()] = dbase::testing::ReadBytes(entry.path());
+                files[entry.path().filename().string()] = test::ReadBytes(entry.path());
         return files;
     }
 
 private:
-    dbase::testing::TempFolder root_;
+    test::ScratchFolder root_;
 };
 
 }  // namespace korvel::testing

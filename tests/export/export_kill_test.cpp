@@ -166,8 +166,8 @@ TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
 
         const auto recovered = PriceListAfterRecovery(shop);
         EXPECT_TRUE(recovered == before || recovered == merged);
-        const auto check = dbase::testing::RunCommand(std::string(KORVEL_BINARY_DIR) + "/tools/kvtable/kvtable check " +
-                                                      dbase::testing::Quote(shop.Folder(0) / "Korvtbl.Dbf"));
+        const auto check = test::RunCommand(std::string(KORVEL_BINARY_DIR) + "/tools/kvtable/kvtable check " +
+                                                      test::Quote(shop.Folder(0) / "Korvtbl.Dbf"));
         EXPECT_EQ(check.status, 0) << check.output;
 
         ExportToPriceList(grid, shop.Request());

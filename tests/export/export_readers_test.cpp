@@ -28,15 +28,6 @@ dbase::TableSpec HostPriceList()
     return spec;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 class HostPriceListMerge : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,11 +56,11 @@ protected:
         }
         table->Close();
         const std::filesystem::path dbf = shop_.Folder(0) / std::string(kPriceListTableFile);
-        std::string bytes = dbase::testing::ReadBytes(dbf);
+        std::string bytes = test::ReadBytes(dbf);
         const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
         const std::size_t recordLength = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
         bytes[headerLength + (deleted - 1) * recordLength] = '*';
-        dbase::testing::WriteBytes(dbf, bytes);
+        test::WriteBytes(dbf, bytes);
 
         std::vector<Product> imported;
         for (int i : {2, 4, 7, 31, 32}) {
@@ -120,8 +111,8 @@ TEST_F(HostPriceListMerge, UpdatesKeepTheHostsColumnsAppendsLeaveThemEmptyDelete
 
 TEST_F(HostPriceListMerge, EveryTagStaysTrueForKvtableAndPerlXBase)
 {
-    const auto check = dbase::testing::RunCommand(std::string(KORVEL_BINARY_DIR) + "/tools/kvtable/kvtable check " +
-                                                  dbase::testing::Quote(Dbf()));
+    const auto check = test::RunCommand(std::string(KORVEL_BINARY_DIR) + "/tools/kvtable/kvtable check " +
+                                                  test::Quote(Dbf()));
     EXPECT_EQ(check.status, 0) << check.output;
 
     const std::string mdx = (shop_.Folder(0) / "Korvtbl.Mdx").string();
@@ -130,10 +121,10 @@ TEST_F(HostPriceListMerge, EveryTagStaysTrueForKvtableAndPerlXBase)
         auto table = dbase::Table::Open(dbase::RealFileLayer(), shop_.Folder(0), kPriceListTableFile, tag,
                                         dbase::Access::ReadOnly);
         std::vector<std::uint32_t> perl;
-        const auto walk = dbase::testing::RunCommand("perl " KORVEL_SOURCE_DIR "/tests/dbase/mdx_readers/xbase_index.pl walk " +
-                                                     dbase::testing::Quote(mdx) + " " + tag);
+        const auto walk = test::RunCommand("perl " KORVEL_SOURCE_DIR "/tests/dbase/mdx_readers/xbase_index.pl walk " +
+                                                     test::Quote(mdx) + " " + tag);
         ASSERT_EQ(walk.status, 0) << walk.output;
-        for (const std::string& line : Lines(walk.output)) {
+        for (const std::string& line : test::Lines(walk.output)) {
             const auto record = static_cast<std::uint32_t>(std::stoul(line.substr(line.rfind(' ') + 1)));
             if (!table->IsDeleted(record))
                 perl.push_back(record);
@@ -153,7 +144,7 @@ TEST_F(HostPriceListMerge, DbfreadAndPerlDbfDumpReadWhatTheEngineReads)
             codes += table->GetText(record, "CODE") + "|" + table->GetText(record, "CATEGORY") + "|" +
                      table->GetText(record, "SUPPLIER") + "\n";
 
-    const auto dbfread = dbase::testing::RunPythonReader("dbfread_dump.py", dbase::testing::Quote(Dbf()));
+    const auto dbfread = dbase::testing::RunPythonReader("dbfread_dump.py", test::Quote(Dbf()));
     ASSERT_EQ(dbfread.status, 0) << dbfread.output;
     std::string fromDbfread;
     std::istringstream records(dbfread.output);
@@ -170,8 +161,8 @@ TEST_F(HostPriceListMerge, DbfreadAndPerlDbfDumpReadWhatTheEngineReads)
     // XBase looks for the memo file by the data file's stem and ".dbt" as it stands; the host's file system
     // ignores letter case, this one does not.
     std::filesystem::create_symlink("Korvtbl.Dbt", shop_.Folder(0) / "Korvtbl.dbt");
-    const auto perl = dbase::testing::RunCommand("dbf_dump --fs '|' --fields CODE,CATEGORY,SUPPLIER " +
-                                                 dbase::testing::Quote(Dbf()));
+    const auto perl = test::RunCommand("dbf_dump --fs '|' --fields CODE,CATEGORY,SUPPLIER " +
+                                                 test::Quote(Dbf()));
     ASSERT_EQ(perl.status, 0) << perl.output;
     EXPECT_EQ(perl.output, codes);
 }

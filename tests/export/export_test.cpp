@@ -179,14 +179,14 @@ TEST(ExportFolders, PositionChoosesTheFolderAndOnlyThatOneChanges)
 TEST(ExportFolders, NoConfiguredPriceListIsRefusedAndNothingIsWritten)
 {
     Shop shop({"Main"});
-    const auto before = dbase::testing::Snapshot(shop.Folder(0));
+    const auto before = test::Snapshot(shop.Folder(0));
     EXPECT_EQ(ErrorOf(MakeGrid({MakeProduct("A")}), shop.Request(1)),
               "No price list is configured at position 1: " + (shop.Root() / "Price Lists" / "KVHOST.Cfg").string() +
                   " names 1");
-    testing::WriteText(shop.Root() / "Price Lists" / "KVHOST.Cfg", "[Korvels]\r\nList0=  \r\n");
+    test::WriteBytes(shop.Root() / "Price Lists" / "KVHOST.Cfg", "[Korvels]\r\nList0=  \r\n");
     EXPECT_EQ(ErrorOf(MakeGrid({MakeProduct("A")}), shop.Request(0)),
               "No price list is configured: " + (shop.Root() / "Price Lists" / "KVHOST.Cfg").string() + " names none");
-    EXPECT_EQ(dbase::testing::Snapshot(shop.Folder(0)), before);
+    EXPECT_EQ(test::Snapshot(shop.Folder(0)), before);
 }
 
 TEST(ExportLeftovers, FilesOfAnEarlierImportTableAreReplacedAndRemoved)
@@ -194,9 +194,9 @@ TEST(ExportLeftovers, FilesOfAnEarlierImportTableAreReplacedAndRemoved)
     Shop shop;
     // A failed run left its import table in another letter case, and a journal
     // that would overwrite the fresh copy if it were played.
-    testing::WriteText(shop.Folder(0) / "kvt.dbf", "garbage");
-    testing::WriteText(shop.Folder(0) / "KVT.MDX", "garbage");
-    testing::WriteText(shop.Folder(0) / "KVT.jnl", std::string(4096, '\x55'));
+    test::WriteBytes(shop.Folder(0) / "kvt.dbf", "garbage");
+    test::WriteBytes(shop.Folder(0) / "KVT.MDX", "garbage");
+    test::WriteBytes(shop.Folder(0) / "KVT.jnl", std::string(4096, '\x55'));
     const MergeCounts counts = ExportToPriceList(MakeGrid({MakeProduct("A")}), shop.Request());
     EXPECT_EQ(counts.added, 1u);
     EXPECT_TRUE(NoImportTableIn(shop.Files()));
@@ -273,7 +273,7 @@ TEST(ExportFailures, SecondExportIntoAPriceListInUseIsToldSoAndChangesNothing)
     const auto before = shop.Files();
     auto running = dbase::Table::Open(dbase::RealFileLayer(), shop.Folder(0), kPriceListTableFile, kCodeTag,
                                       dbase::Access::ReadWrite);
-    testing::WriteText(shop.Folder(0) / "KVT.Dbf", "the running export's import table");
+    test::WriteBytes(shop.Folder(0) / "KVT.Dbf", "the running export's import table");
     const std::string message = ErrorOf(MakeGrid({MakeProduct("B")}), shop.Request());
     EXPECT_NE(message.find("is in use"), std::string::npos) << message;
     running.reset();

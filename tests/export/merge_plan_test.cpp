@@ -77,7 +77,7 @@ TEST(PlanExport, UndoesAJournalLeftByACrashInMemoryOnly)
         }
         if (fresh.Files().count("Korvtbl.Jnl") != 0) {
             for (const auto& [name, bytes] : fresh.Files())
-                dbase::testing::WriteBytes(crashed.Folder(0) / name, bytes);
+                test::WriteBytes(crashed.Folder(0) / name, bytes);
         }
     }
     ASSERT_EQ(crashed.Files().count("Korvtbl.Jnl"), 1u);

@@ -46,7 +46,7 @@ TEST(ImportTableSpec, HasTheCatalogueColumnsWithTextWidthsAndTagCode)
 
 TEST(ImportTableSpec, MadeTemplatePassesItsOwnDeclaredColumns)
 {
-    dbase::testing::TempFolder folder;
+    test::ScratchFolder folder;
     dbase::Table::Create(dbase::RealFileLayer(), folder.Path(), kImportTableFile, ImportTableSpec());
     auto table = dbase::Table::Open(dbase::RealFileLayer(), folder.Path(), kImportTableFile, kCodeTag,
                                     dbase::Access::ReadOnly);

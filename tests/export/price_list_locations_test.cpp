@@ -22,18 +22,18 @@ TEST(ReadPriceListNames, ListsNamesInKeyOrderUpToTheFirstGapOrEmptyValue)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.configuration);
-        dbase::testing::TempFolder program;
-        testing::WriteText(program.Path() / "Price Lists" / "KVHOST.Cfg", test.configuration);
+        test::ScratchFolder program;
+        test::WriteBytes(program.Path() / "Price Lists" / "KVHOST.Cfg", test.configuration);
         EXPECT_EQ(ReadPriceListNames(program.Path()), test.names);
     }
-    dbase::testing::TempFolder empty;
+    test::ScratchFolder empty;
     EXPECT_TRUE(ReadPriceListNames(empty.Path()).empty());
 }
 
 TEST(ReadPriceListNames, FindsFoldersAndFilesWhateverTheirLetterCase)
 {
-    dbase::testing::TempFolder program;
-    testing::WriteText(program.Path() / "PRICE LISTS" / "kvhost.cfg", "[Korvels]\nList0=Main\n");
+    test::ScratchFolder program;
+    test::WriteBytes(program.Path() / "PRICE LISTS" / "kvhost.cfg", "[Korvels]\nList0=Main\n");
     std::filesystem::create_directories(program.Path() / "PRICE LISTS" / "list 2");
     std::filesystem::create_directories(program.Path() / "db-d");
     EXPECT_EQ(ReadPriceListNames(program.Path()), std::vector<std::string>{"Main"});

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "settings/ini_file.h"
-#include "tests/settings/settings_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ErrorMessageOf;
+using test::MessageOf;
 using test::ReadBytes;
 using test::ScratchFolder;
 using test::WriteBytes;
@@ -361,14 +361,14 @@ TEST(SaveDefaultValues, RefusedWriteNamesTheSettingsFileAndKeepsWhatWasThere)
     ScratchFolder folder;
     const fs::path blocked = folder / "plain" / "KVWIZARD.Cfg";
     WriteBytes(folder / "plain", "");  // a regular file where the program folder should be
-    EXPECT_EQ(ErrorMessageOf([&] { SaveDefaultValues(DefaultValues{}, blocked); }),
+    EXPECT_EQ(MessageOf([&] { SaveDefaultValues(DefaultValues{}, blocked); }),
               "Unable to write to " + blocked.string());
 
     // A folder in the way of the temporary file refuses the very first write.
     const fs::path path = folder / "KVWIZARD.Cfg";
     WriteBytes(path, "[Defs]\r\nCat=Old\r\n");
     fs::create_directory(folder / "KVWIZARD.Cfg.tmp");
-    EXPECT_EQ(ErrorMessageOf([&] { SaveDefaultValues(DefaultValues{}, path); }),
+    EXPECT_EQ(MessageOf([&] { SaveDefaultValues(DefaultValues{}, path); }),
               "Unable to write to " + path.string());
     EXPECT_EQ(ReadBytes(path), "[Defs]\r\nCat=Old\r\n");
 }

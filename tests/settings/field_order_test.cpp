@@ -5,13 +5,13 @@
 #include "catalogue/catalogue.h"
 #include "settings/ini_file.h"
 #include "settings/settings_file.h"
-#include "tests/settings/settings_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ErrorMessageOf;
+using test::MessageOf;
 using test::ReadBytes;
 using test::ScratchFolder;
 using test::WriteBytes;
@@ -44,7 +44,7 @@ void ExpectSlot(const FieldOrderSlot& slot, const std::string& caption, bool tic
 TEST(LoadFieldsOrder, FirstRunGives38TickedSkipSlots)
 {
     ScratchFolder folder;
-    const FieldOrder order = LoadFieldsOrder(SettingsFilePath(folder.path()));
+    const FieldOrder order = LoadFieldsOrder(SettingsFilePath(folder.Path()));
     ASSERT_EQ(order.slots.size(), 38u);
     for (const FieldOrderSlot& slot : order.slots)
         ExpectSlot(slot, kSkip, true);
@@ -110,10 +110,10 @@ TEST(LoadFieldsOrder, CaptionsAndTicksFromNumAndChk)
 TEST(SettingsFilePath, FindsTheFileWhateverItsLetterCase)
 {
     ScratchFolder folder;
-    EXPECT_EQ(SettingsFilePath(folder.path()), folder / "KVWIZARD.Cfg");
+    EXPECT_EQ(SettingsFilePath(folder.Path()), folder / "KVWIZARD.Cfg");
     WriteBytes(folder / "kvwizard.cfg", "[FieldsOrder]\r\nFields=3\r\n");
-    EXPECT_EQ(SettingsFilePath(folder.path()), folder / "kvwizard.cfg");
-    EXPECT_EQ(LoadFieldsOrder(SettingsFilePath(folder.path())).slots.size(), 3u);
+    EXPECT_EQ(SettingsFilePath(folder.Path()), folder / "kvwizard.cfg");
+    EXPECT_EQ(LoadFieldsOrder(SettingsFilePath(folder.Path())).slots.size(), 3u);
 }
 
 // --- Save --------------------------------------------------------------------
@@ -202,7 +202,7 @@ TEST(SaveFieldsOrder, RefusedWriteNamesTheSettingsFile)
     ScratchFolder folder;
     WriteBytes(folder / "plain", "");  // a regular file where the program folder should be
     const fs::path path = folder / "plain" / "KVWIZARD.Cfg";
-    EXPECT_EQ(ErrorMessageOf([&] { SaveFieldsOrder(NumberedOrder(2, -1), path); }),
+    EXPECT_EQ(MessageOf([&] { SaveFieldsOrder(NumberedOrder(2, -1), path); }),
               "Unable to write to " + path.string());
 }
 

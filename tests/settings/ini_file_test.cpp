@@ -6,13 +6,13 @@
 #include <stdexcept>
 
 #include "common/error.h"
-#include "tests/settings/settings_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ErrorMessageOf;
+using test::MessageOf;
 using test::ReadBytes;
 using test::ScratchFolder;
 using test::WriteBytes;
@@ -237,7 +237,7 @@ TEST(IniFileWrite, EachWriteIsOnDiskWhenItReturns)
     EXPECT_EQ(ReadBytes(folder / "t.ini"), "[S]\r\na=2\r\n");
     EXPECT_EQ(ini.ReadInteger("S", "a", 0), 2);
     // Only the settings file is left behind, no temporary file.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
 // One file with everything a write must leave alone, in both line-end styles.
@@ -396,9 +396,9 @@ TEST(IniFileRefusedWrite, FolderThatIsARegularFileNamesTheFullPath)
     WriteBytes(folder / "plain", "not a folder");
     const fs::path path = folder / "plain" / "KVWIZARD.Cfg";
     IniFile ini(path);
-    EXPECT_EQ(ErrorMessageOf([&] { ini.WriteString("S", "a", "1"); }), "Unable to write to " + path.string());
-    EXPECT_EQ(ErrorMessageOf([&] { ini.WriteInteger("S", "a", 1); }), "Unable to write to " + path.string());
-    EXPECT_EQ(ErrorMessageOf([&] { ini.WriteBool("S", "a", true); }), "Unable to write to " + path.string());
+    EXPECT_EQ(MessageOf([&] { ini.WriteString("S", "a", "1"); }), "Unable to write to " + path.string());
+    EXPECT_EQ(MessageOf([&] { ini.WriteInteger("S", "a", 1); }), "Unable to write to " + path.string());
+    EXPECT_EQ(MessageOf([&] { ini.WriteBool("S", "a", true); }), "Unable to write to " + path.string());
 }
 
 TEST(IniFileRefusedWrite, RelativePathIsReportedInFull)
@@ -406,10 +406,10 @@ TEST(IniFileRefusedWrite, RelativePathIsReportedInFull)
     ScratchFolder folder;
     WriteBytes(folder / "plain", "not a folder");
     const fs::path before = fs::current_path();
-    fs::current_path(folder.path());
-    const std::string message = ErrorMessageOf([] { IniFile("plain/settings.ini").WriteInteger("S", "a", 1); });
+    fs::current_path(folder.Path());
+    const std::string message = MessageOf([] { IniFile("plain/settings.ini").WriteInteger("S", "a", 1); });
     fs::current_path(before);
-    EXPECT_EQ(message, "Unable to write to " + (folder.path() / "plain" / "settings.ini").string());
+    EXPECT_EQ(message, "Unable to write to " + (folder.Path() / "plain" / "settings.ini").string());
 }
 
 TEST(IniFileRefusedWrite, EarlierWritesStayAndTheObjectKeepsTheFileState)
@@ -423,8 +423,8 @@ TEST(IniFileRefusedWrite, EarlierWritesStayAndTheObjectKeepsTheFileState)
     EXPECT_EQ(afterFirstWrite, "; mine\n[S]\na=1\n");
 
     fs::create_directory(folder / "KVWIZARD.Cfg.tmp");  // blocks the temporary file
-    EXPECT_EQ(ErrorMessageOf([&] { ini.WriteInteger("S", "b", 2); }), "Unable to write to " + path.string());
-    EXPECT_EQ(ErrorMessageOf([&] { ini.EraseSection("S"); }), "Unable to write to " + path.string());
+    EXPECT_EQ(MessageOf([&] { ini.WriteInteger("S", "b", 2); }), "Unable to write to " + path.string());
+    EXPECT_EQ(MessageOf([&] { ini.EraseSection("S"); }), "Unable to write to " + path.string());
     EXPECT_EQ(ReadBytes(path), afterFirstWrite);
     EXPECT_EQ(ini.ReadString("S", "b", "absent"), "absent");
     EXPECT_EQ(ini.ReadInteger("S", "a", 0), 1);
@@ -441,7 +441,7 @@ TEST(IniFileRefusedWrite, FolderInPlaceOfTheFileReadsAsEmptyAndRefusesWrites)
     fs::create_directory(path);
     IniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("S", "a", 5), 5);
-    EXPECT_EQ(ErrorMessageOf([&] { ini.WriteInteger("S", "a", 1); }), "Unable to write to " + path.string());
+    EXPECT_EQ(MessageOf([&] { ini.WriteInteger("S", "a", 1); }), "Unable to write to " + path.string());
     EXPECT_TRUE(fs::is_directory(path));
 }
 
@@ -453,7 +453,7 @@ TEST(IniFileRefusedWrite, FileWithoutOwnerWritePermissionIsLeftAlone)
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     IniFile ini(path);
     EXPECT_EQ(ini.ReadInteger("S", "a", 0), 1);
-    EXPECT_EQ(ErrorMessageOf([&] { ini.WriteInteger("S", "a", 2); }), "Unable to write to " + path.string());
+    EXPECT_EQ(MessageOf([&] { ini.WriteInteger("S", "a", 2); }), "Unable to write to " + path.string());
     EXPECT_EQ(ReadBytes(path), "[S]\na=1\n");
 }
 
