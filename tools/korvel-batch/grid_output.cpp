@@ -57,6 +57,8 @@ std::size_t FindEscape(std::string_view text, std::size_t from)
 // whose slack makes the 16-byte tests safe; most cells need no escape.
 char* WriteEscaped(char* out, std::string_view text)
 {
+    if (text.empty())  // an empty view may hold no address at all
+        return out;
     std::memcpy(out, text.data(), text.size());
     std::size_t escape = FindEscape({out, text.size()}, 0);
     if (escape == text.size())
@@ -84,7 +86,8 @@ public:
         if (capacity_ < size_ + bytes + kSlack) {
             const std::size_t grown = std::max(2 * capacity_, size_ + bytes + kSlack);
             std::unique_ptr<char[]> larger(new char[grown]);
-            std::memcpy(larger.get(), bytes_.get(), size_);
+            if (size_ != 0)  // the first block has no bytes (and no buffer) yet
+                std::memcpy(larger.get(), bytes_.get(), size_);
             bytes_ = std::move(larger);
             capacity_ = grown;
         }
@@ -167,7 +170,7 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
 
 std::string EscapeText(std::string_view text)
 {
-    std::string escaped(text.size() * 2, '\0');
+    std::string escaped(text.size() * 2 + kSlack, '\0');  // WriteEscaped tests 16 bytes at a time
     escaped.resize(static_cast<std::size_t>(WriteEscaped(escaped.data(), text) - escaped.data()));
     return escaped;
 }
