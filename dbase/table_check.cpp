@@ -16,7 +16,6 @@
 namespace korvel::dbase {
 namespace {
 
-
 std::string Trim(std::string_view text)
 {
     std::size_t first = text.find_first_not_of(' ');

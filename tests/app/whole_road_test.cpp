@@ -17,15 +17,15 @@ namespace {
 using korvel::testing::MakeProduct;
 using korvel::testing::Shop;
 
-constexpr int kCategory = 1;
+constexpr int kCategory = FieldIndex(Field::Category);
 
 class WholeRoadTest : public WizardTest {
 protected:
     void SetUp() override
     {
         korvel::testing::Product hammer = MakeProduct("HAM-01");
-        hammer[1] = "Old Tools";
-        hammer[2] = "Old Hammer";
+        hammer[kCategory] = "Old Tools";
+        hammer[FieldIndex(Field::ShortDesc)] = "Old Hammer";
         host.Seed({hammer, MakeProduct("KEEP")});
         host.Seed({MakeProduct("OTHER")}, 1);
         WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField());
