@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "dbase/collation.h"
+#include "dbase/dbf_field_codec.h"
 #include "dbase/dbf_header.h"
 #include "dbase/escaped_text.h"
 #include "dbase/dbt_file.h"
@@ -15,15 +16,6 @@
 
 namespace korvel::dbase {
 namespace {
-
-std::string Trim(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return "";
-    std::size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // Keys compared as the index orders them: character keys byte by byte after
 // padding to the key width, numbers by value, dates as YYYYMMDD text with a
@@ -154,18 +146,20 @@ std::optional<std::string> CheckMemos(FileLayer& files, const std::filesystem::p
         const std::string raw = table.RawRecord(record);
         for (const FieldDescriptor* field : memoFields) {
             const std::string where = "record " + std::to_string(record) + ", " + field->name;
-            const std::string pointer = Trim(std::string_view(raw).substr(field->offset, field->length));
-            if (pointer.empty() || pointer == "0")
+            // Read as the table reads it, so that the check and the reader agree on what a pointer is.
+            const std::string_view pointerBytes = std::string_view(raw).substr(field->offset, field->length);
+            const std::optional<std::uint32_t> parsed = ParseMemoBlock(pointerBytes);
+            if (!parsed)
+                return where + ": memo pointer '" + EscapedText(TrimBlanks(pointerBytes)) + "' is not a block number";
+            if (*parsed == 0)
                 continue;
-            if (pointer.find_first_not_of("0123456789") != std::string::npos || pointer.size() > 9)
-                return where + ": memo pointer '" + EscapedText(pointer) + "' is not a block number";
-            const std::uint32_t block = static_cast<std::uint32_t>(std::stoul(pointer));
+            const std::uint32_t block = *parsed;
             if (block >= blocks)
-                return where + ": memo block " + pointer + " lies beyond the end of the memo file (" +
+                return where + ": memo block " + std::to_string(block) + " lies beyond the end of the memo file (" +
                        std::to_string(blocks) + " blocks)";
             auto [owner, added] = owners.emplace(block, where);
             if (!added)
-                return where + ": memo block " + pointer + " is also used by " + owner->second;
+                return where + ": memo block " + std::to_string(block) + " is also used by " + owner->second;
             try {
                 table.GetText(record, field->name);
             } catch (const Error& error) {

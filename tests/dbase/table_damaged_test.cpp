@@ -160,6 +160,40 @@ TEST_F(Damaged, TheEngineChecksATableBeforeItIsWritten)
               "ITEMS.DBF: its header counts 3 records but the file holds only 2");
 }
 
+// The check reads memo pointers as the table does: a pointer the table reads
+// is no fault, one it refuses is named.
+TEST_F(Damaged, TheCheckReadsMemoPointersAsTheTableDoes)
+{
+    const std::size_t record1 = kHeaderLength + 11;
+    const std::size_t record2 = kHeaderLength + kRecordLength + 11;
+    const std::string pointer1 = dbf_.substr(record1, 10);
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::string pointer;
+        std::string fault;  // empty: no fault
+    };
+    const Case cases[] = {
+        {"NUL padded", record1, std::string("1") + std::string(9, '\0'), ""},
+        {"letters", record1, "    12ab34", "record 1, NOTE: memo pointer '12ab34' is not a block number"},
+        {"blank between digits", record1, "     1 2  ", "record 1, NOTE: memo pointer '1 2' is not a block number"},
+        {"past the memo file", record1, "       999", "record 1, NOTE: memo block 999 lies beyond the end of the memo file"},
+        {"shared", record2, pointer1, "record 2, NOTE: memo block 1 is also used by record 1, NOTE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = dbf_;
+        bytes.replace(c.at, 10, c.pointer);
+        Rewrite(bytes);
+        std::ostringstream out;
+        const std::string fault = CheckTable(RealFileLayer(), folder_.Path(), "items.dbf", out).value_or("");
+        if (c.fault.empty())
+            EXPECT_EQ(fault, "");
+        else
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    }
+}
+
 TEST_F(Damaged, MissingEndMarkerAndTerminatorAreTolerated)
 {
     std::string bytes = dbf_.substr(0, dbf_.size() - 1);  // no 0x1A

@@ -10,6 +10,7 @@
 #include "dbase/escaped_text.h"
 #include "common/find_file.h"
 #include "dbase/batch_move.h"
+#include "dbase/dbf_field_codec.h"
 #include "dbase/query.h"
 #include "dbase/query_names.h"
 #include "dbase/table_check.h"
@@ -38,15 +39,6 @@ std::string ReadWholeFile(const std::filesystem::path& path)
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
-}
-
-std::string Trim(std::string_view text)
-{
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return "";
-    std::size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
 }
 
 // "-12", "3.25", "0.5": an optional minus, digits, an optional "." and digits.
@@ -145,7 +137,7 @@ std::string DumpValue(const Table& table, std::uint32_t record, const FieldDescr
     case 'F':
     case 'L':
     case 'D':
-        return dbase::EscapedText(Trim(bytes));
+        return dbase::EscapedText(dbase::TrimBlanks(bytes));
     default: {
         std::string hex;
         for (char c : bytes) {
