@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "import/read_whole_file.h"
 
 namespace korvel {
@@ -31,9 +35,18 @@ int Windows1252Byte(char32_t codePoint)
     return -1;
 }
 
-// The end of the run of ASCII bytes that begins at `from`, eight at a time.
+// The end of the run of ASCII bytes that begins at `from`, a block at a time.
 const unsigned char* AsciiRunEnd(const unsigned char* from, const unsigned char* end)
 {
+#if defined(__SSE2__)
+    while (end - from >= 16) {
+        const auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));  // the high bits
+        if (mask != 0)
+            return from + __builtin_ctz(mask);
+        from += 16;
+    }
+#endif
     while (end - from >= 8) {
         std::uint64_t block = 0;
         std::memcpy(&block, from, sizeof block);
@@ -53,6 +66,10 @@ const unsigned char* AsciiRunEnd(const unsigned char* from, const unsigned char*
 std::size_t DecodeSequence(const unsigned char* in, const unsigned char* end, char32_t& codePoint)
 {
     const unsigned char lead = in[0];
+    if (lead >= 0xC2 && lead <= 0xDF && in + 1 < end && (in[1] & 0xC0) == 0x80) {
+        codePoint = (char32_t{lead & 0x1Fu} << 6) | (in[1] & 0x3Fu);  // the common case of Latin letters
+        return 2;
+    }
     std::size_t length = 0;
     char32_t value = 0;
     unsigned char lowest = 0x80;   // the range the second byte must fall in
