@@ -1,8 +1,8 @@
 #include "import/text_encoding.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,22 +15,13 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The characters of bytes 0x80 to 0x9F. The five bytes that Windows-1252 leaves
-// unassigned keep their C1 control characters, as Windows maps them and as the
-// wizard shows them, so that such a byte survives the way there and back.
-constexpr std::array<char32_t, 32> kHighControlBlock{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 // The Windows-1252 byte of a code point, or -1 when it has none.
 int Windows1252Byte(char32_t codePoint)
 {
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
         return static_cast<int>(codePoint);
-    for (std::size_t i = 0; i < kHighControlBlock.size(); ++i)
-        if (kHighControlBlock[i] == codePoint)
+    for (std::size_t i = 0; i < kWindows1252From80To9F.size(); ++i)
+        if (kWindows1252From80To9F[i] == codePoint)
             return static_cast<int>(0x80 + i);
     return -1;
 }
@@ -165,6 +156,9 @@ bool LooksLikeUtf8(std::string_view bytes)
 
 bool FileLooksLikeUtf8(const std::string& path)
 {
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+        return false;
     return LooksLikeUtf8(ReadImportFile(path).View());
 }
 

@@ -3,6 +3,7 @@
 // UTF-8 import files: telling them from Windows-1252 ones, and rewriting them
 // as the Windows-1252 text that the rest of the import reads.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,13 +18,25 @@ enum class TextEncoding {
     Auto,         // Utf8 when the content looks like UTF-8, else Windows1252
 };
 
+// The characters of the Windows-1252 bytes 0x80 to 0x9F; every other byte is
+// the character of its own value. The five bytes that Windows-1252 leaves
+// unassigned keep their C1 control characters, as Windows maps them, so that
+// such a byte survives the way to a character and back.
+inline constexpr std::array<char32_t, 32> kWindows1252From80To9F{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 // True when the bytes begin with the UTF-8 byte order mark, or are valid UTF-8
 // holding at least one multi-byte sequence. Plain ASCII is not taken for UTF-8:
 // it reads the same either way.
 bool LooksLikeUtf8(std::string_view bytes);
 
 // LooksLikeUtf8 of an import file's content (up to its first NUL, as the import
-// reads it). Throws korvel::Error as ReadImportFile does.
+// reads it). False for a file that is no regular file (a pipe, a device),
+// which is not read: its content would be gone for the import. Throws
+// korvel::Error as ReadImportFile does.
 bool FileLooksLikeUtf8(const std::string& path);
 
 inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;

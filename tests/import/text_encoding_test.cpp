@@ -67,12 +67,9 @@ TEST(ConvertUtf8ToWindows1252, MapsEveryCharacterWindows1252Has)
         {"Code\tHammer\r\n", "Code\tHammer\r\n"},
         {"\xEF\xBB\xBF" "A1\tCaf\xC3\xA9", "A1\tCaf\xE9"},  // the byte order mark goes
         {"\xE2\x82\xAC 5", "\x80 5"},
-        // € ‚ ƒ „ … † ‡ ˆ ‰ Š ‹ Œ Ž ‘ ’ “ ” • – — ˜ ™ š › œ ž Ÿ
         {"€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ",
-         "\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F"},
-        {"\xC2\xA0" "¡©®°±µ¶·¼½¾¿ÀÆÇÉÑÖ×ØÜßàæçéñö÷øüÿ",
-         "\xA0\xA1\xA9\xAE\xB0\xB1\xB5\xB6\xB7\xBC\xBD\xBE\xBF\xC0\xC6\xC7\xC9\xD1\xD6\xD7\xD8\xDC\xDF\xE0\xE6\xE7\xE9"
-         "\xF1\xF6\xF7\xF8\xFC\xFF"},
+         "\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E"
+         "\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9E\x9F"},
         // The five bytes Windows-1252 leaves unassigned stand for their C1 controls.
         {"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D"},
         {kLongAscii + "na\xC3\xAFve " + kLongAscii, kLongAscii + "na\xEFve " + kLongAscii},
@@ -85,7 +82,8 @@ TEST(ConvertUtf8ToWindows1252, MapsEveryCharacterWindows1252Has)
 
     // Every character from U+00A0 to U+00FF is its own byte.
     for (char32_t codePoint = 0xA0; codePoint <= 0xFF; ++codePoint) {
-        const std::string utf8{static_cast<char>(0xC0 | (codePoint >> 6)), static_cast<char>(0x80 | (codePoint & 0x3F))};
+        const std::string utf8{static_cast<char>(0xC0 | (codePoint >> 6)),
+                               static_cast<char>(0x80 | (codePoint & 0x3F))};
         EXPECT_EQ(Convert(utf8).text, std::string(1, static_cast<char>(codePoint))) << static_cast<unsigned>(codePoint);
     }
 }

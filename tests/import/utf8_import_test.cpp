@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "common/error.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
 
@@ -186,6 +189,22 @@ TEST_F(Utf8ImportTest, HeaderLineIsConvertedSoThatItsNamesMatch)
     // A UTF-8 line is taken as it is when the rest of the file is not UTF-8.
     std::ofstream(path, std::ios::binary) << "Cat\xC3\xA9gorie\r\nCaf\xE9\n";
     EXPECT_EQ(ReadHeaderLine(path, TextEncoding::Auto), "Cat\xC3\xA9gorie");
+}
+
+TEST_F(Utf8ImportTest, DetectionOfAFileLeavesPipesAndDevicesUnread)
+{
+    const fs::path path = folder_ / "utf8.txt";
+    std::ofstream(path, std::ios::binary) << kUtf8File;
+    EXPECT_TRUE(FileLooksLikeUtf8(path.string()));
+    std::ofstream(path, std::ios::binary) << kWindows1252File;
+    EXPECT_FALSE(FileLooksLikeUtf8(path.string()));
+
+    // Reading a pipe would wait for its writer and take its content from the import.
+    const fs::path fifo = folder_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(FileLooksLikeUtf8(fifo.string()));
+    EXPECT_FALSE(FileLooksLikeUtf8("/dev/null"));
+    EXPECT_THROW(FileLooksLikeUtf8((folder_ / "missing.txt").string()), Error);
 }
 
 }  // namespace
