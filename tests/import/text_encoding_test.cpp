@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,89 @@ TEST(ConvertUtf8ToWindows1252, ReportsTheFileLineAndTheColumnOfEachCharacter)
         {8, 4, kNotUtf8, "\xE9"},
     };
     EXPECT_EQ(converted.unconvertible, expected);
+}
+
+// Random texts of valid and broken pieces against what must hold of any
+// conversion: tabs and line ends stay where they were, each "?" that was not
+// in the text is one report entry, an entry's bytes are its character's
+// UTF-8, and text with nothing to report comes back as it was when its
+// Windows-1252 bytes are written as UTF-8 again.
+TEST(ConvertUtf8ToWindows1252, HoldsForRandomTextsOfValidAndBrokenPieces)
+{
+    const std::string pieces[] = {"a",          "Z",          "?",          "\t",       "\r",          "\n",
+                                  "\xC3\xA9",   "\xE2\x82\xAC", "\xC5\xA0",   "\xC2\xA0", "\xC2\x81",     "\xE4\xB8\xAD",
+                                  "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\x80",  "\xC3",     "\xE2\x82",     "\xF0\x9F",
+                                  "\xFF",        "\xED\xA0\x80", "\xC0\xAF",   "\xF4\x90\x80\x80", kLongAscii};
+    std::uint64_t seed = 88172645463325252u;
+    auto next = [&seed](std::size_t below) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<std::size_t>(seed % below);
+    };
+    auto utf8Of = [](char32_t codePoint) {
+        std::string bytes;
+        if (codePoint < 0x80) {
+            bytes += static_cast<char>(codePoint);
+        } else if (codePoint < 0x800) {
+            bytes += static_cast<char>(0xC0 | (codePoint >> 6));
+            bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+        } else if (codePoint < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (codePoint >> 12));
+            bytes += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (codePoint >> 18));
+            bytes += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+        }
+        return bytes;
+    };
+    auto controls = [](const std::string& text) {
+        std::string kept;
+        for (const char c : text)
+            if (c == '\t' || c == '\r' || c == '\n')
+                kept += c;
+        return kept;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t count = next(12); count > 0; --count)
+            text += pieces[next(std::size(pieces))];
+        const Converted converted = Convert(text);
+        const std::string trace = testing::PrintToString(text);
+
+        ASSERT_LE(converted.text.size(), text.size()) << trace;
+        ASSERT_EQ(controls(converted.text), controls(text)) << trace;
+        ASSERT_EQ(std::count(converted.text.begin(), converted.text.end(), '?'),
+                  std::count(text.begin(), text.end(), '?') + static_cast<std::ptrdiff_t>(converted.unconvertible.size()))
+            << trace;
+        for (std::size_t i = 0; i < converted.unconvertible.size(); ++i) {
+            const UnconvertibleCharacter& entry = converted.unconvertible[i];
+            if (entry.codePoint != kNotUtf8) {
+                ASSERT_EQ(utf8Of(entry.codePoint), entry.bytes) << trace;
+            }
+            if (i > 0) {
+                const UnconvertibleCharacter& before = converted.unconvertible[i - 1];
+                ASSERT_TRUE(before.line < entry.line || (before.line == entry.line && before.column <= entry.column))
+                    << trace;
+            }
+        }
+        const bool byteOrderMark = text.starts_with("\xEF\xBB\xBF");
+        if (LooksLikeUtf8(text) && !byteOrderMark) {
+            for (const UnconvertibleCharacter& entry : converted.unconvertible)
+                ASSERT_NE(entry.codePoint, kNotUtf8) << trace;
+        }
+        if (converted.unconvertible.empty()) {
+            std::string again = byteOrderMark ? "\xEF\xBB\xBF" : "";
+            for (const char byte : converted.text) {
+                const auto value = static_cast<unsigned char>(byte);
+                again += utf8Of(value >= 0x80 && value <= 0x9F ? kWindows1252From80To9F[value - 0x80] : value);
+            }
+            ASSERT_EQ(again, text);
+        }
+    }
 }
 
 TEST(DescribeUnconvertible, NamesTheLineTheFieldAndTheCharacter)
