@@ -82,6 +82,11 @@ check "UTF-8 file read byte for byte by default" "0:$(printf '\xef\xbb\xbf')A1|0
 check "nothing reported by default" "" "$(cat "$work/err")"
 check "a Windows-1252 file with --encoding auto" "$twin" \
   "$("$batch" --folder "$work" --file "$work/cp1252.txt" --encoding auto --grid 2>&1)"
+for encoding in utf-8 auto; do
+  "$batch" --folder "$work" --file /dev/null --encoding $encoding --grid >/dev/null 2>"$work/err"
+  check "/dev/null with --encoding $encoding exit code" 0 $?
+  check "/dev/null with --encoding $encoding reports nothing" "" "$(cat "$work/err")"
+done
 
 "$batch" --folder "$work" --file "" --grid >/dev/null 2>"$work/err"
 check "no file message" "You Must First Select a File to Import" "$(cat "$work/err")"
