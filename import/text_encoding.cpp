@@ -50,6 +50,21 @@ const unsigned char* AsciiRunEnd(const unsigned char* from, const unsigned char*
     return from;
 }
 
+// Copies the 16 bytes at `from` to `to`; returns how many of them begin as
+// ASCII (16 when all do).
+std::size_t CopyAsciiBlock(const unsigned char* from, unsigned char* to)
+{
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+    return mask == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(mask));
+#else
+    std::memcpy(to, from, 16);
+    return static_cast<std::size_t>(AsciiRunEnd(from, from + 16) - from);
+#endif
+}
+
 // Decodes the sequence of a byte of 0x80 or above at `in`. Returns its length
 // and sets `codePoint`; for a malformed sequence returns the length of its
 // malformed start (at least 1) and sets `codePoint` to kNotUtf8. Overlong
@@ -174,14 +189,24 @@ std::size_t ConvertUtf8ToWindows1252(char* text, std::size_t length,
     unsigned char* out = begin;
     PositionCounter position(begin);
     while (in < end) {
-        const unsigned char* const asciiEnd = AsciiRunEnd(in, end);
-        const auto ascii = static_cast<std::size_t>(asciiEnd - in);
-        if (out != in)
-            std::memmove(out, in, ascii);
-        out += ascii;
-        in = asciiEnd;
-        if (in == end)
-            break;
+        if (in - out >= 16 && end - in >= 16) {
+            // Far enough behind to copy a whole block: the bytes it copies past the
+            // ASCII run land on input already read, and are overwritten next.
+            const std::size_t ascii = CopyAsciiBlock(in, out);
+            out += ascii;
+            in += ascii;
+            if (ascii == 16)
+                continue;
+        } else {
+            const unsigned char* const asciiEnd = AsciiRunEnd(in, end);
+            const auto ascii = static_cast<std::size_t>(asciiEnd - in);
+            if (out != in)
+                std::memmove(out, in, ascii);
+            out += ascii;
+            in = asciiEnd;
+            if (in == end)
+                break;
+        }
         char32_t codePoint = 0;
         const std::size_t size = DecodeSequence(in, end, codePoint);
         const int byte = codePoint == kNotUtf8 ? -1 : Windows1252Byte(codePoint);

@@ -16,6 +16,14 @@ using namespace std::string_literals;
 
 const std::string kLongAscii = "a long plain ASCII prefix, longer than a block\t";
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 TEST(LooksLikeUtf8, TellsUtf8FromOtherText)
 {
     const struct {
@@ -75,6 +83,9 @@ TEST(ConvertUtf8ToWindows1252, MapsEveryCharacterWindows1252Has)
         // The five bytes Windows-1252 leaves unassigned stand for their C1 controls.
         {"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D"},
         {kLongAscii + "na\xC3\xAFve " + kLongAscii, kLongAscii + "na\xEFve " + kLongAscii},
+        // Far behind its input after the sequences, the output takes ASCII a block at a time.
+        {"xx" + Repeated("\xE2\x82\xAC", 8) + kLongAscii + "\xC3\xA9" + kLongAscii + "\xC3\xA9" + kLongAscii,
+         "xx" + Repeated("\x80", 8) + kLongAscii + "\xE9" + kLongAscii + "\xE9" + kLongAscii},
     };
     for (const auto& c : cases) {
         const Converted converted = Convert(c.utf8);
@@ -150,10 +161,12 @@ TEST(ConvertUtf8ToWindows1252, ReportsTheFileLineAndTheColumnOfEachCharacter)
 // Windows-1252 bytes are written as UTF-8 again.
 TEST(ConvertUtf8ToWindows1252, HoldsForRandomTextsOfValidAndBrokenPieces)
 {
-    const std::string pieces[] = {"a",          "Z",          "?",          "\t",       "\r",          "\n",
-                                  "\xC3\xA9",   "\xE2\x82\xAC", "\xC5\xA0",   "\xC2\xA0", "\xC2\x81",     "\xE4\xB8\xAD",
-                                  "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\x80",  "\xC3",     "\xE2\x82",     "\xF0\x9F",
-                                  "\xFF",        "\xED\xA0\x80", "\xC0\xAF",   "\xF4\x90\x80\x80", kLongAscii};
+    const std::string pieces[] = {
+        "a",         "Z",         "?",         "\t",           "\r",           "\n",
+        "\xC3\xA9",  "\xE2\x82\xAC", "\xC5\xA0",  "\xC2\xA0",      "\xC2\x81",      "\xE4\xB8\xAD",
+        "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\x80",  "\xC3",          "\xE2\x82",      "\xF0\x9F",
+        "\xFF",      "\xED\xA0\x80", "\xC0\xAF",  "\xF4\x90\x80\x80", kLongAscii,
+    };
     std::uint64_t seed = 88172645463325252u;
     auto next = [&seed](std::size_t below) {
         seed ^= seed << 13;
@@ -189,15 +202,16 @@ TEST(ConvertUtf8ToWindows1252, HoldsForRandomTextsOfValidAndBrokenPieces)
     };
     for (int round = 0; round < 20000; ++round) {
         std::string text;
-        for (std::size_t count = next(12); count > 0; --count)
+        for (std::size_t count = next(64); count > 0; --count)
             text += pieces[next(std::size(pieces))];
         const Converted converted = Convert(text);
         const std::string trace = testing::PrintToString(text);
 
         ASSERT_LE(converted.text.size(), text.size()) << trace;
         ASSERT_EQ(controls(converted.text), controls(text)) << trace;
-        ASSERT_EQ(std::count(converted.text.begin(), converted.text.end(), '?'),
-                  std::count(text.begin(), text.end(), '?') + static_cast<std::ptrdiff_t>(converted.unconvertible.size()))
+        const auto questionMarks = [](const std::string& bytes) { return std::count(bytes.begin(), bytes.end(), '?'); };
+        ASSERT_EQ(questionMarks(converted.text),
+                  questionMarks(text) + static_cast<std::ptrdiff_t>(converted.unconvertible.size()))
             << trace;
         for (std::size_t i = 0; i < converted.unconvertible.size(); ++i) {
             const UnconvertibleCharacter& entry = converted.unconvertible[i];
