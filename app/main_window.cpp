@@ -24,15 +24,51 @@
 #include "app/staging_grid_model.h"
 #include "app/windows_1252.h"
 #include "catalogue/catalogue.h"
+#include "common/error.h"
 #include "export/export.h"
 #include "export/merge_plan.h"
 #include "export/price_list_backup.h"
 #include "export/price_list_locations.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
+#include "import/text_encoding.h"
 #include "settings/settings_file.h"
 
 namespace korvel::app {
+namespace {
+
+// The characters an import replaced by "?": the first few lines of the report
+// and how many there were, shown after the import so that none goes unnoticed.
+class ReplacedCharacters {
+public:
+    void Add(const UnconvertibleCharacter& character, const std::string& where)
+    {
+        if (++count_ <= kLinesShown)
+            lines_ << QString::fromUtf8(DescribeUnconvertible(character, where));
+    }
+
+    void Show(QWidget* parent) const
+    {
+        if (count_ == 0)
+            return;
+        QString text = count_ == 1 ? TfrmMain::tr("One character of the file has no Windows-1252 form and was "
+                                                  "replaced by \"?\":")
+                                   : TfrmMain::tr("%1 characters of the file have no Windows-1252 form and were "
+                                                  "replaced by \"?\":")
+                                         .arg(count_);
+        text += "\n\n" + lines_.join('\n');
+        if (count_ > kLinesShown)
+            text += "\n" + TfrmMain::tr("... and %1 more").arg(count_ - kLinesShown);
+        ShowWarning(parent, TfrmMain::tr("Characters Replaced"), text);
+    }
+
+private:
+    static constexpr std::uint64_t kLinesShown = 20;
+    std::uint64_t count_ = 0;
+    QStringList lines_;
+};
+
+}  // namespace
 
 TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, QWidget* parent)
     : QWidget(parent),
@@ -126,6 +162,7 @@ void TfrmMain::cmdPickImportFileClick()
         lastImportFile_ = chosen;
         txtImportFile->setText(QDir::toNativeSeparators(chosen));
         UpdateOrderFromHeaderButton();
+        DetectImportFileEncoding();
     });
 }
 
@@ -145,6 +182,7 @@ void TfrmMain::RunImport()
     request.path = QFile::encodeName(txtImportFile->text()).toStdString();
     request.firstLineIsHeader = chkFirstLine->isChecked();
     request.decimalSeparator = decimalSeparator_;
+    request.encoding = ImportEncoding();
 
     ImportCallbacks callbacks;
     std::uint64_t total = 0;
@@ -156,6 +194,10 @@ void TfrmMain::RunImport()
     };
     callbacks.progress = [this](std::uint64_t done) { progress_->SetProgress(done); };
     callbacks.fieldError = [this](int, int) { ShowPlainMessage(this, FromWindows1252(kFieldErrorMessage)); };
+    ReplacedCharacters replaced;
+    callbacks.unconvertible = [&replaced](const UnconvertibleCharacter& character, const std::string& where) {
+        replaced.Add(character, where);
+    };
 
     ImportOutcome outcome = ImportOutcome::NoFileChosen;
     gridModel_->BeginGridChange();
@@ -164,6 +206,7 @@ void TfrmMain::RunImport()
     } catch (...) {
         gridModel_->EndGridChange();
         progress_->hide();
+        replaced.Show(this);
         throw;
     }
     gridModel_->EndGridChange();
@@ -175,6 +218,7 @@ void TfrmMain::RunImport()
     ShowPage(panelStep2);
     progress_->SetProgress(total);
     progress_->hide();
+    replaced.Show(this);
 }
 
 void TfrmMain::cmdBacktoOneClick()
@@ -290,10 +334,29 @@ void TfrmMain::UpdateOrderFromHeaderButton()
     cmdOrderFromHeader->setEnabled(chkFirstLine->isChecked() && !txtImportFile->text().isEmpty());
 }
 
+void TfrmMain::DetectImportFileEncoding()
+{
+    bool utf8 = false;
+    try {
+        utf8 = FileLooksLikeUtf8(QFile::encodeName(txtImportFile->text()).toStdString());
+    } catch (const Error&) {
+        // A file that cannot be read now is refused by the import, which says why.
+    }
+    lblUtf8Detected->setVisible(utf8);
+    chkConvertFromUtf8->setVisible(utf8);
+    chkConvertFromUtf8->setChecked(utf8);
+}
+
+TextEncoding TfrmMain::ImportEncoding() const
+{
+    return chkConvertFromUtf8->isChecked() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+}
+
 void TfrmMain::cmdOrderFromHeaderClick()
 {
     RunHandler(this, [this] {
-        const std::string header = ReadHeaderLine(QFile::encodeName(txtImportFile->text()).toStdString());
+        const std::string header =
+            ReadHeaderLine(QFile::encodeName(txtImportFile->text()).toStdString(), ImportEncoding());
         if (header.empty()) {
             ShowPlainMessage(this, tr("The file has no header line to take the field order from"));
             return;

@@ -14,6 +14,7 @@
 
 #include "export/export.h"
 #include "import/import_state.h"
+#include "import/text_encoding.h"
 #include "settings/field_order.h"
 
 class QCheckBox;
@@ -86,6 +87,11 @@ private:
     void RefreshMergePreview();
     // "Order from &Header" is offered for a chosen file whose first line is headers.
     void UpdateOrderFromHeaderButton();
+    // Offers "Convert from UTF-8", ticked, for a chosen file that looks like UTF-8;
+    // hides it, unticked, for any other file.
+    void DetectImportFileEncoding();
+    // How the import reads the chosen file's bytes: as the check box says.
+    TextEncoding ImportEncoding() const;
 
     // The field order list as the widget shows it, and back.
     FieldOrder ReadFieldOrder() const;
@@ -120,6 +126,8 @@ private:
     QPushButton* cmdOrderFromHeader = nullptr;
     QLineEdit* txtImportFile = nullptr;
     QPushButton* cmdPickImportFile = nullptr;
+    QLabel* lblUtf8Detected = nullptr;
+    QCheckBox* chkConvertFromUtf8 = nullptr;
     QCheckBox* chkFirstLine = nullptr;
     QPushButton* cmdSetDefaultValues = nullptr;
     QPushButton* cmdImportFile = nullptr;

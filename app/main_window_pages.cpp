@@ -201,6 +201,15 @@ QWidget* TfrmMain::MakeStep1Page()
     fileRow->addWidget(txtImportFile, 1);
     fileRow->addWidget(cmdPickImportFile);
     right->addLayout(fileRow);
+    lblUtf8Detected = new QLabel(tr("The file looks like UTF-8 text."));
+    lblUtf8Detected->setObjectName("lblUtf8Detected");
+    lblUtf8Detected->hide();
+    right->addWidget(lblUtf8Detected);
+    chkConvertFromUtf8 = new QCheckBox(tr("Convert from UTF-8"));
+    chkConvertFromUtf8->setObjectName("chkConvertFromUtf8");
+    chkConvertFromUtf8->setFont(TimesFont(12, true));
+    chkConvertFromUtf8->hide();
+    right->addWidget(chkConvertFromUtf8);
     chkFirstLine = new QCheckBox("First Line is Column Headers");
     chkFirstLine->setObjectName("chkFirstLine");
     chkFirstLine->setFont(TimesFont(12, true));

@@ -34,6 +34,13 @@ void ShowPlainMessage(QWidget* parent, const QString& text)
     box.exec();
 }
 
+void ShowWarning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 void ShowErrorBox(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, kProgramTitle, text, QMessageBox::Ok, parent);

@@ -15,6 +15,9 @@ inline constexpr const char* kProgramTitle = "Korvel Importer";
 // A plain box with OK ("Field Error", the dialog's "Error - ..." texts).
 void ShowPlainMessage(QWidget* parent, const QString& text);
 
+// A warning box with OK, its text shown as plain text.
+void ShowWarning(QWidget* parent, const QString& title, const QString& text);
+
 // The box that shows an error which ended a handler.
 void ShowErrorBox(QWidget* parent, const QString& text);
 

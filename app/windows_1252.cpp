@@ -2,30 +2,24 @@
 
 #include <QStringDecoder>
 
-#include <array>
+#include "import/text_encoding.h"
 
 namespace korvel::app {
 namespace {
 
-// Bytes 0x80 to 0x9F. The five bytes that Windows-1252 leaves unassigned keep
-// their C1 control characters, as Windows itself maps them.
-constexpr std::array<char16_t, 32> kHighControlBlock{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 char16_t CharacterOf(unsigned char byte)
 {
-    return byte >= 0x80 && byte <= 0x9F ? kHighControlBlock[byte - 0x80] : char16_t{byte};
+    if (byte < 0x80 || byte > 0x9F)
+        return char16_t{byte};
+    return static_cast<char16_t>(kWindows1252From80To9F[byte - 0x80]);  // all in the Basic Multilingual Plane
 }
 
 char ByteOf(char16_t character)
 {
     if (character < 0x80 || (character >= 0xA0 && character <= 0xFF))
         return static_cast<char>(character);
-    for (std::size_t i = 0; i < kHighControlBlock.size(); ++i)
-        if (kHighControlBlock[i] == character)
+    for (std::size_t i = 0; i < kWindows1252From80To9F.size(); ++i)
+        if (kWindows1252From80To9F[i] == character)
             return static_cast<char>(0x80 + i);
     return '?';
 }

@@ -1,6 +1,8 @@
 // The import file reader on any bytes, checked against the plain reference
-// path: the first bytes of the input choose the field order, the header flag
-// and the decimal separator, the rest is the file.
+// path: the first bytes of the input choose the field order, the header flag,
+// the decimal separator and whether the file is read as UTF-8, the rest is the
+// file. Read as UTF-8, it must give what the plain path gives on the file's
+// content converted beforehand.
 
 #include <unistd.h>
 
@@ -10,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
+#include "import/text_encoding.h"
 #include "tests/import/reference_import.h"
 
 namespace {
@@ -46,19 +50,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         defaults.LongDesc = std::string(3000, 'L');
         defaults.NShip = -1;
     }
-    {
-        std::ofstream out(ScratchFile(), std::ios::binary | std::ios::trunc);
-        out << input.substr(2 + slotCount);
-    }
+    const std::string file = input.substr(2 + slotCount);
+    const bool utf8 = (options & 8) != 0;
     ImportRequest request;
     request.path = ScratchFile();
     request.firstLineIsHeader = (options & 1) != 0;
     request.decimalSeparator = (options & 2) != 0 ? ',' : '.';
 
-    ImportState actual;
     ImportState expected;
+    std::string content = file.substr(0, file.find('\0'));  // what the reader reads
+    if (utf8) {
+        std::vector<UnconvertibleCharacter> unconvertible;
+        content.resize(ConvertUtf8ToWindows1252(content.data(), content.size(), unconvertible));
+    }
+    std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc) << (utf8 ? content : file);
+    test::ImportReport expectedReport = test::ReferenceImport(expected, order, defaults, request);
+    expectedReport.total = file.size();
+
+    std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc) << file;
+    request.encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+    ImportState actual;
     const test::ImportReport actualReport = test::RunImportFile(actual, order, defaults, request);
-    const test::ImportReport expectedReport = test::ReferenceImport(expected, order, defaults, request);
     if (!(actualReport == expectedReport) ||
         !test::FirstDifference(actual, expected, expected.grid.RowCount()).empty())
         std::abort();

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "catalogue/catalogue.h"
+#include "common/error.h"
 #include "import/import_file.h"
 
 namespace korvel {
@@ -62,12 +63,24 @@ FieldOrder FieldOrderFromHeader(std::string_view headerLine)
     return order;
 }
 
-std::string ReadHeaderLine(const std::filesystem::path& path)
+std::string ReadHeaderLine(const std::filesystem::path& path, TextEncoding encoding)
 {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     for (char c; in.get(c) && c != '\r' && c != '\n' && c != '\0';)
         line += c;
+    bool utf8 = encoding == TextEncoding::Utf8;
+    if (encoding == TextEncoding::Auto && !line.empty()) {
+        try {
+            utf8 = FileLooksLikeUtf8(path.string());  // the whole file decides, as in the import
+        } catch (const Error&) {
+            utf8 = false;  // gone since its first line was read: the import will say so
+        }
+    }
+    if (utf8) {
+        std::vector<UnconvertibleCharacter> reportedByTheImport;
+        line.resize(ConvertUtf8ToWindows1252(line.data(), line.size(), reportedByTheImport));
+    }
     return line;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/text_encoding.h"
 #include "settings/field_order.h"
 
 namespace korvel {
@@ -20,7 +21,9 @@ namespace korvel {
 FieldOrder FieldOrderFromHeader(std::string_view headerLine);
 
 // The first line of the file, without its line end; up to the first NUL, as
-// the reader reads. Empty when the file cannot be read.
-std::string ReadHeaderLine(const std::filesystem::path& path);
+// the reader reads, and converted from UTF-8 as the import would convert it
+// (a character without a Windows-1252 form becomes "?"; the import reports it).
+// Empty when the file cannot be read.
+std::string ReadHeaderLine(const std::filesystem::path& path, TextEncoding encoding = TextEncoding::Windows1252);
 
 }  // namespace korvel

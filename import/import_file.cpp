@@ -16,6 +16,7 @@
 #include "catalogue/catalogue.h"
 #include "import/automatic_codes.h"
 #include "import/read_whole_file.h"
+#include "import/text_encoding.h"
 #include "import/text_rules.h"
 #include "import/value_check.h"
 
@@ -159,6 +160,30 @@ std::vector<Slot> ResolveSlots(const FieldOrder& order)
     for (const FieldOrderSlot& slot : order.slots)
         slots.push_back({GetFieldIndex(slot.caption), slot.ticked});
     return slots;
+}
+
+// Rewrites a UTF-8 content as Windows-1252 (when the request asks for it) and
+// reports each character replaced, naming the field of the ticked slot that
+// takes its value. Done on this thread before the lines are divided, so the
+// report is the same whatever threads read the lines.
+void ConvertFromUtf8(ImportFileText& file, const std::vector<Slot>& slots, const ImportRequest& request,
+                     const ImportCallbacks& callbacks)
+{
+    if (request.encoding == TextEncoding::Windows1252 ||
+        (request.encoding == TextEncoding::Auto && !LooksLikeUtf8(file.View())))
+        return;
+    std::vector<UnconvertibleCharacter> unconvertible;
+    file.length = ConvertUtf8ToWindows1252(file.bytes.get(), file.length, unconvertible);
+    if (!callbacks.unconvertible)
+        return;
+    std::vector<std::string> columnFields;  // only ticked slots of catalogue captions take a value
+    for (const Slot& slot : slots)
+        if (slot.field >= 0 && slot.ticked)
+            columnFields.emplace_back(Db_Fields[static_cast<std::size_t>(slot.field)].Caption);
+    for (const UnconvertibleCharacter& character : unconvertible)
+        callbacks.unconvertible(character, character.column < columnFields.size()
+                                               ? columnFields[character.column]
+                                               : "column " + std::to_string(character.column + 1));
 }
 
 // The texts every import holds once in the grid: the default of each field that
@@ -439,6 +464,8 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     ImportFileText file = ReadImportFile(request.path);
     if (callbacks.started)
         callbacks.started(file.size);
+    const std::vector<Slot> slots = ResolveSlots(order);
+    ConvertFromUtf8(file, slots, request, callbacks);
 
     const std::size_t length = file.length;
     char* const content = state.grid.AdoptSource(std::move(file.bytes), length);
@@ -447,7 +474,6 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     const int linesBefore = CountLines(content, middle);
     const int linesAfter = CountLines(middle, end);
     state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
-    const std::vector<Slot> slots = ResolveSlots(order);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
     if (length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1)
         ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request, callbacks);

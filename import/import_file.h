@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "import/import_state.h"
+#include "import/text_encoding.h"
 #include "settings/default_values.h"
 #include "settings/field_order.h"
 
@@ -22,6 +23,8 @@ struct ImportRequest {
     std::string path;                 // as chosen; not trimmed
     bool firstLineIsHeader = false;   // skip the file's first line
     char decimalSeparator = '.';      // the locale's
+    TextEncoding encoding = TextEncoding::Windows1252;  // Utf8 (or Auto, when the file looks
+                                                        // like UTF-8) converts before reading
 };
 
 struct ImportCallbacks {
@@ -31,6 +34,10 @@ struct ImportCallbacks {
     std::function<void(std::uint64_t done)> progress;
     // A slot whose caption is no catalogue caption: once per such slot and line.
     std::function<void(int slot, int row)> fieldError;
+    // A character the conversion from UTF-8 replaced by "?", in file order, once
+    // the file is read: `where` is the caption of the field whose slot takes
+    // that value, or "column N" (from 1) for a value beyond the ticked slots.
+    std::function<void(const UnconvertibleCharacter& character, const std::string& where)> unconvertible;
 };
 
 enum class ImportOutcome {
@@ -41,6 +48,7 @@ enum class ImportOutcome {
 // Imports the file into `state`. Sets MissingCodeCount to 0 and the row count to
 // 2 first; then one grid row per data line, overwriting exactly the cells of the
 // fields that stand in a slot. A pipe or a device is read to its end like a file.
+// A file read as UTF-8 is converted to Windows-1252 before its lines are read.
 // A large file is read on two threads; the callbacks are then called on this
 // thread after the lines are read, in the same order and with the same values. Throws korvel::Error when the file cannot be
 // opened ("File not found", "File access denied", "Cannot open file %s") or a

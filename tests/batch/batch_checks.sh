@@ -63,6 +63,31 @@ for name in "$work/loop" "$work/$(printf 'n%.0s' $(seq 300))"; do
   check "refused name message" "File access denied" "$(cat "$work/err")"
 done
 
+# A UTF-8 file, converted on request or when detected, gives the grid of its
+# Windows-1252 twin; each character without a Windows-1252 form is reported.
+printf '[FieldsOrder]\r\nFields=2\r\nnum0=0\r\nnum1=1\r\n' > "$work/KVWIZARD.Cfg"
+printf '\xef\xbb\xbfA1\tCaf\xc3\xa9 \xe2\x82\xac\r\nA2\tT\xe4\xb8\xad \xf0\x9f\x98\x80\r\n' > "$work/utf8.txt"
+printf 'A1\tCaf\xe9 \x80\r\nA2\tT? ?\r\n' > "$work/cp1252.txt"
+twin=$("$batch" --folder "$work" --file "$work/cp1252.txt" --grid)
+for encoding in utf-8 auto; do
+  out=$("$batch" --folder "$work" --file "$work/utf8.txt" --encoding $encoding --grid 2>"$work/err")
+  check "UTF-8 file with --encoding $encoding exit code" 0 $?
+  check "UTF-8 file with --encoding $encoding" "$twin" "$out"
+  check "replaced characters with --encoding $encoding" "Line 2, Category: U+4E2D $(printf '\xe4\xb8\xad') replaced by ?
+Line 2, Category: U+1F600 $(printf '\xf0\x9f\x98\x80') replaced by ?" "$(cat "$work/err")"
+done
+out=$("$batch" --folder "$work" --file "$work/utf8.txt" --grid 2>"$work/err")
+check "UTF-8 file read byte for byte by default" "0:$(printf '\xef\xbb\xbf')A1|0:Caf$(printf '\xc3\xa9 \xe2\x82\xac')" \
+  "$(printf '%s\n' "$out" | sed -n 1p | cut -f1,2 | tr '\t' '|')"
+check "nothing reported by default" "" "$(cat "$work/err")"
+check "a Windows-1252 file with --encoding auto" "$twin" \
+  "$("$batch" --folder "$work" --file "$work/cp1252.txt" --encoding auto --grid 2>&1)"
+for encoding in utf-8 auto; do
+  "$batch" --folder "$work" --file /dev/null --encoding $encoding --grid >/dev/null 2>"$work/err"
+  check "/dev/null with --encoding $encoding exit code" 0 $?
+  check "/dev/null with --encoding $encoding reports nothing" "" "$(cat "$work/err")"
+done
+
 "$batch" --folder "$work" --file "" --grid >/dev/null 2>"$work/err"
 check "no file message" "You Must First Select a File to Import" "$(cat "$work/err")"
 
@@ -79,8 +104,9 @@ check "order from header" '0:SAW-07|0:Tools|0:Panel saw, 20"|1:0.00|1:http://www
 check "help exit code" 0 $?
 check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]" \
   "$(head -1 "$work/out")$(cat "$work/err")"
+check "--encoding in the help" 1 "$(grep -c -- '--encoding E ' "$work/out")"
 check "version" "korvel-batch 1.0" "$("$batch" --version)"
-for bad in "--list" "--undo-last" "--undo-last --list 0 --grid" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a"; do
+for bad in "--list" "--undo-last" "--undo-last --list 0 --grid" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a" "--grid --file a --encoding latin1" "--grid --file a --encoding"; do
   # shellcheck disable=SC2086
   "$batch" $bad >/dev/null 2>&1
   check "usage exit code of $bad" 2 $?

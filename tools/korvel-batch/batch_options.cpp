@@ -20,6 +20,17 @@ int ParseNumber(std::string_view text, int lowest, int highest, const std::strin
     return number;
 }
 
+TextEncoding ParseEncoding(std::string_view name)
+{
+    if (name == "windows-1252")
+        return TextEncoding::Windows1252;
+    if (name == "utf-8")
+        return TextEncoding::Utf8;
+    if (name == "auto")
+        return TextEncoding::Auto;
+    throw std::invalid_argument("--encoding takes windows-1252, utf-8 or auto, not '" + std::string(name) + "'");
+}
+
 std::array<bool, kFieldCount> ParseReplace(std::string_view list)
 {
     std::array<bool, kFieldCount> replace{};
@@ -62,6 +73,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             if (separator.size() != 1)
                 throw std::invalid_argument("--decimal-separator takes one character");
             options.decimalSeparator = separator[0];
+        } else if (argument == "--encoding") {
+            options.encoding = ParseEncoding(value());
         } else if (argument == "--grid") {
             options.grid = true;
         } else if (argument == "--list") {

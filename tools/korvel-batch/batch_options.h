@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "import/text_encoding.h"
 
 namespace korvel::batch {
 
@@ -15,6 +16,7 @@ struct BatchOptions {
     bool header = false;         // first line is column headers
     bool orderFromHeader = false;  // take the field order from the header's column names
     std::optional<char> decimalSeparator;  // empty: the system locale's
+    TextEncoding encoding = TextEncoding::Windows1252;  // how the file's bytes are read
     bool grid = false;           // print the staging grid
     std::optional<int> list;     // export into the price list at this position
     std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
@@ -36,7 +38,7 @@ inline constexpr const char* kVersion = "korvel-batch 1.0\n";
 
 inline constexpr const char* kUsage =
     "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]\n"
-    "                    [--decimal-separator C]\n"
+    "                    [--decimal-separator C] [--encoding windows-1252|utf-8|auto]\n"
     "                    [--grid] [--list N [--replace LIST] [--dry-run [--diff]]]\n"
     "       korvel-batch --folder DIR --undo-last --list N\n"
     "       korvel-batch --help | --version\n"
@@ -73,6 +75,12 @@ inline constexpr const char* kUsage =
     "                      other columns are skipped, fields not named take their\n"
     "                      defaults) instead of KVWIZARD.Cfg; nothing is saved\n"
     "  --decimal-separator C   the separator of numbers (default: the locale's)\n"
+    "  --encoding E        how the file's bytes are read: windows-1252 (default)\n"
+    "                      as they are; utf-8 converted to Windows-1252 first;\n"
+    "                      auto converted when the file looks like UTF-8 (a byte\n"
+    "                      order mark, or valid UTF-8 with multi-byte characters).\n"
+    "                      Each character without a Windows-1252 form becomes \"?\"\n"
+    "                      and is reported on standard error, one line each\n"
     "\n"
     "  Exit status: 0 done; 1 the import or the export failed (the message is on\n"
     "  standard error); 2 the arguments are wrong.\n";

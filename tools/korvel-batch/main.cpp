@@ -45,8 +45,9 @@ std::string Import(korvel::ImportState& state, const std::filesystem::path& fold
 {
     using namespace korvel;
     const std::filesystem::path settingsFile = SettingsFilePath(folder);
-    const FieldOrder order = options.orderFromHeader ? FieldOrderFromHeader(ReadHeaderLine(options.file))
-                                                     : LoadFieldsOrder(settingsFile);
+    const FieldOrder order = options.orderFromHeader
+                                 ? FieldOrderFromHeader(ReadHeaderLine(options.file, options.encoding))
+                                 : LoadFieldsOrder(settingsFile);
     DefaultValues defaults;
     LoadDefaultValues(defaults, settingsFile);
 
@@ -54,8 +55,12 @@ std::string Import(korvel::ImportState& state, const std::filesystem::path& fold
     request.path = options.file;
     request.firstLineIsHeader = options.header;
     request.decimalSeparator = decimalSeparator;
+    request.encoding = options.encoding;
     ImportCallbacks callbacks;
     callbacks.fieldError = [](int, int) { std::fprintf(stderr, "%s\n", kFieldErrorMessage.data()); };
+    callbacks.unconvertible = [](const UnconvertibleCharacter& character, const std::string& where) {
+        std::fprintf(stderr, "%s\n", DescribeUnconvertible(character, where).c_str());
+    };
     if (ImportFile(state, order, defaults, request, callbacks) == ImportOutcome::NoFileChosen)
         return std::string(kNoFileChosenMessage);
     return {};
