@@ -1,0 +1,90 @@
+#include "import/refused_values.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <tuple>
+
+#include "catalogue/catalogue.h"
+#include "import/number_rules.h"
+
+namespace korvel {
+namespace {
+
+std::string WholeNumberReason(std::string_view value, std::int32_t lowest, std::int32_t highest)
+{
+    const std::optional<WholeNumber> number = NormalizeWholeNumber(value);
+    if (!number)
+        return "not a whole number";
+    if (highest == std::numeric_limits<std::int32_t>::max())
+        return number->value < lowest ? "below " + std::to_string(lowest) : "";
+    if (number->value < lowest || number->value > highest)
+        return "not from " + std::to_string(lowest) + " to " + std::to_string(highest);
+    return {};
+}
+
+bool RowThenField(const RefusedValue& a, const RefusedValue& b)
+{
+    return std::tie(a.row, a.field) < std::tie(b.row, b.field);
+}
+
+}  // namespace
+
+std::string RefusalReason(int field, std::string_view value, char decimalSeparator)
+{
+    const Db_Type& type = Db_Fields.at(static_cast<std::size_t>(field));
+    switch (type.Rule) {
+    case ValueRule::Text:
+        if (value.size() > static_cast<std::size_t>(type.Size))
+            return "longer than " + std::to_string(type.Size) + " characters";
+        return {};
+    case ValueRule::Decimal: {
+        const std::optional<std::string> normal = NormalizeDecimal(value, decimalSeparator);
+        if (!normal)
+            return "not a number";
+        return normal->front() == '-' ? "below zero" : "";
+    }
+    case ValueRule::TableNumber:
+        return WholeNumberReason(value, 0, 6);
+    case ValueRule::PositiveWholeNumber:
+        return WholeNumberReason(value, 1, std::numeric_limits<std::int32_t>::max());
+    case ValueRule::Flag:
+    case ValueRule::MultiLine:
+    case ValueRule::None:
+        break;
+    }
+    return {};
+}
+
+std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedValue> collected, const StagingGrid& grid,
+                                              bool firstLineIsHeader, char decimalSeparator)
+{
+    // Stable, so that of two slots of one field the later stays last.
+    std::stable_sort(collected.begin(), collected.end(), RowThenField);
+    std::vector<RefusedValue> settled;
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+        RefusedValue& value = collected[i];
+        const bool overwritten = i + 1 < collected.size() && !RowThenField(value, collected[i + 1]);
+        // A later slot of the field may have filled the cell after all; only
+        // rows within the count are shown.
+        if (overwritten || value.row >= grid.RowCount() || grid.Status(value.field, value.row) != csInvalid)
+            continue;
+        value.line = value.row + (firstLineIsHeader ? 1 : 0);
+        value.reason = RefusalReason(value.field, value.value, decimalSeparator);
+        settled.push_back(std::move(value));
+    }
+    return settled;
+}
+
+const RefusedValue* FindRefusedValue(const std::vector<RefusedValue>& refused, int column, int row)
+{
+    RefusedValue key;
+    key.row = row;
+    key.field = column;
+    const auto found = std::lower_bound(refused.begin(), refused.end(), key, RowThenField);
+    if (found == refused.end() || found->row != row || found->field != column)
+        return nullptr;
+    return &*found;
+}
+
+}  // namespace korvel
