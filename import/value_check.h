@@ -32,7 +32,8 @@ struct CheckedValue {
 // CheckFieldValue for the import, on a value that may be rewritten in place: for
 // csValid the text is a view into the value's own bytes (trimmed, and rewritten
 // where its normal form is no longer), into `spill` (a normal form longer than
-// the value), or into BoolText. Does not fetch the default. Throws as
+// the value), or into BoolText. A refused value's bytes stay as they were, so
+// that the import can keep it. Does not fetch the default. Throws as
 // CheckFieldValue does.
 CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator,
                                std::string& spill);

@@ -103,11 +103,14 @@ TEST_F(RefusedImportTest, KeepsTheValueAsCheckedInRowThenFieldOrderWithItsFileLi
     Import("Code\tPrice\tWeight\tCategory\r\n"
            "A\t2.50\t0\t" + std::string(41, 'c') + "\r\n"
            "B\t12.00\t3\tTools\r\n"
-           "C\t\" n/a \"\"x\"\" \"\t\t\r\n",
+           "C\t\" n/a \"\"x\"\" \"\t\t\r\n"
+           "D\t-07.500\t0x10\tTools\r\n",
            true);
-    // Within a row by catalogue index: Category (1) before Weight (14).
+    // Within a row by catalogue index: Category (1) before Weight (14). A value
+    // whose normal form would be shorter is kept as the file gave it.
     EXPECT_EQ(Refused(), (std::vector<std::string>{"2 1 [" + std::string(41, 'c') + "] longer than 40 characters",
-                                                   "2 14 [0] below 1", "4 3 [n/a \"x\"] not a number"}));
+                                                   "2 14 [0] below 1", "4 3 [n/a \"x\"] not a number",
+                                                   "5 3 [-07.500] below zero"}));
 }
 
 TEST_F(RefusedImportTest, TheLastSlotOfAFieldDecidesAsItDoesInTheGrid)
