@@ -200,12 +200,12 @@ struct ImportFailure {
 // their normal form is no longer than the value); defaults and the flag texts
 // are the shared ones. With `callbacks` the reports go out as the lines are
 // read; without, the line lengths are kept for a report in order later.
-// Refused values go to `refused` in the order of the walk.
+// Refused values go to `refused` in the order of the walk, their bytes left in the content.
 template <typename Cells>
 class LineImporter {
 public:
     LineImporter(Cells& cells, const std::vector<Slot>& slots, const SharedTexts& shared, char decimalSeparator,
-                 std::int32_t& missingCodeCount, std::vector<RefusedValue>& refused,
+                 std::int32_t& missingCodeCount, std::vector<RefusedCell>& refused,
                  const ImportCallbacks* callbacks)
         : cells_(cells),
           slots_(slots),
@@ -302,9 +302,8 @@ private:
             }
             cells_.SetStatus(slot.field, row, checked.status);
             if (checked.status != csValid) {
-                // A refusal leaves the token's bytes as they were read.
-                if (checked.status == csInvalid)
-                    refused_.push_back({row, slot.field, std::string(TrimControlAndBlanks({token, length})), 0, {}});
+                if (checked.status == csInvalid) [[unlikely]]
+                    NoteRefusal(row, slot.field, checked.text);
                 SetDefault(slot.field, row);
             } else if (checked.text.data() == spill_.data()) {
                 cells_.SetCell(slot.field, row, checked.text);
@@ -315,6 +314,12 @@ private:
             }
         }
         return true;
+    }
+
+    // Out of the loop's way: refusals are rare.
+    [[gnu::cold, gnu::noinline]] void NoteRefusal(int row, int field, std::string_view value)
+    {
+        refused_.push_back({row, field, value});
     }
 
     void SetDefault(int field, int row)
@@ -329,7 +334,7 @@ private:
     const SharedTexts& shared_;
     const char decimalSeparator_;
     std::int32_t& missingCodeCount_;
-    std::vector<RefusedValue>& refused_;
+    std::vector<RefusedCell>& refused_;
     const ImportCallbacks* const callbacks_;
     std::vector<char*> tabs_;  // of the line in hand
     std::string spill_;        // a normal form longer than its value
@@ -342,7 +347,7 @@ constexpr std::size_t kSmallestSplitContent = 256 * 1024;
 // One pass over all lines, on this thread, reporting as it goes.
 void ImportInOrder(ImportState& state, char* content, std::size_t length, const std::vector<Slot>& slots,
                    const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks,
-                   std::vector<RefusedValue>& refused)
+                   std::vector<RefusedCell>& refused)
 {
     LineImporter<StagingGrid> importer(state.grid, slots, shared, request.decimalSeparator, state.MissingCodeCount,
                                        refused, &callbacks);
@@ -358,7 +363,7 @@ void ImportInOrder(ImportState& state, char* content, std::size_t length, const 
 void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
                        int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
                        const ImportRequest& request, const ImportCallbacks& callbacks,
-                       std::vector<RefusedValue>& refused)
+                       std::vector<RefusedCell>& refused)
 {
     StagingGrid& grid = state.grid;
     char* const end = content + length;
@@ -371,7 +376,7 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     StagingGrid::RowWriter secondWriter(grid);
     std::int32_t firstMissingCodes = 0;
     std::int32_t secondMissingCodes = 0;
-    std::vector<RefusedValue> secondRefused;
+    std::vector<RefusedCell> secondRefused;
     LineImporter<StagingGrid::RowWriter> first(firstWriter, slots, shared, request.decimalSeparator,
                                                firstMissingCodes, refused, nullptr);
     LineImporter<StagingGrid::RowWriter> second(secondWriter, slots, shared, request.decimalSeparator,
@@ -463,7 +468,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
     const std::vector<Slot> slots = ResolveSlots(order);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
-    std::vector<RefusedValue> refused;
+    std::vector<RefusedCell> refused;
     // The rows read before an error keep their refused values too.
     const auto keepRefused = [&] {
         state.refused =

@@ -23,7 +23,8 @@ std::string WholeNumberReason(std::string_view value, std::int32_t lowest, std::
     return {};
 }
 
-bool RowThenField(const RefusedValue& a, const RefusedValue& b)
+template <typename Refusal>
+bool RowThenField(const Refusal& a, const Refusal& b)
 {
     return std::tie(a.row, a.field) < std::tie(b.row, b.field);
 }
@@ -56,22 +57,24 @@ std::string RefusalReason(int field, std::string_view value, char decimalSeparat
     return {};
 }
 
-std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedValue> collected, const StagingGrid& grid,
+std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
                                               bool firstLineIsHeader, char decimalSeparator)
 {
-    // Stable, so that of two slots of one field the later stays last.
-    std::stable_sort(collected.begin(), collected.end(), RowThenField);
+    // The import walks rows in order and, with slots in catalogue order, fields
+    // too; otherwise a stable sort keeps the later of two slots of one field last.
+    if (!std::is_sorted(collected.begin(), collected.end(), RowThenField<RefusedCell>))
+        std::stable_sort(collected.begin(), collected.end(), RowThenField<RefusedCell>);
     std::vector<RefusedValue> settled;
+    settled.reserve(collected.size());
     for (std::size_t i = 0; i < collected.size(); ++i) {
-        RefusedValue& value = collected[i];
-        const bool overwritten = i + 1 < collected.size() && !RowThenField(value, collected[i + 1]);
+        const RefusedCell& cell = collected[i];
+        const bool overwritten = i + 1 < collected.size() && !RowThenField(cell, collected[i + 1]);
         // A later slot of the field may have filled the cell after all; only
         // rows within the count are shown.
-        if (overwritten || value.row >= grid.RowCount() || grid.Status(value.field, value.row) != csInvalid)
+        if (overwritten || cell.row >= grid.RowCount() || grid.Status(cell.field, cell.row) != csInvalid)
             continue;
-        value.line = value.row + (firstLineIsHeader ? 1 : 0);
-        value.reason = RefusalReason(value.field, value.value, decimalSeparator);
-        settled.push_back(std::move(value));
+        settled.push_back({cell.row, cell.field, std::string(cell.value), cell.row + (firstLineIsHeader ? 1 : 0),
+                           RefusalReason(cell.field, cell.value, decimalSeparator)});
     }
     return settled;
 }
@@ -81,7 +84,7 @@ const RefusedValue* FindRefusedValue(const std::vector<RefusedValue>& refused, i
     RefusedValue key;
     key.row = row;
     key.field = column;
-    const auto found = std::lower_bound(refused.begin(), refused.end(), key, RowThenField);
+    const auto found = std::lower_bound(refused.begin(), refused.end(), key, RowThenField<RefusedValue>);
     if (found == refused.end() || found->row != row || found->field != column)
         return nullptr;
     return &*found;

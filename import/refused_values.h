@@ -28,11 +28,19 @@ struct RefusedValue {
 // Throws as CheckFieldValue does for a decimal too large to hold.
 std::string RefusalReason(int field, std::string_view value, char decimalSeparator);
 
-// Settles what an import collected (in any order, with row, field and value
-// set) into the grid's refused values: in row then field order, one per cell
-// (the last slot of a field wins, as it does in the grid), only for cells that
-// still show a refusal within the row count, with their line and reason.
-std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedValue> collected, const StagingGrid& grid,
+// A refusal as the import meets it, without a copy of the value: its bytes
+// stay in the import's source until the refusals are settled.
+struct RefusedCell {
+    int row = 0;
+    int field = 0;
+    std::string_view value;  // unquoted and trimmed
+};
+
+// Settles what an import collected (in any order) into the grid's refused
+// values: in row then field order, one per cell (the last slot of a field
+// wins, as it does in the grid), only for cells that still show a refusal
+// within the row count, with their line and reason.
+std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
                                               bool firstLineIsHeader, char decimalSeparator);
 
 // The refused value of the cell, or null when it has none.
