@@ -265,6 +265,7 @@ QWidget* TfrmMain::MakeStep2Page()
     refusedLayout->setContentsMargins(4, 4, 4, 4);
     chkOnlyDefaultedRows = new QCheckBox(tr("Only rows with refused or defaulted values"));
     chkOnlyDefaultedRows->setObjectName("chkOnlyDefaultedRows");
+    chkOnlyDefaultedRows->setFont(TimesFont(12));
     connect(chkOnlyDefaultedRows, &QCheckBox::toggled, this, &TfrmMain::chkOnlyDefaultedRowsClick);
     cmdSaveRefusedValues = MakeButton("cmdSaveRefusedValues", tr("Save refused values..."),
                                       QStyle::SP_DialogSaveButton, TimesFont(12));
