@@ -1,7 +1,6 @@
 #include "import/refused_values.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -11,16 +10,22 @@
 namespace korvel {
 namespace {
 
-std::string WholeNumberReason(std::string_view value, std::int32_t lowest, std::int32_t highest)
+constexpr std::string_view kNotAWholeNumber = "not a whole number";
+
+std::string TableNumberReason(std::string_view value)
 {
     const std::optional<WholeNumber> number = NormalizeWholeNumber(value);
     if (!number)
-        return "not a whole number";
-    if (highest == std::numeric_limits<std::int32_t>::max())
-        return number->value < lowest ? "below " + std::to_string(lowest) : "";
-    if (number->value < lowest || number->value > highest)
-        return "not from " + std::to_string(lowest) + " to " + std::to_string(highest);
-    return {};
+        return std::string(kNotAWholeNumber);
+    return number->value < 0 || number->value > 6 ? "not from 0 to 6" : "";
+}
+
+std::string PositiveWholeNumberReason(std::string_view value)
+{
+    const std::optional<WholeNumber> number = NormalizeWholeNumber(value);
+    if (!number)
+        return std::string(kNotAWholeNumber);
+    return number->value < 1 ? "below 1" : "";
 }
 
 template <typename Refusal>
@@ -46,9 +51,9 @@ std::string RefusalReason(int field, std::string_view value, char decimalSeparat
         return normal->front() == '-' ? "below zero" : "";
     }
     case ValueRule::TableNumber:
-        return WholeNumberReason(value, 0, 6);
+        return TableNumberReason(value);
     case ValueRule::PositiveWholeNumber:
-        return WholeNumberReason(value, 1, std::numeric_limits<std::int32_t>::max());
+        return PositiveWholeNumberReason(value);
     case ValueRule::Flag:
     case ValueRule::MultiLine:
     case ValueRule::None:
