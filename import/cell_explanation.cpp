@@ -25,7 +25,7 @@ std::string ExplainCell(const ImportState& state, int column, int row)
         return "no value; " + used;
     case csInvalid:
         if (const RefusedValue* refused = FindRefusedValue(state.refused, column, row))
-            return "refused: '" + refused->value + "' is " + refused->reason + "; " + used;
+            return "refused: '" + refused->value + "' is " + RefusalReason(*refused) + "; " + used;
         return "refused by an earlier import; " + used;
     default:
         return {};

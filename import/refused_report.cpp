@@ -34,7 +34,7 @@ std::string RefusedReport(const std::vector<RefusedValue>& refused)
         report += '\t';
         AppendEscaped(report, value.value);
         report += '\t';
-        report += value.reason;
+        report += RefusalReason(value);
         report += "\r\n";
     }
     return report;

@@ -62,6 +62,11 @@ std::string RefusalReason(int field, std::string_view value, char decimalSeparat
     return {};
 }
 
+std::string RefusalReason(const RefusedValue& refused)
+{
+    return RefusalReason(refused.field, refused.value, refused.decimalSeparator);
+}
+
 std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
                                               bool firstLineIsHeader, char decimalSeparator)
 {
@@ -78,8 +83,8 @@ std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected
         // rows within the count are shown.
         if (overwritten || cell.row >= grid.RowCount() || grid.Status(cell.field, cell.row) != csInvalid)
             continue;
-        settled.push_back({cell.row, cell.field, std::string(cell.value), cell.row + (firstLineIsHeader ? 1 : 0),
-                           RefusalReason(cell.field, cell.value, decimalSeparator)});
+        settled.push_back(
+            {cell.row, cell.field, std::string(cell.value), cell.row + (firstLineIsHeader ? 1 : 0), decimalSeparator});
     }
     return settled;
 }

@@ -18,7 +18,7 @@ struct RefusedValue {
     int field = 0;      // catalogue index
     std::string value;  // as the rule judged it: unquoted and trimmed
     int line = 0;       // the line of the import file, 1-based, a skipped header line counted
-    std::string reason; // RefusalReason of the value
+    char decimalSeparator = '.';  // the one the value was read with
 };
 
 // Why the rule of `field` (0 to 29) refuses `value` (unquoted, trimmed, not
@@ -27,6 +27,9 @@ struct RefusedValue {
 // rule accepts the value (flags and multi-line texts are never refused).
 // Throws as CheckFieldValue does for a decimal too large to hold.
 std::string RefusalReason(int field, std::string_view value, char decimalSeparator);
+// The reason of a kept refused value, found when it is asked for: most are
+// never looked at.
+std::string RefusalReason(const RefusedValue& refused);
 
 // A refusal as the import meets it, without a copy of the value: its bytes
 // stay in the import's source until the refusals are settled.
@@ -39,7 +42,7 @@ struct RefusedCell {
 // Settles what an import collected (in any order) into the grid's refused
 // values: in row then field order, one per cell (the last slot of a field
 // wins, as it does in the grid), only for cells that still show a refusal
-// within the row count, with their line and reason.
+// within the row count, with their line and the decimal separator.
 std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
                                               bool firstLineIsHeader, char decimalSeparator);
 

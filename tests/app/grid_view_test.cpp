@@ -150,7 +150,7 @@ TEST(StagingGridModelTest, ADefaultedCellSaysWhyAndTheFilterKeepsItsRows)
     state.grid.SetRowCount(5);
     state.grid.SetCell(3, 2, "0.00");
     state.grid.SetStatus(3, 2, csInvalid);
-    state.refused.push_back({2, 3, "abc", 2, "not a number"});
+    state.refused.push_back({2, 3, "abc", 2, '.'});
     state.grid.SetCell(1, 4, "Misc");
     state.grid.SetStatus(1, 4, csOmitted);
     StagingGridModel model(state);

@@ -152,8 +152,7 @@ inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order,
                     if (status == csInvalid) {
                         const std::string_view checked = TrimControlAndBlanks(value);
                         state.refused.push_back({row, field, std::string(checked),
-                                                 row + (request.firstLineIsHeader ? 1 : 0),
-                                                 RefusalReason(field, checked, request.decimalSeparator)});
+                                                 row + (request.firstLineIsHeader ? 1 : 0), request.decimalSeparator});
                     }
                 } else {
                     ForgetRefusal(state.refused, row, field);
@@ -185,7 +184,8 @@ inline std::string FirstDifference(const ImportState& actual, const ImportState&
                std::to_string(expected.MissingCodeCount);
     const auto printed = [](const RefusedValue& value) {
         return "(row " + std::to_string(value.row) + ", field " + std::to_string(value.field) + ", '" + value.value +
-               "', line " + std::to_string(value.line) + ", " + value.reason + ")";
+               "', line " + std::to_string(value.line) + ", read with '" + value.decimalSeparator + "', " +
+               RefusalReason(value) + ")";
     };
     for (std::size_t i = 0; i < std::max(actual.refused.size(), expected.refused.size()); ++i) {
         const std::string have = i < actual.refused.size() ? printed(actual.refused[i]) : "none";

@@ -87,7 +87,7 @@ protected:
         std::vector<std::string> texts;
         for (const RefusedValue& value : state_.refused)
             texts.push_back(std::to_string(value.line) + " " + std::to_string(value.field) + " [" + value.value +
-                            "] " + value.reason);
+                            "] " + RefusalReason(value));
         return texts;
     }
 
@@ -223,13 +223,13 @@ TEST_F(RefusedImportTest, TheSavedListIsTabDelimitedWithOneHeaderLine)
     Import("Code\tPrice\tTable\r\nA\t\"1\"\"5\"\t7\r\nB\t\\x\t1\r\n", true);
     std::vector<RefusedValue> refused = state_.refused;
     // A value read otherwise could hold a tab or a line end; they stay escaped.
-    refused.push_back({9, kCategory, "a\tb\r\nc", 11, "longer than 40 characters"});
+    refused.push_back({9, kCategory, "a\tb\r\nc" + std::string(40, 'c'), 11, '.'});
     EXPECT_EQ(RefusedReport(refused),
               "Line\tField\tValue\tReason\r\n"
               "2\tBuy Price\t1\"5\tnot a number\r\n"
               "2\tN S&H Table\t7\tnot from 0 to 6\r\n"
               "3\tBuy Price\t\\\\x\tnot a number\r\n"
-              "11\tCategory\ta\\tb\\r\\nc\tlonger than 40 characters\r\n");
+              "11\tCategory\ta\\tb\\r\\nc" + std::string(40, 'c') + "\tlonger than 40 characters\r\n");
 
     const std::filesystem::path saved = folder_ / "refused.txt";
     test::WriteBytes(saved, "an older, longer file that the list replaces whole");
