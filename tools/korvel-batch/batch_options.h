@@ -80,8 +80,8 @@ inline constexpr const char* kUsage =
     "                      defaults) instead of KVWIZARD.Cfg; nothing is saved\n"
     "  --decimal-separator C   the separator of numbers (default: the locale's)\n"
     "\n"
-    "  Exit status: 0 done; 1 the import or the export failed (the message is on\n"
-    "  standard error); 2 the arguments are wrong.\n";
+    "  Exit status: 0 done; 1 the import, the report or the export failed (the\n"
+    "  message is on standard error); 2 the arguments are wrong.\n";
 
 // Throws std::invalid_argument with a message for the user on bad arguments.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments);
