@@ -52,6 +52,12 @@ check "overflow exit code" 1 $?
 check "overflow rows" '0:A|0:5.00
 0:B|0:' "$(printf '%s\n' "$out" | cut -f1,5 | tr '\t' '|')"
 check "overflow message" "Floating point overflow" "$(cat "$work/err")"
+# ... and its list of refused values covers those rows alone.
+printf 'A\tx\nB\t1E39\nC\ty\n' > "$work/in.txt"
+"$batch" --folder "$work" --file "$work/in.txt" --decimal-separator . --report "$work/refused.txt" 2>/dev/null
+check "overflow report exit code" 1 $?
+check "overflow report" "$(printf 'Line\tField\tValue\tReason\r\n1\tTax Rate\tx\tnot a number\r\n_')" \
+  "$(cat "$work/refused.txt"; printf _)"
 
 out=$("$batch" --folder "$work" --file "$work/missing.txt" --grid 2>"$work/err")
 check "missing file exit code" 1 $?
