@@ -2,7 +2,9 @@
 
 // Draws one cell of the staging grid: the silver or highlight background, then
 // the text in its status colour (also on selected rows) from 2 pixels in, on
-// one line, cut at the cell's edge.
+// one line, cut at the cell's edge. A defaulted cell also carries a small mark
+// at its right end, a ring for a value the file did not give and a cross for a
+// refused one, so that the colour is not the only sign.
 
 #include <QStyledItemDelegate>
 
@@ -15,6 +17,9 @@ class GridCellDrawer : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The box of a cell's mark.
+    static QRect MarkBox(const QRect& cell);
 };
 
 }  // namespace korvel::app

@@ -20,4 +20,17 @@ QString RunImportFileDialog(QWidget* parent, const QString& lastFile)
     return dlgOpen.selectedFiles().constFirst();
 }
 
+QString RunRefusedValuesFileDialog(QWidget* parent, const QString& lastFile)
+{
+    QFileDialog dlgSaveRefused(parent, QFileDialog::tr("Save refused values"));
+    dlgSaveRefused.setObjectName("dlgSaveRefused");
+    dlgSaveRefused.setAcceptMode(QFileDialog::AcceptSave);
+    dlgSaveRefused.setNameFilters({QFileDialog::tr("Text Files (*.txt)"), QFileDialog::tr("All Files (*)")});
+    dlgSaveRefused.setDefaultSuffix("txt");
+    dlgSaveRefused.selectFile(lastFile.isEmpty() ? QStringLiteral("refused.txt") : lastFile);
+    if (dlgSaveRefused.exec() != QDialog::Accepted || dlgSaveRefused.selectedFiles().isEmpty())
+        return {};
+    return dlgSaveRefused.selectedFiles().constFirst();
+}
+
 }  // namespace korvel::app

@@ -31,6 +31,7 @@
 #include "export/price_list_locations.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
+#include "import/refused_report.h"
 #include "import/text_encoding.h"
 #include "settings/settings_file.h"
 
@@ -74,7 +75,8 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
     : QWidget(parent),
       programFolder_(std::move(programFolder)),
       decimalSeparator_(decimalSeparator),
-      chooseImportFile_(RunImportFileDialog)
+      chooseImportFile_(RunImportFileDialog),
+      chooseRefusedValuesFile_(RunRefusedValuesFileDialog)
 {
     setObjectName("frmMain");
     setWindowTitle(kProgramTitle);
@@ -83,7 +85,12 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The pages' views ask the grid's model for texts until they are gone, and
+    // the model reads importState_, which dies before QWidget deletes children.
+    delete pages_;
+}
 
 void TfrmMain::SetCompanions(TfrmDefValues& defValues, TfrmProgress& progress)
 {
@@ -96,11 +103,16 @@ void TfrmMain::SetImportFileChooser(FileChooser chooser)
     chooseImportFile_ = std::move(chooser);
 }
 
+void TfrmMain::SetRefusedValuesFileChooser(FileChooser chooser)
+{
+    chooseRefusedValuesFile_ = std::move(chooser);
+}
+
 void TfrmMain::FormCreate()
 {
     // The grid's header row already holds the catalogue captions and every
     // status is csValid; UsedCodes starts cleared.
-    gridModel_ = new StagingGridModel(importState_.grid, this);
+    gridModel_ = new StagingGridModel(importState_, this);
     previewModel_ = new MergePreviewModel(this);
 
     pages_ = new QStackedWidget(this);
@@ -205,11 +217,13 @@ void TfrmMain::RunImport()
         outcome = ImportFile(importState_, ReadFieldOrder(), defValues_->Values(), request, callbacks);
     } catch (...) {
         gridModel_->EndGridChange();
+        UpdateSaveRefusedValuesButton();
         progress_->hide();
         replaced.Show(this);
         throw;
     }
     gridModel_->EndGridChange();
+    UpdateSaveRefusedValuesButton();
 
     if (outcome == ImportOutcome::NoFileChosen) {
         ShowPlainMessage(this, FromWindows1252(kNoFileChosenMessage));
@@ -224,6 +238,27 @@ void TfrmMain::RunImport()
 void TfrmMain::cmdBacktoOneClick()
 {
     ShowPage(panelStep1);
+}
+
+void TfrmMain::chkOnlyDefaultedRowsClick(bool checked)
+{
+    gridModel_->ShowOnlyRowsWithDefaults(checked);
+}
+
+void TfrmMain::UpdateSaveRefusedValuesButton()
+{
+    cmdSaveRefusedValues->setEnabled(!importState_.refused.empty());
+}
+
+void TfrmMain::cmdSaveRefusedValuesClick()
+{
+    RunHandler(this, [this] {
+        const QString chosen = chooseRefusedValuesFile_(this, lastRefusedValuesFile_);
+        if (chosen.isEmpty())
+            return;
+        lastRefusedValuesFile_ = chosen;
+        SaveRefusedReport(importState_.refused, QFile::encodeName(chosen).toStdString());
+    });
 }
 
 void TfrmMain::cmdGotoStep3Click()

@@ -48,6 +48,8 @@ public:
     void SetCompanions(TfrmDefValues& defValues, TfrmProgress& progress);
     // Replaces the open-file dialog behind "&Pick" (tests choose without a dialog).
     void SetImportFileChooser(FileChooser chooser);
+    // Replaces the save dialog behind "Save refused values...".
+    void SetRefusedValuesFileChooser(FileChooser chooser);
 
 protected:
     // Esc presses the Exit button of the page shown.
@@ -61,6 +63,8 @@ private Q_SLOTS:
     void cmdImportFileClick();
     void cmdBacktoOneClick();
     void cmdGotoStep3Click();
+    void chkOnlyDefaultedRowsClick(bool checked);
+    void cmdSaveRefusedValuesClick();
     void cmdBacktoTwoClick();
     void cmdGotoStep4Click();
     void cmdUndoLastExportClick();
@@ -79,6 +83,8 @@ private:
     QPushButton* MakeExitButton(const char* name);
     void ShowPage(QWidget* page);
     void RunImport();
+    // "Save refused values..." is offered when the last import refused a value.
+    void UpdateSaveRefusedValuesButton();
 
     // The export's request from page 3's choices.
     ExportRequest MakeExportRequest() const;
@@ -104,6 +110,8 @@ private:
     TfrmProgress* progress_ = nullptr;
     FileChooser chooseImportFile_;
     QString lastImportFile_;
+    FileChooser chooseRefusedValuesFile_;
+    QString lastRefusedValuesFile_;
 
     ImportState importState_;
     StagingGridModel* gridModel_ = nullptr;
@@ -132,6 +140,8 @@ private:
     QPushButton* cmdSetDefaultValues = nullptr;
     QPushButton* cmdImportFile = nullptr;
     QTableView* grdImport = nullptr;
+    QCheckBox* chkOnlyDefaultedRows = nullptr;
+    QPushButton* cmdSaveRefusedValues = nullptr;
     QPushButton* cmdBacktoOne = nullptr;
     QPushButton* cmdGotoStep3 = nullptr;
     QListWidget* lstKorvel = nullptr;

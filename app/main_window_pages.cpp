@@ -268,6 +268,23 @@ QWidget* TfrmMain::MakeStep2Page()
     grdImport->setPalette(palette);
     page->layout()->addWidget(grdImport);
 
+    // Finding and keeping what the import replaced.
+    auto* refusedBar = new QWidget;
+    auto* refusedLayout = new QHBoxLayout(refusedBar);
+    refusedLayout->setContentsMargins(4, 4, 4, 4);
+    chkOnlyDefaultedRows = new QCheckBox(tr("Only rows with refused or defaulted values"));
+    chkOnlyDefaultedRows->setObjectName("chkOnlyDefaultedRows");
+    chkOnlyDefaultedRows->setFont(TimesFont(12));
+    connect(chkOnlyDefaultedRows, &QCheckBox::toggled, this, &TfrmMain::chkOnlyDefaultedRowsClick);
+    cmdSaveRefusedValues = MakeButton("cmdSaveRefusedValues", tr("Save refused values..."),
+                                      QStyle::SP_DialogSaveButton, TimesFont(12));
+    cmdSaveRefusedValues->setEnabled(false);
+    connect(cmdSaveRefusedValues, &QPushButton::clicked, this, &TfrmMain::cmdSaveRefusedValuesClick);
+    refusedLayout->addWidget(chkOnlyDefaultedRows);
+    refusedLayout->addStretch(1);
+    refusedLayout->addWidget(cmdSaveRefusedValues);
+    page->layout()->addWidget(refusedBar);
+
     BitBtn2 = MakeExitButton("BitBtn2");
     cmdBacktoOne = MakeButton("cmdBacktoOne", "&Previous", QStyle::SP_ArrowLeft, TimesFont(12));
     cmdGotoStep3 = MakeButton("cmdGotoStep3", "&Next", QStyle::SP_ArrowRight, TimesFont(12));

@@ -1,17 +1,21 @@
 #include "app/staging_grid_model.h"
 
 #include "app/windows_1252.h"
+#include "import/cell_explanation.h"
+#include "import/defaulted_rows.h"
 
 namespace korvel::app {
 
-StagingGridModel::StagingGridModel(const StagingGrid& grid, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid)
+StagingGridModel::StagingGridModel(const ImportState& state, QObject* parent)
+    : QAbstractTableModel(parent), state_(state)
 {
 }
 
 int StagingGridModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : grid_.RowCount() - 1;
+    if (parent.isValid())
+        return 0;
+    return onlyRowsWithDefaults_ ? static_cast<int>(rowsWithDefaults_.size()) : state_.grid.RowCount() - 1;
 }
 
 int StagingGridModel::columnCount(const QModelIndex& parent) const
@@ -19,16 +23,21 @@ int StagingGridModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : StagingGrid::kColumnCount;
 }
 
+int StagingGridModel::GridRow(int viewRow) const
+{
+    return onlyRowsWithDefaults_ ? rowsWithDefaults_[static_cast<std::size_t>(viewRow)] : viewRow + 1;
+}
+
 QVariant StagingGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
-    const int row = index.row() + 1;
+    const int row = GridRow(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return FromWindows1252(grid_.Cell(index.column(), row));
+        return FromWindows1252(state_.grid.Cell(index.column(), row));
     case Qt::ForegroundRole:
-        switch (grid_.Status(index.column(), row)) {
+        switch (state_.grid.Status(index.column(), row)) {
         case csOmitted:
             return kOmittedColour;
         case csInvalid:
@@ -36,6 +45,13 @@ QVariant StagingGridModel::data(const QModelIndex& index, int role) const
         default:
             return kValidColour;
         }
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+        const std::string explanation = ExplainCell(state_, index.column(), row);
+        return explanation.empty() ? QVariant() : QVariant(FromWindows1252(explanation));
+    }
+    case kCellStatusRole:
+        return static_cast<int>(state_.grid.Status(index.column(), row));
     default:
         return {};
     }
@@ -45,7 +61,7 @@ QVariant StagingGridModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < StagingGrid::kColumnCount)
-        return FromWindows1252(grid_.Cell(section, 0));
+        return FromWindows1252(state_.grid.Cell(section, 0));
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -61,6 +77,16 @@ void StagingGridModel::BeginGridChange()
 
 void StagingGridModel::EndGridChange()
 {
+    if (onlyRowsWithDefaults_)
+        rowsWithDefaults_ = RowsWithDefaults(state_.grid);
+    endResetModel();
+}
+
+void StagingGridModel::ShowOnlyRowsWithDefaults(bool only)
+{
+    beginResetModel();
+    onlyRowsWithDefaults_ = only;
+    rowsWithDefaults_ = only ? RowsWithDefaults(state_.grid) : std::vector<int>();
     endResetModel();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -224,16 +225,19 @@ struct ImportFailure {
 // their normal form is no longer than the value); defaults and the flag texts
 // are the shared ones. With `callbacks` the reports go out as the lines are
 // read; without, the line lengths are kept for a report in order later.
+// Refused values go to `refused` in the order of the walk, their bytes left in the content.
 template <typename Cells>
 class LineImporter {
 public:
     LineImporter(Cells& cells, const std::vector<Slot>& slots, const SharedTexts& shared, char decimalSeparator,
-                 std::int32_t& missingCodeCount, const ImportCallbacks* callbacks)
+                 std::int32_t& missingCodeCount, std::vector<RefusedCell>& refused,
+                 const ImportCallbacks* callbacks)
         : cells_(cells),
           slots_(slots),
           shared_(shared),
           decimalSeparator_(decimalSeparator),
           missingCodeCount_(missingCodeCount),
+          refused_(refused),
           callbacks_(callbacks)
     {
     }
@@ -323,6 +327,8 @@ private:
             }
             cells_.SetStatus(slot.field, row, checked.status);
             if (checked.status != csValid) {
+                if (checked.status == csInvalid) [[unlikely]]
+                    NoteRefusal(row, slot.field, checked.text);
                 SetDefault(slot.field, row);
             } else if (checked.text.data() == spill_.data()) {
                 cells_.SetCell(slot.field, row, checked.text);
@@ -333,6 +339,12 @@ private:
             }
         }
         return true;
+    }
+
+    // Out of the loop's way: refusals are rare.
+    [[gnu::cold, gnu::noinline]] void NoteRefusal(int row, int field, std::string_view value)
+    {
+        refused_.push_back({row, field, value});
     }
 
     void SetDefault(int field, int row)
@@ -347,6 +359,7 @@ private:
     const SharedTexts& shared_;
     const char decimalSeparator_;
     std::int32_t& missingCodeCount_;
+    std::vector<RefusedCell>& refused_;
     const ImportCallbacks* const callbacks_;
     std::vector<char*> tabs_;  // of the line in hand
     std::string spill_;        // a normal form longer than its value
@@ -358,10 +371,11 @@ constexpr std::size_t kSmallestSplitContent = 256 * 1024;
 
 // One pass over all lines, on this thread, reporting as it goes.
 void ImportInOrder(ImportState& state, char* content, std::size_t length, const std::vector<Slot>& slots,
-                   const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks)
+                   const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks,
+                   std::vector<RefusedCell>& refused)
 {
     LineImporter<StagingGrid> importer(state.grid, slots, shared, request.decimalSeparator, state.MissingCodeCount,
-                                       &callbacks);
+                                       refused, &callbacks);
     std::optional<ImportFailure> failure;
     importer.ImportLines(content, content + length, request.firstLineIsHeader, 1, state.grid, failure);
     if (failure)
@@ -373,7 +387,8 @@ void ImportInOrder(ImportState& state, char* content, std::size_t length, const 
 // that the outcome is that of ImportInOrder whatever the timing.
 void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
                        int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
-                       const ImportRequest& request, const ImportCallbacks& callbacks)
+                       const ImportRequest& request, const ImportCallbacks& callbacks,
+                       std::vector<RefusedCell>& refused)
 {
     StagingGrid& grid = state.grid;
     char* const end = content + length;
@@ -386,10 +401,11 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     StagingGrid::RowWriter secondWriter(grid);
     std::int32_t firstMissingCodes = 0;
     std::int32_t secondMissingCodes = 0;
+    std::vector<RefusedCell> secondRefused;
     LineImporter<StagingGrid::RowWriter> first(firstWriter, slots, shared, request.decimalSeparator,
-                                               firstMissingCodes, nullptr);
+                                               firstMissingCodes, refused, nullptr);
     LineImporter<StagingGrid::RowWriter> second(secondWriter, slots, shared, request.decimalSeparator,
-                                                secondMissingCodes, nullptr);
+                                                secondMissingCodes, secondRefused, nullptr);
     std::optional<ImportFailure> firstFailure;
     std::optional<ImportFailure> secondFailure;
     int lastRow = rows;
@@ -416,6 +432,8 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     } else {
         state.MissingCodeCount += secondMissingCodes;
         grid.Merge(secondWriter);
+        refused.insert(refused.end(), std::make_move_iterator(secondRefused.begin()),
+                       std::make_move_iterator(secondRefused.end()));
         failure = secondFailure;
     }
     if (failure)
@@ -458,6 +476,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
 {
     state.MissingCodeCount = 0;
     state.grid.SetRowCount(2);
+    state.refused.clear();
     if (TrimControlAndBlanks(request.path).empty())
         return ImportOutcome::NoFileChosen;
 
@@ -475,10 +494,23 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     const int linesAfter = CountLines(middle, end);
     state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
-    if (length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1)
-        ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request, callbacks);
-    else
-        ImportInOrder(state, content, length, slots, shared, request, callbacks);
+    std::vector<RefusedCell> refused;
+    // The rows read before an error keep their refused values too.
+    const auto keepRefused = [&] {
+        state.refused =
+            SettleRefusedValues(std::move(refused), state.grid, request.firstLineIsHeader, request.decimalSeparator);
+    };
+    try {
+        if (length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1)
+            ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request,
+                              callbacks, refused);
+        else
+            ImportInOrder(state, content, length, slots, shared, request, callbacks, refused);
+    } catch (...) {
+        keepRefused();
+        throw;
+    }
+    keepRefused();
 
     if (state.MissingCodeCount > 0)
         AssignMissingCodes(state);

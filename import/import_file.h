@@ -54,6 +54,7 @@ enum class ImportOutcome {
 // opened ("File not found", "File access denied", "Cannot open file %s") or a
 // value cannot be held ("Floating point overflow"); the rows read so far then
 // stay, the row count includes the row in hand, and no codes are assigned.
+// The values refused replace state.refused, on failure those of the rows kept.
 ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
                          const ImportRequest& request, const ImportCallbacks& callbacks);
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "import/refused_values.h"
 #include "import/staging_grid.h"
 
 namespace korvel {
@@ -12,6 +13,9 @@ namespace korvel {
 // count of default codes taken since the last import or numbering began.
 struct ImportState {
     StagingGrid grid;
+    // The values the last import refused, in row then field order; each import
+    // replaces them.
+    std::vector<RefusedValue> refused;
     // Index = code number; entries 1 to 128000 at least (entry 0 unused). Grows
     // with the grid so that numbering a very large file never leaves the array.
     std::vector<std::uint8_t> UsedCodes = std::vector<std::uint8_t>(128001, 0);

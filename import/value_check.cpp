@@ -142,7 +142,7 @@ CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char 
     const std::optional<std::string_view> accepted =
         ApplyFieldRule(start, trimmed.size(), field, decimalSeparator, spill);
     if (!accepted)
-        return {csInvalid, {}};
+        return {csInvalid, {start, trimmed.size()}};
     return {csValid, *accepted};
 }
 

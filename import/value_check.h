@@ -26,14 +26,15 @@ std::string CheckFieldValue(std::string_view value, int field, CellStatus& statu
 // The outcome of CheckValueInPlace.
 struct CheckedValue {
     CellStatus status = csValid;  // csOmitted or csInvalid: the field's default is due
-    std::string_view text;        // for csValid: the cell's text
+    std::string_view text;        // for csValid: the cell's text; for csInvalid: the value refused
 };
 
 // CheckFieldValue for the import, on a value that may be rewritten in place: for
 // csValid the text is a view into the value's own bytes (trimmed, and rewritten
 // where its normal form is no longer), into `spill` (a normal form longer than
-// the value), or into BoolText. Does not fetch the default. Throws as
-// CheckFieldValue does.
+// the value), or into BoolText. For csInvalid the text is the trimmed value,
+// its bytes as they were, so that the import can keep it. Does not fetch the
+// default. Throws as CheckFieldValue does.
 CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator,
                                std::string& spill);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -22,11 +25,12 @@ using app::StagingGridModel;
 
 TEST(StagingGridModelTest, ShowsEveryRowOfAVeryLargeGridWithoutCopyingIt)
 {
-    StagingGrid grid;
+    ImportState state;
+    StagingGrid& grid = state.grid;
     grid.SetRowCount(200001);
     grid.SetCell(29, 200000, "last");
     grid.SetStatus(29, 200000, csInvalid);
-    StagingGridModel model(grid);
+    StagingGridModel model(state);
     EXPECT_EQ(model.rowCount(), 200000);
     EXPECT_EQ(model.columnCount(), 30);
     EXPECT_EQ(model.index(199999, 29).data().toString(), "last");
@@ -44,10 +48,10 @@ TEST(StagingGridModelTest, ShowsEveryRowOfAVeryLargeGridWithoutCopyingIt)
 // Paints cell (0, 0) of a one-cell grid into an image and returns it.
 QImage PaintCell(std::string_view text, CellStatus status, bool selected, QSize size, int fontPixels = 11)
 {
-    StagingGrid grid;
-    grid.SetCell(0, 1, text);
-    grid.SetStatus(0, 1, status);
-    StagingGridModel model(grid);
+    ImportState state;
+    state.grid.SetCell(0, 1, text);
+    state.grid.SetStatus(0, 1, status);
+    StagingGridModel model(state);
     GridCellDrawer drawer;
     QStyleOptionViewItem option;
     option.rect = QRect(QPoint(0, 0), size);
@@ -113,6 +117,63 @@ TEST(GridCellDrawerTest, AMultiLineValueIsDrawnOnOneLineFromTwoPixelsIn)
     EXPECT_GE(text.top(), 2);
     EXPECT_LT(text.bottom(), 18);  // one line of an 11-pixel font
     EXPECT_GT(text.width(), 30);   // three letters side by side
+}
+
+// The pixels of the mark's box in `ink`, as a mask.
+std::vector<bool> MarkPixels(const QImage& image, QColor ink)
+{
+    const QRect box = GridCellDrawer::MarkBox(image.rect());
+    std::vector<bool> mask;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            mask.push_back(image.pixelColor(x, y) == ink);
+    return mask;
+}
+
+TEST(GridCellDrawerTest, ADefaultedCellCarriesAMarkOfItsOwnShapeThatTextCannotHide)
+{
+    const QSize cell(64, 16);
+    const std::vector<bool> ring = MarkPixels(PaintCell("", csOmitted, false, cell), app::kOmittedColour);
+    const std::vector<bool> cross = MarkPixels(PaintCell("", csInvalid, true, cell), app::kInvalidColour);
+    EXPECT_GE(std::count(ring.begin(), ring.end(), true), 8);
+    EXPECT_GE(std::count(cross.begin(), cross.end(), true), 8);
+    EXPECT_NE(ring, cross);  // told apart by shape, not only by colour
+    // A text long enough to run under the mark leaves it as it is.
+    EXPECT_EQ(MarkPixels(PaintCell("WWWWWWWWWWWW", csInvalid, true, cell), app::kInvalidColour), cross);
+    // A value from the file has no mark.
+    EXPECT_EQ(CountPixels(PaintCell("", csValid, false, cell), app::kValidColour), 0);
+}
+
+TEST(StagingGridModelTest, ADefaultedCellSaysWhyAndTheFilterKeepsItsRows)
+{
+    ImportState state;
+    state.grid.SetRowCount(5);
+    state.grid.SetCell(3, 2, "0.00");
+    state.grid.SetStatus(3, 2, csInvalid);
+    state.refused.push_back({2, 3, "abc", 2, '.'});
+    state.grid.SetCell(1, 4, "Misc");
+    state.grid.SetStatus(1, 4, csOmitted);
+    StagingGridModel model(state);
+    EXPECT_EQ(model.index(1, 3).data(Qt::ToolTipRole).toString(), "refused: 'abc' is not a number; default 0.00 used");
+    EXPECT_EQ(model.index(1, 3).data(Qt::AccessibleDescriptionRole).toString(),
+              "refused: 'abc' is not a number; default 0.00 used");
+    EXPECT_FALSE(model.index(1, 2).data(Qt::ToolTipRole).isValid());
+
+    model.ShowOnlyRowsWithDefaults(true);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 3).data().toString(), "0.00");
+    EXPECT_EQ(model.index(1, 1).data(Qt::ToolTipRole).toString(), "no value; default Misc used");
+    EXPECT_EQ(model.index(1, 1).data(Qt::ForegroundRole).value<QColor>(), app::kOmittedColour);
+
+    // A new import under the filter shows its own rows with defaults.
+    model.BeginGridChange();
+    state.grid.SetStatus(2, 1, csOmitted);
+    state.grid.SetRowCount(4);  // row 4 and its default are hidden
+    model.EndGridChange();
+    EXPECT_EQ(model.rowCount(), 2);
+    model.ShowOnlyRowsWithDefaults(false);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(1, 3).data().toString(), "0.00");
 }
 
 TEST(ProgressWindowTest, TheGaugePrintsTheWholePercentageAndRepaintsOnlyWhenItChanges)

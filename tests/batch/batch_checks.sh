@@ -24,6 +24,18 @@ check "demo row 3 (automatic code, omitted)" '1:1|0:Garden|0:7.00' "$(printf '%s
 check "demo row 4 (refused values)" '1:Misc|2:0.00|2:1' "$(printf '%s\n' "$out" | sed -n 4p | cut -f2,4,15 | tr '\t' '|')"
 check "demo row 2 (memo default)" '1:No description yet.\r\n' "$(printf '%s\n' "$out" | sed -n 2p | cut -f29)"
 
+# The refused values of the demo, by file line (the header is line 1), with the grid beside them.
+out=$("$batch" --folder "$root/demo" --file "$root/demo/products.txt" --header --decimal-separator . \
+        --grid --report "$work/refused.txt")
+check "report exit code" 0 $?
+check "report" "$(printf 'Line\tField\tValue\tReason\r\n5\tBuy Price\tn/a\tnot a number\r\n5\tWeight\t0\tbelow 1\r\n7\tBuy Price\t-3\tbelow zero\r\n_')" \
+  "$(cat "$work/refused.txt"; printf _)"
+check "report leaves the grid as it was" 6 "$(printf '%s\n' "$out" | wc -l)"
+"$batch" --folder "$root/demo" --file "$root/demo/products.txt" --header --report "$work/none/refused.txt" \
+  >"$work/out" 2>"$work/err"
+check "unwritable report exit code" 1 $?
+check "unwritable report message" "Unable to write to $work/none/refused.txt" "$(cat "$work/err")"
+
 # Decimal comma; a stored number outside the catalogue loads as a skip slot (which takes a column).
 printf '[FieldsOrder]\r\nFields=3\r\nnum0=0\r\nnum1=99\r\nnum2=3\r\n' > "$work/KVWIZARD.Cfg"
 printf 'A\tdropped\t1,5\nB\t\t2\n' > "$work/in.txt"
@@ -40,6 +52,12 @@ check "overflow exit code" 1 $?
 check "overflow rows" '0:A|0:5.00
 0:B|0:' "$(printf '%s\n' "$out" | cut -f1,5 | tr '\t' '|')"
 check "overflow message" "Floating point overflow" "$(cat "$work/err")"
+# ... and its list of refused values covers those rows alone.
+printf 'A\tx\nB\t1E39\nC\ty\n' > "$work/in.txt"
+"$batch" --folder "$work" --file "$work/in.txt" --decimal-separator . --report "$work/refused.txt" 2>/dev/null
+check "overflow report exit code" 1 $?
+check "overflow report" "$(printf 'Line\tField\tValue\tReason\r\n1\tTax Rate\tx\tnot a number\r\n_')" \
+  "$(cat "$work/refused.txt"; printf _)"
 
 out=$("$batch" --folder "$work" --file "$work/missing.txt" --grid 2>"$work/err")
 check "missing file exit code" 1 $?

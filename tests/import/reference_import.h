@@ -4,9 +4,11 @@
 // and cut at its first NUL, divided into lines byte by byte, every ticked slot's
 // token unquoted and passed to CheckFieldValue, every unticked slot given
 // GetDefaultValue, every cell written with SetCell, and the rows numbered by
-// AssignMissingCodes. ImportFile, which takes short cuts for speed, must leave
-// exactly the same grid, statuses and reports behind.
+// AssignMissingCodes, every refusal noted as it happens. ImportFile, which
+// takes short cuts for speed, must leave exactly the same grid, statuses,
+// refused values and reports behind.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "common/error.h"
 #include "import/automatic_codes.h"
 #include "import/import_file.h"
+#include "import/text_rules.h"
 #include "import/value_check.h"
 
 namespace korvel::test {
@@ -93,6 +97,17 @@ inline std::string PlainToken(std::string& rest)
     return token;
 }
 
+// Drops the refused value that an earlier slot of the row left in the cell.
+inline void ForgetRefusal(std::vector<RefusedValue>& refused, int row, int field)
+{
+    for (auto it = refused.rbegin(); it != refused.rend() && it->row == row; ++it) {
+        if (it->field == field) {
+            refused.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
 // The plain import of a regular file at request.path into `state`.
 inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
                                     const ImportRequest& request)
@@ -100,6 +115,7 @@ inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order,
     ImportReport report;
     state.MissingCodeCount = 0;
     state.grid.SetRowCount(2);
+    state.refused.clear();
     std::ifstream in(request.path, std::ios::binary);
     if (!in) {
         report.error = "File not found";
@@ -125,15 +141,21 @@ inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order,
                     if (ticked)
                         PlainToken(rest);
                 } else if (ticked) {
-                    const std::string token = PlainToken(rest);
+                    const std::string value = UnquoteValue(PlainToken(rest));
+                    ForgetRefusal(state.refused, row, field);
                     state.grid.SetStatus(field, row, csValid);
                     CellStatus status = csValid;
-                    const std::string text = CheckFieldValue(UnquoteValue(token), field, status,
-                                                             state.MissingCodeCount, defaults,
+                    const std::string text = CheckFieldValue(value, field, status, state.MissingCodeCount, defaults,
                                                              request.decimalSeparator);
                     state.grid.SetStatus(field, row, status);
                     state.grid.SetCell(field, row, text);
+                    if (status == csInvalid) {
+                        const std::string_view checked = TrimControlAndBlanks(value);
+                        state.refused.push_back({row, field, std::string(checked),
+                                                 row + (request.firstLineIsHeader ? 1 : 0), request.decimalSeparator});
+                    }
                 } else {
+                    ForgetRefusal(state.refused, row, field);
                     state.grid.SetStatus(field, row, csOmitted);
                     state.grid.SetCell(field, row, GetDefaultValue(field, state.MissingCodeCount, defaults));
                 }
@@ -144,11 +166,14 @@ inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order,
     } catch (const Error& e) {
         report.error = e.what();
     }
+    std::sort(state.refused.begin(), state.refused.end(),
+              [](const RefusedValue& a, const RefusedValue& b) { return std::tie(a.row, a.field) < std::tie(b.row, b.field); });
     return report;
 }
 
 // The first difference between two grids (every cell ever allocated in either,
-// row count, statuses, MissingCodeCount), or empty when there is none.
+// row count, statuses, MissingCodeCount, refused values), or empty when there
+// is none.
 inline std::string FirstDifference(const ImportState& actual, const ImportState& expected, int rowsToCompare)
 {
     if (actual.grid.RowCount() != expected.grid.RowCount())
@@ -157,6 +182,17 @@ inline std::string FirstDifference(const ImportState& actual, const ImportState&
     if (actual.MissingCodeCount != expected.MissingCodeCount)
         return "MissingCodeCount " + std::to_string(actual.MissingCodeCount) + " instead of " +
                std::to_string(expected.MissingCodeCount);
+    const auto printed = [](const RefusedValue& value) {
+        return "(row " + std::to_string(value.row) + ", field " + std::to_string(value.field) + ", '" + value.value +
+               "', line " + std::to_string(value.line) + ", read with '" + value.decimalSeparator + "', " +
+               RefusalReason(value) + ")";
+    };
+    for (std::size_t i = 0; i < std::max(actual.refused.size(), expected.refused.size()); ++i) {
+        const std::string have = i < actual.refused.size() ? printed(actual.refused[i]) : "none";
+        const std::string want = i < expected.refused.size() ? printed(expected.refused[i]) : "none";
+        if (have != want)
+            return "refused value " + have + " instead of " + want;
+    }
     for (int row = 0; row < rowsToCompare; ++row) {
         for (int column = 0; column < kFieldCount; ++column) {
             const std::string where = " at column " + std::to_string(column) + ", row " + std::to_string(row);

@@ -77,6 +77,10 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             options.encoding = ParseEncoding(value());
         } else if (argument == "--grid") {
             options.grid = true;
+        } else if (argument == "--report") {
+            options.report = value();
+            if (options.report.empty())
+                throw std::invalid_argument("--report needs a file name");
         } else if (argument == "--list") {
             options.list = ParseNumber(value(), 0, 999999, "--list");
         } else if (argument == "--replace") {
@@ -94,12 +98,12 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
     if (options.help || options.version)
         return options;
     if (options.undoLast) {
-        if (!options.list || options.grid || options.dryRun || !options.file.empty())
+        if (!options.list || options.grid || !options.report.empty() || options.dryRun || !options.file.empty())
             throw std::invalid_argument("--undo-last goes with --list N alone");
         return options;
     }
-    if (!options.grid && !options.list)
-        throw std::invalid_argument("say what to do: --grid, --list N or both");
+    if (!options.grid && options.report.empty() && !options.list)
+        throw std::invalid_argument("say what to do: --grid, --report FILE, --list N or several");
     if (options.orderFromHeader && !options.header)
         throw std::invalid_argument("--order-from-header goes with --header");
     if (options.dryRun && !options.list)

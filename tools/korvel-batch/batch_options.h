@@ -18,6 +18,7 @@ struct BatchOptions {
     std::optional<char> decimalSeparator;  // empty: the system locale's
     TextEncoding encoding = TextEncoding::Windows1252;  // how the file's bytes are read
     bool grid = false;           // print the staging grid
+    std::string report;          // write the refused values to this file; empty: none
     std::optional<int> list;     // export into the price list at this position
     std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
     bool dryRun = false;         // plan the export only
@@ -39,7 +40,8 @@ inline constexpr const char* kVersion = "korvel-batch 1.0\n";
 inline constexpr const char* kUsage =
     "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]\n"
     "                    [--decimal-separator C] [--encoding windows-1252|utf-8|auto]\n"
-    "                    [--grid] [--list N [--replace LIST] [--dry-run [--diff]]]\n"
+    "                    [--grid] [--report FILE]\n"
+    "                    [--list N [--replace LIST] [--dry-run [--diff]]]\n"
     "       korvel-batch --folder DIR --undo-last --list N\n"
     "       korvel-batch --help | --version\n"
     "\n"
@@ -51,6 +53,10 @@ inline constexpr const char* kUsage =
     "                      in catalogue order separated by tabs, each as its status\n"
     "                      digit (0 valid, 1 omitted, 2 invalid), a colon and its text,\n"
     "                      with \\\\, \\r, \\n and \\t escaped\n"
+    "  --report FILE       write the values the import refused to FILE: a header\n"
+    "                      line, then per value its line in PATH, the field, the\n"
+    "                      value (escaped as in the grid) and the reason, separated\n"
+    "                      by tabs, lines ended by CR LF\n"
     "  --list N            merge the grid into price list N of \"Price Lists/KVHOST.Cfg\"\n"
     "                      (0 is the folder Default, N the folder \"List N\"): new codes\n"
     "                      are appended, existing codes updated in the replaced fields;\n"
@@ -82,8 +88,8 @@ inline constexpr const char* kUsage =
     "                      Each character without a Windows-1252 form becomes \"?\"\n"
     "                      and is reported on standard error, one line each\n"
     "\n"
-    "  Exit status: 0 done; 1 the import or the export failed (the message is on\n"
-    "  standard error); 2 the arguments are wrong.\n";
+    "  Exit status: 0 done; 1 the import, the report or the export failed (the\n"
+    "  message is on standard error); 2 the arguments are wrong.\n";
 
 // Throws std::invalid_argument with a message for the user on bad arguments.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments);

@@ -16,6 +16,7 @@
 #include "grid_output.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
+#include "import/refused_report.h"
 #include "settings/default_values.h"
 #include "settings/field_order.h"
 #include "settings/settings_file.h"
@@ -119,6 +120,15 @@ int Run(const korvel::batch::BatchOptions& options)
     // A failed import still shows the rows it read, as the wizard's grid would.
     if (options.grid)
         batch::WriteGrid(state.grid, stdout);
+    // Like the grid, the list covers the rows a failed import kept.
+    if (!options.report.empty()) {
+        try {
+            SaveRefusedReport(state.refused, options.report);
+        } catch (const Error& e) {
+            if (failure.empty())
+                failure = e.what();
+        }
+    }
     if (failure.empty() && options.list) {
         try {
             const std::string report = Export(state.grid, folder, options, decimalSeparator);

@@ -1,0 +1,16 @@
+#pragma once
+
+// The data rows that show a default somewhere: what the grid's filter
+// "only rows with refused or defaulted values" keeps.
+
+#include <vector>
+
+#include "import/staging_grid.h"
+
+namespace korvel {
+
+// Data rows 1 to row count - 1 with at least one cell csOmitted or csInvalid,
+// in ascending order.
+std::vector<int> RowsWithDefaults(const StagingGrid& grid);
+
+}  // namespace korvel

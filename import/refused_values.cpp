@@ -1,0 +1,103 @@
+#include "import/refused_values.h"
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+#include "catalogue/catalogue.h"
+#include "import/number_rules.h"
+
+namespace korvel {
+namespace {
+
+constexpr std::string_view kNotAWholeNumber = "not a whole number";
+
+std::string TableNumberReason(std::string_view value)
+{
+    const std::optional<WholeNumber> number = NormalizeWholeNumber(value);
+    if (!number)
+        return std::string(kNotAWholeNumber);
+    return number->value < 0 || number->value > 6 ? "not from 0 to 6" : "";
+}
+
+std::string PositiveWholeNumberReason(std::string_view value)
+{
+    const std::optional<WholeNumber> number = NormalizeWholeNumber(value);
+    if (!number)
+        return std::string(kNotAWholeNumber);
+    return number->value < 1 ? "below 1" : "";
+}
+
+template <typename Refusal>
+bool RowThenField(const Refusal& a, const Refusal& b)
+{
+    return std::tie(a.row, a.field) < std::tie(b.row, b.field);
+}
+
+}  // namespace
+
+std::string RefusalReason(int field, std::string_view value, char decimalSeparator)
+{
+    const Db_Type& type = Db_Fields.at(static_cast<std::size_t>(field));
+    switch (type.Rule) {
+    case ValueRule::Text:
+        if (value.size() > static_cast<std::size_t>(type.Size))
+            return "longer than " + std::to_string(type.Size) + " characters";
+        return {};
+    case ValueRule::Decimal: {
+        const std::optional<std::string> normal = NormalizeDecimal(value, decimalSeparator);
+        if (!normal)
+            return "not a number";
+        return normal->front() == '-' ? "below zero" : "";
+    }
+    case ValueRule::TableNumber:
+        return TableNumberReason(value);
+    case ValueRule::PositiveWholeNumber:
+        return PositiveWholeNumberReason(value);
+    case ValueRule::Flag:
+    case ValueRule::MultiLine:
+    case ValueRule::None:
+        break;
+    }
+    return {};
+}
+
+std::string RefusalReason(const RefusedValue& refused)
+{
+    return RefusalReason(refused.field, refused.value, refused.decimalSeparator);
+}
+
+std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
+                                              bool firstLineIsHeader, char decimalSeparator)
+{
+    // The import walks rows in order and, with slots in catalogue order, fields
+    // too; otherwise a stable sort keeps the later of two slots of one field last.
+    if (!std::is_sorted(collected.begin(), collected.end(), RowThenField<RefusedCell>))
+        std::stable_sort(collected.begin(), collected.end(), RowThenField<RefusedCell>);
+    std::vector<RefusedValue> settled;
+    settled.reserve(collected.size());
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+        const RefusedCell& cell = collected[i];
+        const bool overwritten = i + 1 < collected.size() && !RowThenField(cell, collected[i + 1]);
+        // A later slot of the field may have filled the cell after all; only
+        // rows within the count are shown.
+        if (overwritten || cell.row >= grid.RowCount() || grid.Status(cell.field, cell.row) != csInvalid)
+            continue;
+        settled.push_back(
+            {cell.row, cell.field, std::string(cell.value), cell.row + (firstLineIsHeader ? 1 : 0), decimalSeparator});
+    }
+    return settled;
+}
+
+const RefusedValue* FindRefusedValue(const std::vector<RefusedValue>& refused, int column, int row)
+{
+    RefusedValue key;
+    key.row = row;
+    key.field = column;
+    const auto found = std::lower_bound(refused.begin(), refused.end(), key, RowThenField<RefusedValue>);
+    if (found == refused.end() || found->row != row || found->field != column)
+        return nullptr;
+    return &*found;
+}
+
+}  // namespace korvel
