@@ -397,21 +397,26 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         lastRow = failure->row;
     grid.SetRowCount(std::max(2, lastRow + 1));
 
-    // The reports of ImportInOrder, in the same order, up to the error.
-    std::uint64_t done = 0;
-    int row = 0;
-    for (const LineImporter<StagingGrid::RowWriter>* half : {&first, &second}) {
-        for (const std::uint64_t lineLength : half->LineLengths()) {
-            if (++row > lastRow)
-                break;
-            done += lineLength;
-            if (callbacks.progress)
-                callbacks.progress(done);
-            for (std::size_t i = 0; i < slots.size(); ++i) {
-                if (failure && row == failure->row && i >= failure->slot)
+    // The reports of ImportInOrder, in the same order, up to the error; the
+    // walk over every line and slot only when there is something to report.
+    const bool fieldErrors = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.field < 0; });
+    const bool reports = callbacks.progress || (callbacks.fieldError && fieldErrors);
+    if (reports) {
+        std::uint64_t done = 0;
+        int row = 0;
+        for (const LineImporter<StagingGrid::RowWriter>* half : {&first, &second}) {
+            for (const std::uint64_t lineLength : half->LineLengths()) {
+                if (++row > lastRow)
                     break;
-                if (slots[i].field < 0 && callbacks.fieldError)
-                    callbacks.fieldError(static_cast<int>(i), row);
+                done += lineLength;
+                if (callbacks.progress)
+                    callbacks.progress(done);
+                for (std::size_t i = 0; i < slots.size(); ++i) {
+                    if (failure && row == failure->row && i >= failure->slot)
+                        break;
+                    if (slots[i].field < 0 && callbacks.fieldError)
+                        callbacks.fieldError(static_cast<int>(i), row);
+                }
             }
         }
     }
@@ -444,12 +449,19 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     char* const content = state.grid.AdoptSource(std::move(file.bytes), length);
     char* const end = content + length;
     char* const middle = content + (SecondHalf(content, end) - content);
-    const int linesBefore = CountLines(content, middle);
-    const int linesAfter = CountLines(middle, end);
+    const bool split = length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1;
+    int linesBefore = 0;
+    int linesAfter = 0;
+    if (split) {
+        std::jthread counter([&] { linesAfter = CountLines(middle, end); });
+        linesBefore = CountLines(content, middle);
+    } else {
+        linesBefore = CountLines(content, end);
+    }
     state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
     const std::vector<Slot> slots = ResolveSlots(order);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
-    if (length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1)
+    if (split)
         ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request, callbacks);
     else
         ImportInOrder(state, content, length, slots, shared, request, callbacks);
