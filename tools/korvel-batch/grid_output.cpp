@@ -52,17 +52,35 @@ std::size_t FindEscape(std::string_view text, std::size_t from)
 #endif
 }
 
-// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
-// The text is copied first and tested where it landed, in the output buffer
-// whose slack makes the 16-byte tests safe; most cells need no escape.
-char* WriteEscaped(char* out, std::string_view text)
+// Copies `size` bytes from `from` to `to`. Most cells are short: up to 16 bytes
+// take two overlapping moves of a fixed size, not a call.
+void CopyCell(char* to, const char* from, std::size_t size)
 {
-    if (text.empty())  // an empty view may hold no address at all
-        return out;
-    std::memcpy(out, text.data(), text.size());
-    std::size_t escape = FindEscape({out, text.size()}, 0);
-    if (escape == text.size())
-        return out + text.size();
+    const auto copyOverlapping = [&]<std::size_t kWidth>() {
+        char head[kWidth];
+        char tail[kWidth];
+        std::memcpy(head, from, kWidth);
+        std::memcpy(tail, from + size - kWidth, kWidth);
+        std::memcpy(to, head, kWidth);
+        std::memcpy(to + size - kWidth, tail, kWidth);
+    };
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        copyOverlapping.template operator()<8>();
+    } else if (size >= 4) {
+        copyOverlapping.template operator()<4>();
+    } else if (size != 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+// WriteEscaped from the first byte that needs an escape on, which is at `escape`
+// in both `text` and its copy at `out`.
+char* WriteEscapedFrom(char* out, std::string_view text, std::size_t escape)
+{
     out += escape;
     for (;;) {
         *out++ = '\\';
@@ -74,6 +92,21 @@ char* WriteEscaped(char* out, std::string_view text)
         if (escape == text.size())
             return out;
     }
+}
+
+// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
+// The text is copied first and tested where it landed, in the output buffer
+// whose slack makes the 16-byte tests safe. Most cells need no escape: they
+// take this short path, small enough to sit in the caller's loop.
+char* WriteEscaped(char* out, std::string_view text)
+{
+    if (text.empty())  // an empty view may hold no address at all
+        return out;
+    CopyCell(out, text.data(), text.size());
+    const std::size_t escape = FindEscape({out, text.size()}, 0);
+    if (escape == text.size())
+        return out + text.size();
+    return WriteEscapedFrom(out, text, escape);
 }
 
 // Formatted rows, in a buffer that keeps its room from block to block.
