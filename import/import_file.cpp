@@ -23,39 +23,38 @@ namespace korvel {
 namespace {
 
 // Finds the tabs (with kTabs), CRs and LFs of the content in one pass, a block
-// of 16 bytes at a time: each line and its tokens cost one scan, however short
-// the tokens. Reads no byte past the end, which another thread may be writing.
+// of 64 bytes at a time: each block is tested once, and its delimiters are
+// then taken one by one from a bit mask, however short the tokens. Each block
+// is read before any token in it is rewritten in place, and no byte past the
+// end is read, which another thread may be writing.
 template <bool kTabs>
 class DelimiterScanner {
 public:
-    DelimiterScanner(const char* begin, const char* end) : end_(end), block_(begin), mask_(Mask(begin)) {}
-
+    DelimiterScanner(const char* begin, const char* end) : end_(end), block_(begin), found_(Mask(begin)) {}
 
     // The first tab, CR or LF at or after `from`, or the end of the content.
+    // `from` lies past every delimiter found before.
     const char* Next(const char* from)
     {
-        if (from >= end_)
-            return end_;
-        if (from >= block_ + kBlock) {
-            block_ += (from - block_) / kBlock * kBlock;
-            mask_ = Mask(block_);
+        for (;;) {
+            while (found_ == 0) {
+                if (end_ - block_ <= kBlock)
+                    return end_;
+                block_ += kBlock;
+                found_ = Mask(block_);
+            }
+            const char* const delimiter = block_ + __builtin_ctzll(found_);
+            found_ &= found_ - 1;
+            if (delimiter >= from)
+                return delimiter;
         }
-        std::uint32_t mask = mask_ & (~std::uint32_t{0} << (from - block_));
-        while (mask == 0) {
-            block_ += kBlock;
-            if (block_ >= end_)
-                return end_;
-            mask_ = Mask(block_);
-            mask = mask_;
-        }
-        return std::min(block_ + __builtin_ctz(mask), end_);
     }
 
 private:
-    static constexpr std::ptrdiff_t kBlock = 16;
+    static constexpr std::ptrdiff_t kBlock = 64;
 
     // Bit i set when byte i of the block is a tab, CR or LF.
-    std::uint32_t Mask(const char* block) const
+    std::uint64_t Mask(const char* block) const
     {
         if (end_ - block < kBlock) {
             char last[kBlock] = {};
@@ -65,19 +64,24 @@ private:
         return Found(block);
     }
 
-    static std::uint32_t Found(const char* block)
+    static std::uint64_t Found(const char* block)
     {
 #if defined(__SSE2__)
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-        if constexpr (kTabs)
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+        std::uint64_t mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+            __m128i found =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+            if constexpr (kTabs)
+                found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+            mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(found))) << (16 * part);
+        }
+        return mask;
 #else
-        std::uint32_t mask = 0;
+        std::uint64_t mask = 0;
         for (int i = 0; i < kBlock; ++i) {
             if ((kTabs && block[i] == '\t') || block[i] == '\r' || block[i] == '\n')
-                mask |= std::uint32_t{1} << i;
+                mask |= std::uint64_t{1} << i;
         }
         return mask;
 #endif
@@ -85,7 +89,7 @@ private:
 
     const char* end_;
     const char* block_;
-    std::uint32_t mask_;
+    std::uint64_t found_;  // the block's delimiters not taken yet
 };
 
 // Past the line end at `pos` (CR, LF or CR LF), or `pos` at the end.
