@@ -139,17 +139,24 @@ private:
 void FormatRows(const StagingGrid& grid, int first, int last, Block& block)
 {
     block.Clear();
+    std::array<std::string_view, StagingGrid::kColumnCount> cells;
     for (int row = first; row < last; ++row) {
+        // Room for the row at its longest: per cell a status digit, a colon,
+        // every byte escaped and a tab or the line end.
+        std::size_t longest = 0;
         for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            const std::string_view cell = grid.Cell(column, row);
-            // At its longest: status digit, colon, every byte escaped, tab or line end.
-            char* p = block.Room(2 * cell.size() + 3);
+            cells[static_cast<std::size_t>(column)] = grid.Cell(column, row);
+            longest += 2 * cells[static_cast<std::size_t>(column)].size() + 3;
+        }
+        char* p = block.Room(longest);
+        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
             *p++ = static_cast<char>('0' + grid.Status(column, row));
             *p++ = ':';
-            p = WriteEscaped(p, cell);
-            *p++ = column + 1 < StagingGrid::kColumnCount ? '\t' : '\n';
-            block.Used(p);
+            p = WriteEscaped(p, cells[static_cast<std::size_t>(column)]);
+            *p++ = '\t';
         }
+        p[-1] = '\n';
+        block.Used(p);
     }
 }
 
