@@ -291,14 +291,16 @@ private:
             if (slot.field == kSkipFieldIndex)
                 continue;
             const std::size_t length = UnquoteInPlace(token, static_cast<std::size_t>(tokenEnd - token));
-            CheckedValue checked;
-            try {
-                checked = CheckValueInPlace(token, length, slot.field, decimalSeparator_, spill_);
-            } catch (...) {
-                // A value that cannot be held leaves its cell valid and unwritten.
-                cells_.SetStatus(slot.field, row, csValid);
-                failure = ImportFailure{row, i, std::current_exception()};
-                return false;
+            CheckedValue checked{csOmitted, {}};  // an empty token, common in exports, needs no check
+            if (length != 0) {
+                try {
+                    checked = CheckValueInPlace(token, length, slot.field, decimalSeparator_, spill_);
+                } catch (...) {
+                    // A value that cannot be held leaves its cell valid and unwritten.
+                    cells_.SetStatus(slot.field, row, csValid);
+                    failure = ImportFailure{row, i, std::current_exception()};
+                    return false;
+                }
             }
             cells_.SetStatus(slot.field, row, checked.status);
             if (checked.status != csValid) {
