@@ -269,9 +269,15 @@ private:
     // False when a value could not be held: `failure` then says where.
     bool ImportLine(char* pos, char* lineEnd, int row, std::optional<ImportFailure>& failure)
     {
+        // In locals, which the call to the value check leaves in registers,
+        // rather than members, which it makes the loop read again.
+        const Slot* const slots = slots_.data();
+        const std::size_t slotCount = slots_.size();
+        char* const* const tabs = tabs_.data();
+        const std::size_t tabCount = tabs_.size();
         std::size_t nextTab = 0;
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            const Slot& slot = slots_[i];
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            const Slot& slot = slots[i];
             if (slot.field < 0) {
                 if (callbacks_ != nullptr && callbacks_->fieldError)
                     callbacks_->fieldError(static_cast<int>(i), row);
@@ -286,7 +292,7 @@ private:
             }
             // Take one token: the text up to the next tab, or the rest of the line.
             char* const token = pos;
-            char* const tokenEnd = nextTab < tabs_.size() ? tabs_[nextTab++] : lineEnd;
+            char* const tokenEnd = nextTab < tabCount ? tabs[nextTab++] : lineEnd;
             pos = tokenEnd < lineEnd ? tokenEnd + 1 : lineEnd;
             if (slot.field == kSkipFieldIndex)
                 continue;
