@@ -182,8 +182,9 @@ ImportFileText ReadImportFile(const std::string& path)
         S_ISREG(info.st_mode) ? static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, kLargestFirstBuffer)) + 1 : 0;
     text.bytes = AllocateLargePages(capacity);
     const bool split = S_ISREG(info.st_mode) && capacity > kSmallestSplitRead && std::thread::hardware_concurrency() > 1;
-    const bool nul = (split && ReadHalvesUntilNul(file.get(), text, capacity - 1, path)) ||
-                     ReadUntilEndOrNul(file.get(), text, capacity, path);
+    bool nul = split && ReadHalvesUntilNul(file.get(), text, capacity - 1, path);
+    if (!nul)  // the whole file, or after the halves what a growing file added
+        nul = ReadUntilEndOrNul(file.get(), text, capacity, path);
     if (S_ISREG(info.st_mode)) {
         text.size = static_cast<std::uint64_t>(info.st_size);
     } else if (nul) {

@@ -9,8 +9,8 @@
 // writes it.
 //
 // This holds only while the bytes past a vector's size stay zero: a vector with
-// this allocator must never shrink, and must be copy-assigned only into fresh
-// storage (copy-and-swap).
+// this allocator must never shrink, and must be copy-assigned only through a
+// fresh copy that is then moved in.
 
 #include <cstddef>
 #include <cstdlib>
