@@ -4,13 +4,31 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "import/number_rules.h"
 #include "import/text_rules.h"
 
 namespace korvel {
 namespace {
 
 constexpr std::size_t kUsedCodesMinimum = 128000;
+
+// The number an automatic code of that text would have, from 1 to `highest`,
+// or 0 when no automatic code is that text. Automatic codes are the canonical
+// texts of whole numbers (NormalizeWholeNumber's) from 1 on: digits without a
+// leading zero. Read without a parse, as the grid's codes are mostly text.
+std::size_t AutomaticCodeNumber(std::string_view code, std::size_t highest)
+{
+    if (code.empty() || code[0] == '0')
+        return 0;
+    std::size_t number = 0;
+    for (const char c : code) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + static_cast<std::size_t>(c - '0');
+        if (number > highest)
+            return 0;
+    }
+    return number;
+}
 
 // A code blocks a number exactly when an automatic code could be the same text.
 void MarkUsedCodes(ImportState& state)
@@ -19,12 +37,8 @@ void MarkUsedCodes(ImportState& state)
     const std::size_t highest = std::max<std::size_t>(kUsedCodesMinimum, static_cast<std::size_t>(grid.RowCount()));
     state.UsedCodes.assign(highest + 1, 0);
     for (int row = 1; row < grid.RowCount(); ++row) {
-        const std::string_view code = grid.Cell(kCodeFieldIndex, row);
-        const std::optional<WholeNumber> number = NormalizeWholeNumber(code);
-        if (!number || number->text != code)
-            continue;
-        if (number->value >= 1 && static_cast<std::size_t>(number->value) <= highest)
-            state.UsedCodes[static_cast<std::size_t>(number->value)] = 1;
+        if (const std::size_t number = AutomaticCodeNumber(grid.Cell(kCodeFieldIndex, row), highest))
+            state.UsedCodes[number] = 1;
     }
 }
 

@@ -25,39 +25,38 @@ namespace korvel {
 namespace {
 
 // Finds the tabs (with kTabs), CRs and LFs of the content in one pass, a block
-// of 16 bytes at a time: each line and its tokens cost one scan, however short
-// the tokens. Reads no byte past the end, which another thread may be writing.
+// of 64 bytes at a time: each block is tested once, and its delimiters are
+// then taken one by one from a bit mask, however short the tokens. Each block
+// is read before any token in it is rewritten in place, and no byte past the
+// end is read, which another thread may be writing.
 template <bool kTabs>
 class DelimiterScanner {
 public:
-    DelimiterScanner(const char* begin, const char* end) : end_(end), block_(begin), mask_(Mask(begin)) {}
-
+    DelimiterScanner(const char* begin, const char* end) : end_(end), block_(begin), found_(Mask(begin)) {}
 
     // The first tab, CR or LF at or after `from`, or the end of the content.
+    // `from` lies past every delimiter found before.
     const char* Next(const char* from)
     {
-        if (from >= end_)
-            return end_;
-        if (from >= block_ + kBlock) {
-            block_ += (from - block_) / kBlock * kBlock;
-            mask_ = Mask(block_);
+        for (;;) {
+            while (found_ == 0) {
+                if (end_ - block_ <= kBlock)
+                    return end_;
+                block_ += kBlock;
+                found_ = Mask(block_);
+            }
+            const char* const delimiter = block_ + __builtin_ctzll(found_);
+            found_ &= found_ - 1;
+            if (delimiter >= from)
+                return delimiter;
         }
-        std::uint32_t mask = mask_ & (~std::uint32_t{0} << (from - block_));
-        while (mask == 0) {
-            block_ += kBlock;
-            if (block_ >= end_)
-                return end_;
-            mask_ = Mask(block_);
-            mask = mask_;
-        }
-        return std::min(block_ + __builtin_ctz(mask), end_);
     }
 
 private:
-    static constexpr std::ptrdiff_t kBlock = 16;
+    static constexpr std::ptrdiff_t kBlock = 64;
 
     // Bit i set when byte i of the block is a tab, CR or LF.
-    std::uint32_t Mask(const char* block) const
+    std::uint64_t Mask(const char* block) const
     {
         if (end_ - block < kBlock) {
             char last[kBlock] = {};
@@ -67,19 +66,24 @@ private:
         return Found(block);
     }
 
-    static std::uint32_t Found(const char* block)
+    static std::uint64_t Found(const char* block)
     {
 #if defined(__SSE2__)
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-        if constexpr (kTabs)
-            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+        std::uint64_t mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+            __m128i found =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+            if constexpr (kTabs)
+                found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+            mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(found))) << (16 * part);
+        }
+        return mask;
 #else
-        std::uint32_t mask = 0;
+        std::uint64_t mask = 0;
         for (int i = 0; i < kBlock; ++i) {
             if ((kTabs && block[i] == '\t') || block[i] == '\r' || block[i] == '\n')
-                mask |= std::uint32_t{1} << i;
+                mask |= std::uint64_t{1} << i;
         }
         return mask;
 #endif
@@ -87,7 +91,7 @@ private:
 
     const char* end_;
     const char* block_;
-    std::uint32_t mask_;
+    std::uint64_t found_;  // the block's delimiters not taken yet
 };
 
 // Past the line end at `pos` (CR, LF or CR LF), or `pos` at the end.
@@ -294,9 +298,15 @@ private:
     // False when a value could not be held: `failure` then says where.
     bool ImportLine(char* pos, char* lineEnd, int row, std::optional<ImportFailure>& failure)
     {
+        // In locals, which the call to the value check leaves in registers,
+        // rather than members, which it makes the loop read again.
+        const Slot* const slots = slots_.data();
+        const std::size_t slotCount = slots_.size();
+        char* const* const tabs = tabs_.data();
+        const std::size_t tabCount = tabs_.size();
         std::size_t nextTab = 0;
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            const Slot& slot = slots_[i];
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            const Slot& slot = slots[i];
             if (slot.field < 0) {
                 if (callbacks_ != nullptr && callbacks_->fieldError)
                     callbacks_->fieldError(static_cast<int>(i), row);
@@ -311,19 +321,21 @@ private:
             }
             // Take one token: the text up to the next tab, or the rest of the line.
             char* const token = pos;
-            char* const tokenEnd = nextTab < tabs_.size() ? tabs_[nextTab++] : lineEnd;
+            char* const tokenEnd = nextTab < tabCount ? tabs[nextTab++] : lineEnd;
             pos = tokenEnd < lineEnd ? tokenEnd + 1 : lineEnd;
             if (slot.field == kSkipFieldIndex)
                 continue;
             const std::size_t length = UnquoteInPlace(token, static_cast<std::size_t>(tokenEnd - token));
-            CheckedValue checked;
-            try {
-                checked = CheckValueInPlace(token, length, slot.field, decimalSeparator_, spill_);
-            } catch (...) {
-                // A value that cannot be held leaves its cell valid and unwritten.
-                cells_.SetStatus(slot.field, row, csValid);
-                failure = ImportFailure{row, i, std::current_exception()};
-                return false;
+            CheckedValue checked{csOmitted, {}};  // an empty token, common in exports, needs no check
+            if (length != 0) {
+                try {
+                    checked = CheckValueInPlace(token, length, slot.field, decimalSeparator_, spill_);
+                } catch (...) {
+                    // A value that cannot be held leaves its cell valid and unwritten.
+                    cells_.SetStatus(slot.field, row, csValid);
+                    failure = ImportFailure{row, i, std::current_exception()};
+                    return false;
+                }
             }
             cells_.SetStatus(slot.field, row, checked.status);
             if (checked.status != csValid) {
@@ -440,21 +452,26 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         lastRow = failure->row;
     grid.SetRowCount(std::max(2, lastRow + 1));
 
-    // The reports of ImportInOrder, in the same order, up to the error.
-    std::uint64_t done = 0;
-    int row = 0;
-    for (const LineImporter<StagingGrid::RowWriter>* half : {&first, &second}) {
-        for (const std::uint64_t lineLength : half->LineLengths()) {
-            if (++row > lastRow)
-                break;
-            done += lineLength;
-            if (callbacks.progress)
-                callbacks.progress(done);
-            for (std::size_t i = 0; i < slots.size(); ++i) {
-                if (failure && row == failure->row && i >= failure->slot)
+    // The reports of ImportInOrder, in the same order, up to the error; the
+    // walk over every line and slot only when there is something to report.
+    const bool fieldErrors = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.field < 0; });
+    const bool reports = callbacks.progress || (callbacks.fieldError && fieldErrors);
+    if (reports) {
+        std::uint64_t done = 0;
+        int row = 0;
+        for (const LineImporter<StagingGrid::RowWriter>* half : {&first, &second}) {
+            for (const std::uint64_t lineLength : half->LineLengths()) {
+                if (++row > lastRow)
                     break;
-                if (slots[i].field < 0 && callbacks.fieldError)
-                    callbacks.fieldError(static_cast<int>(i), row);
+                done += lineLength;
+                if (callbacks.progress)
+                    callbacks.progress(done);
+                for (std::size_t i = 0; i < slots.size(); ++i) {
+                    if (failure && row == failure->row && i >= failure->slot)
+                        break;
+                    if (slots[i].field < 0 && callbacks.fieldError)
+                        callbacks.fieldError(static_cast<int>(i), row);
+                }
             }
         }
     }
@@ -490,8 +507,15 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     char* const content = state.grid.AdoptSource(std::move(file.bytes), length);
     char* const end = content + length;
     char* const middle = content + (SecondHalf(content, end) - content);
-    const int linesBefore = CountLines(content, middle);
-    const int linesAfter = CountLines(middle, end);
+    const bool split = length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1;
+    int linesBefore = 0;
+    int linesAfter = 0;
+    if (split) {
+        std::jthread counter([&] { linesAfter = CountLines(middle, end); });
+        linesBefore = CountLines(content, middle);
+    } else {
+        linesBefore = CountLines(content, end);
+    }
     state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
     std::vector<RefusedCell> refused;
@@ -501,7 +525,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
             SettleRefusedValues(std::move(refused), state.grid, request.firstLineIsHeader, request.decimalSeparator);
     };
     try {
-        if (length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1)
+        if (split)
             ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request,
                               callbacks, refused);
         else

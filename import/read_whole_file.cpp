@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,73 @@ bool ReadUntilEndOrNul(int fd, ImportFileText& text, std::size_t& capacity, cons
     }
 }
 
+// Reads [offset, offset + count) of the file at `to`; fewer bytes only at the
+// end of the file.
+std::size_t ReadAt(int fd, char* to, std::size_t count, std::uint64_t offset, const std::string& path)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno != EINTR)
+                throw CannotOpen(path);
+            continue;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+// Bytes of [begin, begin + count) before the first NUL.
+std::size_t BeforeNul(const char* begin, std::size_t count)
+{
+    const void* nul = std::memchr(begin, '\0', count);
+    return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - begin) : count;
+}
+
+// Below this size a second thread costs more than it saves.
+constexpr std::size_t kSmallestSplitRead = 1 << 20;
+
+// Reads the first `expected` bytes of a regular file in two halves on two
+// threads, so that filling the buffer's fresh pages and copying into them
+// take half the time; the file offset then stands where a plain read would
+// continue. Returns true at a NUL.
+bool ReadHalvesUntilNul(int fd, ImportFileText& text, std::size_t expected, const std::string& path)
+{
+    const std::size_t half = expected / 2;
+    char* const bytes = text.bytes.get();
+    std::size_t secondRead = 0;
+    std::size_t secondContent = 0;
+    std::exception_ptr secondFailure;
+    std::size_t firstRead = 0;
+    {
+        std::jthread helper([&] {
+            try {
+                secondRead = ReadAt(fd, bytes + half, expected - half, half, path);
+                secondContent = BeforeNul(bytes + half, secondRead);
+            } catch (...) {
+                secondFailure = std::current_exception();
+            }
+        });
+        firstRead = ReadAt(fd, bytes, half, 0, path);
+    }
+    if (secondFailure)
+        std::rethrow_exception(secondFailure);
+    // A file that shrank meanwhile ends where its first half ends.
+    const std::size_t read = firstRead < half ? firstRead : half + secondRead;
+    text.size += read;
+    text.length = BeforeNul(bytes, firstRead);
+    if (text.length == half)
+        text.length += secondContent;
+    if (text.length < read)
+        return true;
+    if (::lseek(fd, static_cast<off_t>(read), SEEK_SET) < 0)
+        throw CannotOpen(path);
+    return false;
+}
+
 }  // namespace
 
 ImportFileText ReadImportFile(const std::string& path)
@@ -112,7 +181,10 @@ ImportFileText ReadImportFile(const std::string& path)
     std::size_t capacity =
         S_ISREG(info.st_mode) ? static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, kLargestFirstBuffer)) + 1 : 0;
     text.bytes = AllocateLargePages(capacity);
-    const bool nul = ReadUntilEndOrNul(file.get(), text, capacity, path);
+    const bool split = S_ISREG(info.st_mode) && capacity > kSmallestSplitRead && std::thread::hardware_concurrency() > 1;
+    bool nul = split && ReadHalvesUntilNul(file.get(), text, capacity - 1, path);
+    if (!nul)  // the whole file, or after the halves what a growing file added
+        nul = ReadUntilEndOrNul(file.get(), text, capacity, path);
     if (S_ISREG(info.st_mode)) {
         text.size = static_cast<std::uint64_t>(info.st_size);
     } else if (nul) {

@@ -40,8 +40,9 @@ void StagingGrid::SetRowCount(int rowCount)
         // Within reserved room, take only what is asked: the room is already there.
         if (static_cast<std::size_t>(rowCount) * kColumnCount <= cells_.capacity())
             rows = rowCount;
+        static_assert(csValid == 0, "new cells are zero bytes");
         cells_.resize(static_cast<std::size_t>(rows) * kColumnCount);
-        statuses_.resize(static_cast<std::size_t>(rows) * kColumnCount, csValid);
+        statuses_.resize(static_cast<std::size_t>(rows) * kColumnCount);
         allocatedRows_ = rows;
     }
     rowCount_ = rowCount;
@@ -145,28 +146,28 @@ void StagingGrid::RowWriter::SetCell(int column, int row, std::string_view text)
         ThrowTooLarge();
     cell = {static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size()), 0, 1};
     arena_.append(text);
+    copied_.push_back(grid_.Slot(column, row));
 }
 
 void StagingGrid::Merge(RowWriter& writer)
 {
-    if (writer.firstRow_ >= 0) {
-        const std::size_t base = sourceLength_ + arena_.size();
-        if (base + writer.arena_.size() > kLargestTextRange)
-            ThrowTooLarge();
-        const std::size_t end = static_cast<std::size_t>(writer.lastRow_ + 1) * kColumnCount;
-        for (std::size_t slot = Slot(0, writer.firstRow_); slot < end; ++slot) {
-            CellText& cell = cells_[slot];
-            if (cell.ofWriter) {
-                cell.offset = static_cast<std::uint32_t>(cell.offset + base);
-                cell.ofWriter = 0;
-            }
+    const std::size_t base = sourceLength_ + arena_.size();
+    if (base + writer.arena_.size() > kLargestTextRange)
+        ThrowTooLarge();
+    // Only the cells it copied a text for, not every cell of its rows. A cell
+    // it wrote again since shows another text, or was already moved.
+    for (const std::size_t slot : writer.copied_) {
+        CellText& cell = cells_[slot];
+        if (cell.ofWriter) {
+            cell.offset = static_cast<std::uint32_t>(cell.offset + base);
+            cell.ofWriter = 0;
         }
     }
     arena_.append(writer.arena_);
     liveBytes_ = liveBytes_ + writer.arena_.size() - writer.deadBytes_;
     writer.arena_.clear();
     writer.deadBytes_ = 0;
-    writer.firstRow_ = writer.lastRow_ = -1;
+    writer.copied_.clear();
 }
 
 StagingGrid::SavedRows StagingGrid::SaveRows(int first, int last) const

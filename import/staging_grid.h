@@ -14,6 +14,7 @@
 
 #include "catalogue/catalogue.h"
 #include "import/cell_status.h"
+#include "import/zeroed_allocator.h"
 
 namespace korvel {
 
@@ -44,6 +45,11 @@ public:
     // The header row holds the catalogue captions; the row count is 2 (the header
     // and one empty data row); every status is csValid.
     StagingGrid();
+    StagingGrid(const StagingGrid&) = default;
+    StagingGrid(StagingGrid&&) = default;
+    // Into fresh storage, so that the room past the cells in use stays zero.
+    StagingGrid& operator=(const StagingGrid& other) { return *this = StagingGrid(other); }
+    StagingGrid& operator=(StagingGrid&&) = default;
 
     int RowCount() const { return rowCount_; }
     // At least 1. Growing makes room; shrinking only hides rows.
@@ -115,10 +121,6 @@ public:
         friend class StagingGrid;
         CellText& Take(int column, int row)
         {
-            if (firstRow_ < 0 || row < firstRow_)
-                firstRow_ = row;
-            if (row > lastRow_)
-                lastRow_ = row;
             CellText& cell = grid_.cells_[grid_.Slot(column, row)];
             if (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_))
                 deadBytes_ += cell.length;
@@ -127,9 +129,8 @@ public:
 
         StagingGrid& grid_;
         std::string arena_;
-        std::size_t deadBytes_ = 0;  // of the grid's arena and of its own, that its writes left unshown
-        int firstRow_ = -1;          // the rows it wrote, for Merge
-        int lastRow_ = -1;
+        std::size_t deadBytes_ = 0;      // of the grid's arena and of its own, that its writes left unshown
+        std::vector<std::size_t> copied_;  // the cells it gave a text of its arena, for Merge
     };
 
     // Takes the texts of a writer whose thread has ended into the arena.
@@ -171,8 +172,10 @@ private:
 
     int rowCount_ = 0;
     int allocatedRows_ = 0;
-    std::vector<CellText> cells_;       // row-major: row * kColumnCount + column
-    std::vector<CellStatus> statuses_;  // same layout
+    // Row-major: row * kColumnCount + column. Room past the rows in use is
+    // zero, an empty valid cell, so growing writes nothing.
+    std::vector<CellText, ZeroedAllocator<CellText>> cells_;
+    std::vector<CellStatus, ZeroedAllocator<CellStatus>> statuses_;  // same layout
     std::shared_ptr<char[]> source_;  // shared by copies of the grid; never changed once cells show it
     std::uint32_t sourceLength_ = 0;
     std::string arena_;

@@ -44,6 +44,17 @@ check "comma separator" '0:A|0:1,50
 0:B|0:2,00' "$(printf '%s\n' "$out" | cut -f1,4 | tr '\t' '|')"
 check "nothing on standard error" "" "$(cat "$work/err")"
 
+# Cells of every length a short copy treats on its own (1 to 3, 4 to 7, 8 to 16 bytes) and longer:
+# control bytes other than tab, CR and LF are printed as they are and a backslash is doubled,
+# wherever they fall in a cell: at its end, on either side of a 16-byte step, after an escape.
+printf '[FieldsOrder]\r\nFields=2\r\nnum0=0\r\nnum1=28\r\n' > "$work/KVWIZARD.Cfg"
+printf 'A\ta\nB\t\\b\nC\ta\001b\nD\tabc\\\nE\tabc\013def\nF\tabcdefg\\\nG\t0123456789abcde\\\nH\t0123456789abcde\013z\nI\t0123456789abcdef\014x\nJ\tback\\slash~~and\010\001end\\\n' \
+  > "$work/in.txt"
+out=$("$batch" --folder "$work" --file "$work/in.txt" --decimal-separator . --grid 2>"$work/err")
+check "short and long cells with control bytes and backslashes" \
+  "$(printf '0:a\n0:\\\\b\n0:a\001b\n0:abc\\\\\n0:abc\013def\n0:abcdefg\\\\\n0:0123456789abcde\\\\\n0:0123456789abcde\013z\n0:0123456789abcdef\014x\n0:back\\\\slash\\r\\nand\010\001end\\\\')" \
+  "$(printf '%s\n' "$out" | cut -f29)"
+
 # A failing import prints the rows read so far, then the error, and exits 1.
 printf '[FieldsOrder]\r\nFields=2\r\nnum0=0\r\nnum1=4\r\n' > "$work/KVWIZARD.Cfg"
 printf 'A\t5\nB\t1E39\nC\t6\n' > "$work/in.txt"

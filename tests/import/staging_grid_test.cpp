@@ -72,6 +72,27 @@ TEST(StagingGrid, ALargeTextOverwrittenOnEveryRowOfAManyRowGridStaysCheap)
     EXPECT_EQ(grid.Cell(longDescription, 0), "Long Description");
 }
 
+TEST(StagingGrid, RowsGrownAfterTakingASmallerGridAreEmpty)
+{
+    // The larger grid's room outlives the assignment; rows grown into it again
+    // must not show what it held.
+    constexpr int kRows = 2000;
+    const int category = FieldIndex(Field::Category);
+    StagingGrid grid;
+    grid.SetRowCount(kRows);
+    for (int row = 1; row < kRows; ++row) {
+        grid.SetCell(category, row, "filled");
+        grid.SetStatus(category, row, csInvalid);
+    }
+    const StagingGrid small;
+    grid = small;
+    grid.SetRowCount(kRows);
+    for (int row = 1; row < kRows; ++row) {
+        ASSERT_EQ(grid.Cell(category, row), "") << row;
+        ASSERT_EQ(grid.Status(category, row), csValid) << row;
+    }
+}
+
 TEST(StagingGrid, RowWritersFillTheirOwnRowsAndMergeTheirTexts)
 {
     StagingGrid grid;

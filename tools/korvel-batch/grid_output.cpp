@@ -52,17 +52,35 @@ std::size_t FindEscape(std::string_view text, std::size_t from)
 #endif
 }
 
-// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
-// The text is copied first and tested where it landed, in the output buffer
-// whose slack makes the 16-byte tests safe; most cells need no escape.
-char* WriteEscaped(char* out, std::string_view text)
+// Copies `size` bytes from `from` to `to`. Most cells are short: up to 16 bytes
+// take two overlapping moves of a fixed size, not a call.
+void CopyCell(char* to, const char* from, std::size_t size)
 {
-    if (text.empty())  // an empty view may hold no address at all
-        return out;
-    std::memcpy(out, text.data(), text.size());
-    std::size_t escape = FindEscape({out, text.size()}, 0);
-    if (escape == text.size())
-        return out + text.size();
+    const auto copyOverlapping = [&]<std::size_t kWidth>() {
+        char head[kWidth];
+        char tail[kWidth];
+        std::memcpy(head, from, kWidth);
+        std::memcpy(tail, from + size - kWidth, kWidth);
+        std::memcpy(to, head, kWidth);
+        std::memcpy(to + size - kWidth, tail, kWidth);
+    };
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {
+        copyOverlapping.template operator()<8>();
+    } else if (size >= 4) {
+        copyOverlapping.template operator()<4>();
+    } else if (size != 0) {
+        to[0] = from[0];
+        to[size / 2] = from[size / 2];
+        to[size - 1] = from[size - 1];
+    }
+}
+
+// WriteEscaped from the first byte that needs an escape on, which is at `escape`
+// in both `text` and its copy at `out`.
+char* WriteEscapedFrom(char* out, std::string_view text, std::size_t escape)
+{
     out += escape;
     for (;;) {
         *out++ = '\\';
@@ -74,6 +92,21 @@ char* WriteEscaped(char* out, std::string_view text)
         if (escape == text.size())
             return out;
     }
+}
+
+// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
+// The text is copied first and tested where it landed, in the output buffer
+// whose slack makes the 16-byte tests safe. Most cells need no escape: they
+// take this short path, small enough to sit in the caller's loop.
+char* WriteEscaped(char* out, std::string_view text)
+{
+    if (text.empty())  // an empty view may hold no address at all
+        return out;
+    CopyCell(out, text.data(), text.size());
+    const std::size_t escape = FindEscape({out, text.size()}, 0);
+    if (escape == text.size())
+        return out + text.size();
+    return WriteEscapedFrom(out, text, escape);
 }
 
 // Formatted rows, in a buffer that keeps its room from block to block.
@@ -106,17 +139,24 @@ private:
 void FormatRows(const StagingGrid& grid, int first, int last, Block& block)
 {
     block.Clear();
+    std::array<std::string_view, StagingGrid::kColumnCount> cells;
     for (int row = first; row < last; ++row) {
+        // Room for the row at its longest: per cell a status digit, a colon,
+        // every byte escaped and a tab or the line end.
+        std::size_t longest = 0;
         for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            const std::string_view cell = grid.Cell(column, row);
-            // At its longest: status digit, colon, every byte escaped, tab or line end.
-            char* p = block.Room(2 * cell.size() + 3);
+            cells[static_cast<std::size_t>(column)] = grid.Cell(column, row);
+            longest += 2 * cells[static_cast<std::size_t>(column)].size() + 3;
+        }
+        char* p = block.Room(longest);
+        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
             *p++ = static_cast<char>('0' + grid.Status(column, row));
             *p++ = ':';
-            p = WriteEscaped(p, cell);
-            *p++ = column + 1 < StagingGrid::kColumnCount ? '\t' : '\n';
-            block.Used(p);
+            p = WriteEscaped(p, cells[static_cast<std::size_t>(column)]);
+            *p++ = '\t';
         }
+        p[-1] = '\n';
+        block.Used(p);
     }
 }
 
