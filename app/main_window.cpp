@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -14,9 +15,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 #include "app/def_values_dialog.h"
 #include "app/design_fonts.h"
+#include "app/export_runner.h"
 #include "app/import_file_dialog.h"
 #include "app/merge_preview_model.h"
 #include "app/message_boxes.h"
@@ -38,7 +41,8 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
     : QWidget(parent),
       programFolder_(std::move(programFolder)),
       decimalSeparator_(decimalSeparator),
-      chooseImportFile_(RunImportFileDialog)
+      chooseImportFile_(RunImportFileDialog),
+      exportFiles_(&dbase::RealFileLayer())
 {
     setObjectName("frmMain");
     setWindowTitle(kProgramTitle);
@@ -58,6 +62,11 @@ void TfrmMain::SetCompanions(TfrmDefValues& defValues, TfrmProgress& progress)
 void TfrmMain::SetImportFileChooser(FileChooser chooser)
 {
     chooseImportFile_ = std::move(chooser);
+}
+
+void TfrmMain::SetExportFileLayer(dbase::FileLayer& files)
+{
+    exportFiles_ = &files;
 }
 
 void TfrmMain::FormCreate()
@@ -104,6 +113,14 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
     for (QPushButton* exit : {BitBtn4, BitBtn8, BitBtn2, BitBtn3})
         if (page->isAncestorOf(exit))
             exit->click();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (exporting_)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
 }
 
 void TfrmMain::cmdGotoStep1Click()
@@ -201,17 +218,36 @@ void TfrmMain::cmdBacktoTwoClick()
 
 void TfrmMain::cmdGotoStep4Click()
 {
-    RunHandler(this, [this] {
-        ExportRequest request = MakeExportRequest();
-        request.backupGenerations = ReadBackupGenerations(SettingsFilePath(programFolder_));
-        ExportToPriceList(importState_.grid, request);
-        // OK ends the program; the close box keeps page 3, whose preview now
-        // starts from the merged price list.
-        if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
-            close();
-        else
-            RefreshMergePreview();
-    });
+    RunHandler(this, [this] { RunExport(); });
+}
+
+void TfrmMain::RunExport()
+{
+    ExportRequest request = MakeExportRequest();
+    request.backupGenerations = ReadBackupGenerations(SettingsFilePath(programFolder_));
+    exporting_ = true;
+    pages_->setEnabled(false);
+    std::exception_ptr failure;
+    try {
+        RunExportWithProgress(this, importState_.grid, request, *exportFiles_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    pages_->setEnabled(true);
+    exporting_ = false;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ExportCancelled&) {
+        ShowInformation(this, FromWindows1252(kExportCancelledMessage));
+        return;
+    }
+    // OK ends the program; the close box keeps page 3, whose preview now
+    // starts from the merged price list.
+    if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
+        close();
+    else
+        RefreshMergePreview();
 }
 
 void TfrmMain::cmdUndoLastExportClick()

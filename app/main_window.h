@@ -47,10 +47,14 @@ public:
     void SetCompanions(TfrmDefValues& defValues, TfrmProgress& progress);
     // Replaces the open-file dialog behind "&Pick" (tests choose without a dialog).
     void SetImportFileChooser(FileChooser chooser);
+    // Replaces the files the export goes through (tests hold the export up).
+    void SetExportFileLayer(dbase::FileLayer& files);
 
 protected:
     // Esc presses the Exit button of the page shown.
     void keyPressEvent(QKeyEvent* event) override;
+    // While an export runs, the close box is refused: the export ends first.
+    void closeEvent(QCloseEvent* event) override;
 
 private Q_SLOTS:
     void cmdGotoStep1Click();
@@ -78,6 +82,9 @@ private:
     QPushButton* MakeExitButton(const char* name);
     void ShowPage(QWidget* page);
     void RunImport();
+    // The export off the GUI thread with the wizard's controls disabled;
+    // "Process Finished" after success, a note after a cancel.
+    void RunExport();
 
     // The export's request from page 3's choices.
     ExportRequest MakeExportRequest() const;
@@ -98,6 +105,8 @@ private:
     TfrmProgress* progress_ = nullptr;
     FileChooser chooseImportFile_;
     QString lastImportFile_;
+    dbase::FileLayer* exportFiles_;
+    bool exporting_ = false;
 
     ImportState importState_;
     StagingGridModel* gridModel_ = nullptr;
