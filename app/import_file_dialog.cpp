@@ -4,7 +4,7 @@
 
 namespace korvel::app {
 
-QString RunImportFileDialog(QWidget* parent, const QString& lastFile)
+QString RunImportFileDialog(QWidget* parent, const QString& lastFile, const QString& folder)
 {
     QFileDialog dlgOpen(parent, "Select File to Import");
     dlgOpen.setObjectName("dlgOpen");
@@ -15,6 +15,8 @@ QString RunImportFileDialog(QWidget* parent, const QString& lastFile)
     dlgOpen.setDefaultSuffix("txt");
     if (!lastFile.isEmpty())
         dlgOpen.selectFile(lastFile);
+    else if (!folder.isEmpty())
+        dlgOpen.setDirectory(folder);
     if (dlgOpen.exec() != QDialog::Accepted || dlgOpen.selectedFiles().isEmpty())
         return {};
     return dlgOpen.selectedFiles().constFirst();

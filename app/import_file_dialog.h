@@ -7,7 +7,8 @@ class QWidget;
 namespace korvel::app {
 
 // The open-file dialog of "&Pick" (dlgOpen): the chosen file's full path, or
-// an empty text when the user cancels. `lastFile` is preselected.
-QString RunImportFileDialog(QWidget* parent, const QString& lastFile);
+// an empty text when the user cancels. `lastFile` is preselected; without one,
+// the dialog opens in `folder` (its own default when that is empty).
+QString RunImportFileDialog(QWidget* parent, const QString& lastFile, const QString& folder);
 
 }  // namespace korvel::app

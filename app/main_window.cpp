@@ -3,7 +3,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,12 +31,14 @@
 #include "app/staging_grid_model.h"
 #include "app/windows_1252.h"
 #include "catalogue/catalogue.h"
+#include "common/error.h"
 #include "export/export.h"
 #include "export/merge_plan.h"
 #include "export/price_list_backup.h"
 #include "export/price_list_locations.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
+#include "settings/last_import_folder.h"
 #include "settings/settings_file.h"
 
 namespace korvel::app {
@@ -48,6 +54,7 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
     setWindowTitle(kProgramTitle);
     setFont(SansSerifFont(11));
     resize(544, 487);
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -137,13 +144,52 @@ void TfrmMain::BitBtn4Click()
 void TfrmMain::cmdPickImportFileClick()
 {
     RunHandler(this, [this] {
-        const QString chosen = chooseImportFile_(this, lastImportFile_);
-        if (chosen.isEmpty())
-            return;
-        lastImportFile_ = chosen;
-        txtImportFile->setText(QDir::toNativeSeparators(chosen));
-        UpdateOrderFromHeaderButton();
+        const std::filesystem::path folder = ImportFolderToOpen(SettingsFilePath(programFolder_));
+        const QString chosen = chooseImportFile_(this, lastImportFile_, QFile::decodeName(QByteArray::fromStdString(folder.string())));
+        if (!chosen.isEmpty())
+            TakeImportFile(chosen);
     });
+}
+
+void TfrmMain::TakeImportFile(const QString& path)
+{
+    lastImportFile_ = path;
+    txtImportFile->setText(QDir::toNativeSeparators(path));
+    UpdateOrderFromHeaderButton();
+    // A comfort, not a setting the user saves: a settings file that refuses
+    // the write is not worth a box; the next pick then opens where it would anyway.
+    try {
+        RememberImportFolder(SettingsFilePath(programFolder_), QFile::encodeName(path).toStdString());
+    } catch (const Error&) {
+    }
+}
+
+QString TfrmMain::DroppedImportFile(const QMimeData* data) const
+{
+    if (pages_->currentWidget() != panelStep1 || !pages_->isEnabled() || data == nullptr || !data->hasUrls() ||
+        data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QFileInfo file(data->urls().constFirst().toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedImportFile(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    const QString file = DroppedImportFile(event->mimeData());
+    if (file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    TakeImportFile(file);
 }
 
 void TfrmMain::cmdSetDefaultValuesClick()

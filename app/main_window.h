@@ -20,6 +20,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMimeData;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
@@ -35,8 +36,9 @@ class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     // Chooses a file: its full path, or an empty text when the user cancels.
-    // `lastFile` is the file chosen last in this run ("" at first).
-    using FileChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
+    // `lastFile` is the file chosen last in this run ("" at first); `folder` the
+    // folder of the file picked last in any run, when it still exists ("" else).
+    using FileChooser = std::function<QString(QWidget* parent, const QString& lastFile, const QString& folder)>;
 
     // FormCreate: loads the field order list from the settings file of
     // `programFolder`, fills the grid's header and the fields-to-replace list.
@@ -55,6 +57,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // While an export runs, the close box is refused: the export ends first.
     void closeEvent(QCloseEvent* event) override;
+    // One local file dropped on step 1 becomes the import file, as "&Pick"
+    // makes it; a folder or several files are not taken.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
     void cmdGotoStep1Click();
@@ -82,6 +88,10 @@ private:
     QPushButton* MakeExitButton(const char* name);
     void ShowPage(QWidget* page);
     void RunImport();
+    // The chosen or dropped file becomes the import file; its folder is where the next pick opens.
+    void TakeImportFile(const QString& path);
+    // The file a drop would give step 1, or "" when the drop is not taken.
+    QString DroppedImportFile(const QMimeData* data) const;
     // The export off the GUI thread with the wizard's controls disabled;
     // "Process Finished" after success, a note after a cancel.
     void RunExport();
