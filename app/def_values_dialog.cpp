@@ -202,10 +202,12 @@ QWidget* TfrmDefValues::MakeProductInfoTab()
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setToolTip("Select File");
+    SpeedButton1->setAccessibleName(SpeedButton1->toolTip());
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmDefValues::SpeedButton1Click);
     QLineEdit* category = MakeTextField("txtDefCategory", 40, &DefaultValues::Cat);
     QCheckBox* displayBoth = MakeCheckBox("chkDefBoth", "", &DefaultValues::DispBth);
+    displayBoth->setAccessibleName(tr("Display Both"));
     QLineEdit* product = MakeTextField("txtDefProduct", 80, &DefaultValues::SDesc);
     QLineEdit* url = MakeTextField("txtDefURL", 250, &DefaultValues::Url);
     QComboBox* quantityType = MakeChoiceList("cboDefQtyType", kQuantityTypes, &DefaultValues::QtyType);
@@ -252,6 +254,8 @@ QWidget* TfrmDefValues::MakeProductInfoTab()
     QComboBox* resellerShipping = MakeChoiceList("cboDefRShip", kShippingTables, &DefaultValues::RShip);
     QCheckBox* retailSpecial = MakeCheckBox("chkDefNSpec", "", &DefaultValues::NSpec);
     QCheckBox* resellerSpecial = MakeCheckBox("chkDefRSpec", "", &DefaultValues::RSpec);
+    retailSpecial->setAccessibleName(tr("Retail current special"));
+    resellerSpecial->setAccessibleName(tr("ReSeller current special"));
     grid->addWidget(Label("Retail"), 0, 1);
     grid->addWidget(Label("ReSeller"), 0, 2);
     grid->addWidget(Label("Mark Up Amount:"), 1, 0);
@@ -316,6 +320,7 @@ QWidget* TfrmDefValues::MakeSelectableOptionsTab()
     for (std::size_t i = 0; i < 4; ++i) {
         const QByteArray boxName = "chkDefNL" + QByteArray::number(static_cast<int>(i + 1));
         newLineBoxes[i] = MakeCheckBox(boxName.constData(), "", newLineMembers[i]);
+        newLineBoxes[i]->setAccessibleName(tr("Option %1 on a new line").arg(i + 1));
         titles->addWidget(newLineBoxes[i], static_cast<int>(i + 1), 2, Qt::AlignHCenter);
     }
     titles->setRowStretch(5, 1);

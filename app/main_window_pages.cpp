@@ -163,12 +163,17 @@ QWidget* TfrmMain::MakeStep1Page()
     lstFieldsOrder = new QListWidget;
     lstFieldsOrder->setObjectName("lstFieldsOrder");
     lstFieldsOrder->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstFieldsOrder->setAccessibleName(tr("Order of fields in the import file"));
     connect(lstFieldsOrder, &QListWidget::currentRowChanged, this, &TfrmMain::lstFieldsOrderClick);
     leftLayout->addWidget(lstFieldsOrder, 1);
     auto* listButtons = new QHBoxLayout;
     cmdOrderUp = MakeButton("cmdOrderUp", "", QStyle::SP_ArrowUp, TimesFont(12));
     cmdOrderDown = MakeButton("cmdOrderDown", "", QStyle::SP_ArrowDown, TimesFont(12));
+    // Picture-only: a screen reader and a tooltip name them.
+    cmdOrderUp->setAccessibleName(tr("Move field up"));
+    cmdOrderDown->setAccessibleName(tr("Move field down"));
     for (QPushButton* arrow : {cmdOrderUp, cmdOrderDown}) {
+        arrow->setToolTip(arrow->accessibleName());
         arrow->setMinimumSize(27, 27);
         arrow->setFixedWidth(27);
         arrow->setEnabled(false);
@@ -191,6 +196,7 @@ QWidget* TfrmMain::MakeStep1Page()
     txtImportFile = new QLineEdit;
     txtImportFile->setObjectName("txtImportFile");
     txtImportFile->setReadOnly(true);
+    txtImportFile->setAccessibleName(tr("File to import"));
     txtImportFile->setBackgroundRole(QPalette::Window);
     QPalette facePalette = txtImportFile->palette();
     facePalette.setColor(QPalette::Base, facePalette.color(QPalette::Window));
@@ -238,6 +244,7 @@ QWidget* TfrmMain::MakeStep2Page()
 
     grdImport = new QTableView;
     grdImport->setObjectName("grdImport");
+    grdImport->setAccessibleName(tr("Imported data"));
     grdImport->setModel(gridModel_);
     grdImport->setItemDelegate(new GridCellDrawer(grdImport));
     grdImport->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -281,9 +288,11 @@ QWidget* TfrmMain::MakeStep3Page()
     lstKorvel = new QListWidget;
     lstKorvel->setObjectName("lstKorvel");
     lstKorvel->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstKorvel->setAccessibleName(tr("Price list to export data to"));
     lstKorvel->setFixedWidth(kStep3ColumnWidth);
     lstFieldsReplace = new QListWidget;
     lstFieldsReplace->setObjectName("lstFieldsReplace");
+    lstFieldsReplace->setAccessibleName(tr("Fields to replace in existing records"));
     connect(lstKorvel, &QListWidget::currentRowChanged, this, &TfrmMain::RefreshMergePreview);
     connect(lstFieldsReplace, &QListWidget::itemChanged, this, &TfrmMain::RefreshMergePreview);
     cmdUndoLastExport = MakeButton("cmdUndoLastExport", tr("&Undo Last Export"), QStyle::SP_BrowserReload,
