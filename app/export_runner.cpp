@@ -34,7 +34,8 @@ MergeCounts RunExportWithProgress(QWidget* parent, const StagingGrid& grid, cons
     monitor.progress = [&](const ExportProgress& progress) {
         const int percent = ExportPercent(progress);
         if (shownPercent.exchange(percent) != percent)
-            QMetaObject::invokeMethod(&window, [&window, percent] { window.SetPercent(percent); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &window, [&window, percent] { window.SetPercent(percent); }, Qt::QueuedConnection);
         if (progress.step == ExportStep::Finish && !committed) {
             committed = true;
             QMetaObject::invokeMethod(&window, [&window] { window.DisableCancel(); }, Qt::QueuedConnection);

@@ -51,7 +51,7 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
       exportFiles_(&dbase::RealFileLayer())
 {
     setObjectName("frmMain");
-    setWindowTitle(kProgramTitle);
+    setWindowTitle(ProgramTitle());
     setFont(SansSerifFont(11));
     resize(544, 487);
     setAcceptDrops(true);
@@ -145,7 +145,8 @@ void TfrmMain::cmdPickImportFileClick()
 {
     RunHandler(this, [this] {
         const std::filesystem::path folder = ImportFolderToOpen(SettingsFilePath(programFolder_));
-        const QString chosen = chooseImportFile_(this, lastImportFile_, QFile::decodeName(QByteArray::fromStdString(folder.string())));
+        const QString chosen =
+            chooseImportFile_(this, lastImportFile_, QFile::decodeName(QByteArray::fromStdString(folder.string())));
         if (!chosen.isEmpty())
             TakeImportFile(chosen);
     });
