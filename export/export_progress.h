@@ -68,7 +68,8 @@ private:
 };
 
 struct ExportMonitor {
-    // Called on the export's thread, at every report.
+    // Called on the export's thread, at every report. It must not throw: past
+    // the commit an exception would report a failure of a merged export.
     std::function<void(const ExportProgress&)> progress;
     // None: the export cannot be cancelled.
     ExportCancel* cancel = nullptr;
