@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <condition_variable>
@@ -115,27 +116,38 @@ protected:
 TEST_F(FinishCancelTest, CancelDuringALongExportLeavesThePriceListAsItWasAndStaysOnStep3)
 {
     const auto before = host.Files(0);
-    HeldFileLayer held([](std::string_view operation, const std::filesystem::path&) { return operation == "Open"; });
-    bool controlsDisabled = false;
-    const std::vector<QString> texts = FinishWhileShown(held, [&](QWidget& window) {
-        controlsDisabled = !Find<QWidget>(Main(), "cmdGotoStep4")->isEnabled() &&
-                           !Find<QWidget>(Main(), "BitBtn3")->isEnabled() &&
-                           !Find<QWidget>(Main(), "lstFieldsReplace")->isEnabled();
-        EXPECT_FALSE(Main().close());  // the close box waits for the export
-        auto* cancel = Find<QPushButton>(window, "cmdCancelExport");
-        EXPECT_TRUE(cancel->isEnabled());
-        cancel->click();
-        EXPECT_FALSE(cancel->isEnabled());
-        held.Release();
-    });
+    struct Way {
+        const char* name;
+        std::function<void(QWidget& window)> cancel;
+    };
+    const Way ways[] = {
+        {"Cancel", [](QWidget& window) { Find<QPushButton>(window, "cmdCancelExport")->click(); }},
+        {"Esc", [](QWidget& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        HeldFileLayer held([](std::string_view operation, const std::filesystem::path&) { return operation == "Open"; });
+        bool controlsDisabled = false;
+        const std::vector<QString> texts = FinishWhileShown(held, [&](QWidget& window) {
+            controlsDisabled = !Find<QWidget>(Main(), "cmdGotoStep4")->isEnabled() &&
+                               !Find<QWidget>(Main(), "BitBtn3")->isEnabled() &&
+                               !Find<QWidget>(Main(), "lstFieldsReplace")->isEnabled();
+            EXPECT_FALSE(Main().close());  // the close box waits for the export
+            auto* cancel = Find<QPushButton>(window, "cmdCancelExport");
+            EXPECT_TRUE(cancel->isEnabled());
+            way.cancel(window);
+            EXPECT_FALSE(cancel->isEnabled());
+            held.Release();
+        });
 
-    EXPECT_TRUE(shownWindow);
-    EXPECT_TRUE(controlsDisabled);
-    EXPECT_EQ(texts, std::vector<QString>{"Export cancelled; the price list is unchanged"});
-    EXPECT_TRUE(Main().isVisible());
-    EXPECT_EQ(ShownPage(), "panelStep3");
-    EXPECT_TRUE(Find<QWidget>(Main(), "cmdGotoStep4")->isEnabled());
-    EXPECT_EQ(host.Files(0), before);
+        EXPECT_TRUE(shownWindow);
+        EXPECT_TRUE(controlsDisabled);
+        EXPECT_EQ(texts, std::vector<QString>{"Export cancelled; the price list is unchanged"});
+        EXPECT_TRUE(Main().isVisible());
+        EXPECT_EQ(ShownPage(), "panelStep3");
+        EXPECT_TRUE(Find<QWidget>(Main(), "cmdGotoStep4")->isEnabled());
+        EXPECT_EQ(host.Files(0), before);
+    }
 
     MessageBoxAnswerer ok(QMessageBox::Ok);
     Click("cmdGotoStep4");
@@ -157,6 +169,7 @@ TEST_F(FinishCancelTest, PastTheCommitCancelIsNoLongerOfferedAndTheExportEnds)
         QCoreApplication::processEvents();
         cancelOffered = cancel->isEnabled();
         percent = Find<QProgressBar>(window, "progExport")->value();
+        QTest::keyClick(&window, Qt::Key_Escape);  // asks for nothing any more
         held.Release();
     });
 
