@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -27,15 +26,17 @@ MergeCounts RunExportWithProgress(QWidget* parent, const StagingGrid& grid, cons
     // The export's thread posts to the window only when the shown percentage
     // changes, and once when Cancel stops being offered. Posts still pending
     // when the window goes are dropped with it.
-    std::atomic<int> shownPercent{-1};
-    bool committed = false;  // the export thread's own
+    int shownPercent = -1;   // the export thread's own
+    bool committed = false;  // likewise
     ExportMonitor monitor;
     monitor.cancel = &cancel;
     monitor.progress = [&](const ExportProgress& progress) {
         const int percent = ExportPercent(progress);
-        if (shownPercent.exchange(percent) != percent)
+        if (percent != shownPercent) {
+            shownPercent = percent;
             QMetaObject::invokeMethod(
                 &window, [&window, percent] { window.SetPercent(percent); }, Qt::QueuedConnection);
+        }
         if (progress.step == ExportStep::Finish && !committed) {
             committed = true;
             QMetaObject::invokeMethod(&window, [&window] { window.DisableCancel(); }, Qt::QueuedConnection);
