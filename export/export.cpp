@@ -153,7 +153,10 @@ public:
         }
     }
 
-    void KeepBackup() { backup_ = korvel::KeepBackup(files_, folder_, kPriceListTableFile); }
+    void KeepBackup(const dbase::RowProgress& progress)
+    {
+        backup_ = korvel::KeepBackup(files_, folder_, kPriceListTableFile, progress);
+    }
 
     // Once the merge has committed: the backup stays, with the files as the export left them.
     void RecordExportDone(int generations)
@@ -220,7 +223,7 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
     const std::uint32_t recordCountBefore = tables.priceList->RecordCount();
     reporter.Report(ExportStep::KeepBackup);
     if (request.backupGenerations > 0)
-        tables.KeepBackup();
+        tables.KeepBackup(reporter.Rows(ExportStep::KeepBackup));
     reporter.Report(ExportStep::MergeIntoPriceList);
     tables.priceList->BeginTransaction();
     dbase::BatchMoveCounts moved = dbase::AppendOrUpdate(*tables.importTable, *tables.priceList, mappings,

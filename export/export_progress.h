@@ -3,7 +3,7 @@
 // How a running export tells its progress and hears a request to stop.
 //
 // The export reports at the start of each step and after each row of its long
-// loops (the fill, the query, the two keyed copies). At each report before its
+// loops (the fill, the query, the two keyed copies) and each chunk of its backup. At each report before its
 // commit point it also looks for a cancel request: one stops it there, and it
 // ends exactly as a failure would (the price list byte for byte as before, no
 // import table, no backup generation of this export) by throwing
@@ -25,7 +25,7 @@ enum class ExportStep {
     FillImportTable,     // rows: the grid's data rows
     MergeQuery,          // rows: the live records of both tables
     MergeBack,           // rows: the query's rows
-    KeepBackup,          // the price list's files kept aside
+    KeepBackup,          // bytes: the price list's files kept aside
     MergeIntoPriceList,  // rows: the import table's rows
     Finish,              // past the commit point: the backup recorded, the import table removed
 };
@@ -33,8 +33,8 @@ inline constexpr int kExportStepCount = 7;
 
 struct ExportProgress {
     ExportStep step = ExportStep::Prepare;
-    std::size_t done = 0;   // rows of this step done
-    std::size_t total = 0;  // rows of this step; 0 for a step without rows
+    std::size_t done = 0;   // rows (bytes) of this step done
+    std::size_t total = 0;  // rows (bytes) of this step; 0 for a step without any
 };
 
 // The whole export's share done, 0 to 100, each step counting the same.

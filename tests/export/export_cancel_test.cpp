@@ -62,6 +62,9 @@ struct CancelScene {
 TEST(ExportProgressReports, EveryStepInOrderWithItsRowsUpToOneHundredPercent)
 {
     CancelScene scene;
+    std::size_t priceListBytes = 0;  // the three files of the price list table
+    for (const auto& [name, bytes] : scene.shop.Files())
+        priceListBytes += bytes.size();
     const std::vector<ExportProgress> reports = scene.ExportRecording();
     ASSERT_FALSE(reports.empty());
 
@@ -98,6 +101,9 @@ TEST(ExportProgressReports, EveryStepInOrderWithItsRowsUpToOneHundredPercent)
         EXPECT_EQ(lastOfStep[rows.step].done, rows.done);
         EXPECT_EQ(lastOfStep[rows.step].total, rows.total);
     }
+    // The backup counts the bytes of the price list's files as they were.
+    EXPECT_EQ(lastOfStep[ExportStep::KeepBackup].total, priceListBytes);
+    EXPECT_EQ(lastOfStep[ExportStep::KeepBackup].done, priceListBytes);
 }
 
 // A cancel requested at each report in turn: taken before the commit, with the
