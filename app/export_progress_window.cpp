@@ -22,7 +22,7 @@ ExportProgressWindow::ExportProgressWindow(QWidget* parent)
     progExport->setAlignment(Qt::AlignCenter);
     progExport->setMinimumWidth(247);
 
-    cmdCancelExport = new QPushButton(tr("Cancel"));
+    cmdCancelExport = new QPushButton(tr("&Cancel"));
     cmdCancelExport->setObjectName("cmdCancelExport");
     connect(cmdCancelExport, &QPushButton::clicked, this, &ExportProgressWindow::cmdCancelExportClick);
 

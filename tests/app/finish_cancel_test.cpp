@@ -103,6 +103,11 @@ protected:
             whileShown(*window);
         });
         poll.start(5);
+        // Should the window never show, the export goes on and the test fails instead of hanging.
+        QTimer safety;
+        safety.setSingleShot(true);
+        QObject::connect(&safety, &QTimer::timeout, [&files] { files.Release(); });
+        safety.start(10000);
         MessageBoxAnswerer ok(QMessageBox::Ok);
         Click("cmdGotoStep4");
         Main().SetExportFileLayer(dbase::RealFileLayer());
