@@ -33,20 +33,33 @@ struct NumberCheck {
     const char* rangeMessage;
 };
 
+// The messages are shown through tr().
 constexpr std::array<NumberCheck, 6> kNumberChecks{{
-    {true, "0.00", "Error - Invalid Buy Price", "Error - Buy Price Value Must be 0.00 or Greater"},
-    {true, "0.00", "Error - Invalid Default Tax Rate", "Error - Default Tax Rate Can Not be Negative"},
-    {false, "1", "Error - Invalid Default Weight", "Error - Default Weight must be a minimum of 1"},
-    {false, "1", "Error - Invalid Default Qty/Weight", "Error - Default Qty/Weight must be a minimum of 1"},
-    {true, "0.00", "Error - Invalid Default Retail Markup Rate",
-     "Error - Default Retail Markup Rate Can Not be Negative"},
-    {true, "0.00", "Error - Invalid Default Reseller Markup Rate",
-     "Error - Default Reseller Markup Rate Can Not be Negative"},
+    {true, "0.00", QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Invalid Buy Price"),
+     QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Buy Price Value Must be 0.00 or Greater")},
+    {true, "0.00", QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Invalid Default Tax Rate"),
+     QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Default Tax Rate Can Not be Negative")},
+    {false, "1", QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Invalid Default Weight"),
+     QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Default Weight must be a minimum of 1")},
+    {false, "1", QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Invalid Default Qty/Weight"),
+     QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Default Qty/Weight must be a minimum of 1")},
+    {true, "0.00", QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Invalid Default Retail Markup Rate"),
+     QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Default Retail Markup Rate Can Not be Negative")},
+    {true, "0.00", QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Invalid Default Reseller Markup Rate"),
+     QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Error - Default Reseller Markup Rate Can Not be Negative")},
 }};
 
-const QStringList kQuantityTypes{"Check Box",        "1 Digit Quantity", "2 Digit Quantity", "3 Digit Quantity",
-                                 "4 Digit Quantity", "5 Digit Quantity", "6 Digit Quantity"};
-const QStringList kShippingTables{"A", "B", "C", "D", "E", "F", "<none>"};
+// Shown through tr() by MakeChoiceList; the record keeps the index.
+const QStringList kQuantityTypes{
+    QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "Check Box"),
+    QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "1 Digit Quantity"),
+    QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "2 Digit Quantity"),
+    QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "3 Digit Quantity"),
+    QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "4 Digit Quantity"),
+    QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "5 Digit Quantity"),
+    QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "6 Digit Quantity")};
+const QStringList kShippingTables{"A", "B", "C", "D", "E", "F",
+                                  QT_TRANSLATE_NOOP("korvel::app::TfrmDefValues", "<none>")};
 
 // Multi-line texts hold CR LF in the record and LF in the widget.
 QString MultiLineToWidget(const std::string& text)
@@ -62,7 +75,7 @@ std::string MultiLineFromWidget(const QString& text)
 
 QString RunThumbnailFileDialog(QWidget* parent)
 {
-    return QFileDialog::getOpenFileName(parent, "Select File");
+    return QFileDialog::getOpenFileName(parent, TfrmDefValues::tr("Select File"));
 }
 
 QLabel* Label(const QString& text)
@@ -79,22 +92,22 @@ TfrmDefValues::TfrmDefValues(std::filesystem::path settingsFile, char decimalSep
       chooseThumbnailFile_(RunThumbnailFileDialog)
 {
     setObjectName("frmDefValues");
-    setWindowTitle("Default Values to Use");
+    setWindowTitle(tr("Default Values to Use"));
     setFont(SansSerifFont(11));
     setFixedSize(632, 348);
 
     pageProdInfo = new QTabWidget;
     pageProdInfo->setObjectName("pageProdInfo");
-    pageProdInfo->addTab(MakeProductInfoTab(), "Product Info");
-    pageProdInfo->addTab(MakeSelectableOptionsTab(), "Selectable Options");
+    pageProdInfo->addTab(MakeProductInfoTab(), tr("Product Info"));
+    pageProdInfo->addTab(MakeSelectableOptionsTab(), tr("Selectable Options"));
 
-    auto* save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "&Save");
+    auto* save = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("&Save"));
     save->setObjectName("BitBtn6");
-    auto* reset = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), "&Reset Values");
+    auto* reset = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), tr("&Reset Values"));
     reset->setObjectName("BitBtn7");
-    auto* finish = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "&Finish");
+    auto* finish = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), tr("&Finish"));
     finish->setObjectName("BitBtn8");
-    auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "&Cancel");
+    auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("&Cancel"));
     cancel->setObjectName("BitBtn1");
     for (QPushButton* button : {save, reset, cancel})
         button->setAutoDefault(false);
@@ -164,7 +177,8 @@ QComboBox* TfrmDefValues::MakeChoiceList(const char* name, const QStringList& ch
 {
     auto* list = new QComboBox;
     list->setObjectName(name);
-    list->addItems(choices);
+    for (const QString& choice : choices)
+        list->addItem(tr(choice.toUtf8().constData()));
     connect(list, &QComboBox::currentIndexChanged, this, [this, member](int index) {
         if (!showingValues_)
             values_.*member = index;
@@ -201,31 +215,33 @@ QWidget* TfrmDefValues::MakeProductInfoTab()
     SpeedButton1 = new QToolButton;
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setToolTip("Select File");
+    SpeedButton1->setToolTip(tr("Select File"));
+    SpeedButton1->setAccessibleName(SpeedButton1->toolTip());
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmDefValues::SpeedButton1Click);
     QLineEdit* category = MakeTextField("txtDefCategory", 40, &DefaultValues::Cat);
     QCheckBox* displayBoth = MakeCheckBox("chkDefBoth", "", &DefaultValues::DispBth);
+    displayBoth->setAccessibleName(tr("Display Both"));
     QLineEdit* product = MakeTextField("txtDefProduct", 80, &DefaultValues::SDesc);
     QLineEdit* url = MakeTextField("txtDefURL", 250, &DefaultValues::Url);
     QComboBox* quantityType = MakeChoiceList("cboDefQtyType", kQuantityTypes, &DefaultValues::QtyType);
-    texts->addWidget(Label("Thumbnail:"), 0, 0);
+    texts->addWidget(Label(tr("Thumbnail:")), 0, 0);
     texts->addWidget(txtDefThumbNail, 0, 1);
     texts->addWidget(SpeedButton1, 0, 2);
-    texts->addWidget(Label("Display Both"), 0, 3, Qt::AlignBottom);
-    texts->addWidget(Label("Category:"), 1, 0);
+    texts->addWidget(Label(tr("Display Both")), 0, 3, Qt::AlignBottom);
+    texts->addWidget(Label(tr("Category:")), 1, 0);
     texts->addWidget(category, 1, 1, 1, 2);
     texts->addWidget(displayBoth, 1, 3, Qt::AlignHCenter);
-    texts->addWidget(Label("Short Desc:"), 2, 0);
+    texts->addWidget(Label(tr("Short Desc:")), 2, 0);
     texts->addWidget(product, 2, 1, 1, 3);
-    texts->addWidget(Label("URL Address:"), 3, 0);
+    texts->addWidget(Label(tr("URL Address:")), 3, 0);
     texts->addWidget(url, 3, 1, 1, 3);
-    texts->addWidget(Label("Quantity Type:"), 4, 0);
+    texts->addWidget(Label(tr("Quantity Type:")), 4, 0);
     texts->addWidget(quantityType, 4, 1, 1, 3);
     left->addLayout(texts);
 
     auto* numbers = new QGridLayout;
-    const std::array<const char*, 4> headings{"Buy Price", "Tax Rate", "Weight", "Qty / Weight"};
+    const std::array<QString, 4> headings{tr("Buy Price"), tr("Tax Rate"), tr("Weight"), tr("Qty / Weight")};
     numberFields_[0] = MakeTextField("txtDefBuyPrice", 0, &DefaultValues::Buy);
     numberFields_[1] = MakeTextField("txtDefTaxRate", 0, &DefaultValues::Tax);
     numberFields_[2] = MakeTextField("txtDefWeight", 0, &DefaultValues::Wgt);
@@ -252,15 +268,17 @@ QWidget* TfrmDefValues::MakeProductInfoTab()
     QComboBox* resellerShipping = MakeChoiceList("cboDefRShip", kShippingTables, &DefaultValues::RShip);
     QCheckBox* retailSpecial = MakeCheckBox("chkDefNSpec", "", &DefaultValues::NSpec);
     QCheckBox* resellerSpecial = MakeCheckBox("chkDefRSpec", "", &DefaultValues::RSpec);
-    grid->addWidget(Label("Retail"), 0, 1);
-    grid->addWidget(Label("ReSeller"), 0, 2);
-    grid->addWidget(Label("Mark Up Amount:"), 1, 0);
+    retailSpecial->setAccessibleName(tr("Retail current special"));
+    resellerSpecial->setAccessibleName(tr("ReSeller current special"));
+    grid->addWidget(Label(tr("Retail")), 0, 1);
+    grid->addWidget(Label(tr("ReSeller")), 0, 2);
+    grid->addWidget(Label(tr("Mark Up Amount:")), 1, 0);
     grid->addWidget(numberFields_[4], 1, 1);
     grid->addWidget(numberFields_[5], 1, 2);
-    grid->addWidget(Label("S/H Table to Use:"), 2, 0);
+    grid->addWidget(Label(tr("S/H Table to Use:")), 2, 0);
     grid->addWidget(retailShipping, 2, 1);
     grid->addWidget(resellerShipping, 2, 2);
-    grid->addWidget(Label("Current Special:"), 3, 0);
+    grid->addWidget(Label(tr("Current Special:")), 3, 0);
     grid->addWidget(retailSpecial, 3, 1);
     grid->addWidget(resellerSpecial, 3, 2);
     left->addWidget(block);
@@ -268,7 +286,7 @@ QWidget* TfrmDefValues::MakeProductInfoTab()
     columns->addLayout(left, 1);
 
     auto* right = new QVBoxLayout;
-    right->addWidget(Label("Product Description - Detailed:"));
+    right->addWidget(Label(tr("Product Description - Detailed:")));
     right->addWidget(MakeMultiLineField("memDefDesc", false, &DefaultValues::LongDesc), 1);
     columns->addLayout(right, 1);
 
@@ -288,15 +306,15 @@ QWidget* TfrmDefValues::MakeSelectableOptionsTab()
     auto* tab = new QWidget;
     tab->setObjectName("TabSheet3");
     auto* layout = new QVBoxLayout(tab);
-    QLabel* heading = Label("Optional Selections for Product:");
+    QLabel* heading = Label(tr("Optional Selections for Product:"));
     heading->setFont(SansSerifFont(11, true));
     layout->addWidget(heading);
-    layout->addWidget(Label("Selectable Options - 1 per Line:"));
+    layout->addWidget(Label(tr("Selectable Options - 1 per Line:")));
 
     auto* columns = new QHBoxLayout;
     auto* titles = new QGridLayout;
-    titles->addWidget(Label("Options Titles:"), 0, 1);
-    titles->addWidget(Label("Display on a New Line"), 0, 2);
+    titles->addWidget(Label(tr("Options Titles:")), 0, 1);
+    titles->addWidget(Label(tr("Display on a New Line")), 0, 2);
     using Text = std::string DefaultValues::*;
     using Flag = bool DefaultValues::*;
     const std::array<Text, 4> titleMembers{&DefaultValues::Opt1, &DefaultValues::Opt2, &DefaultValues::Opt3,
@@ -316,6 +334,7 @@ QWidget* TfrmDefValues::MakeSelectableOptionsTab()
     for (std::size_t i = 0; i < 4; ++i) {
         const QByteArray boxName = "chkDefNL" + QByteArray::number(static_cast<int>(i + 1));
         newLineBoxes[i] = MakeCheckBox(boxName.constData(), "", newLineMembers[i]);
+        newLineBoxes[i]->setAccessibleName(tr("Option %1 on a new line").arg(i + 1));
         titles->addWidget(newLineBoxes[i], static_cast<int>(i + 1), 2, Qt::AlignHCenter);
     }
     titles->setRowStretch(5, 1);
@@ -410,7 +429,7 @@ void TfrmDefValues::ValidateDefaultField(int check)
 void TfrmDefValues::FailCheck(int check, const char* message)
 {
     QLineEdit* field = numberFields_[static_cast<std::size_t>(check)];
-    ShowPlainMessage(this, message);
+    ShowPlainMessage(this, tr(message));
     pageProdInfo->setCurrentIndex(0);
     field->clear();
     field->setFocus();

@@ -7,8 +7,9 @@ class QWidget;
 namespace korvel::app {
 
 // The open-file dialog of "&Pick" (dlgOpen): the chosen file's full path, or
-// an empty text when the user cancels. `lastFile` is preselected.
-QString RunImportFileDialog(QWidget* parent, const QString& lastFile);
+// an empty text when the user cancels. `lastFile` is preselected; without one,
+// the dialog opens in `folder` (its own default when that is empty).
+QString RunImportFileDialog(QWidget* parent, const QString& lastFile, const QString& folder);
 
 // The save dialog of "Save refused values..." (dlgSaveRefused): the chosen
 // file's full path, or an empty text when the user cancels. `lastFile` is

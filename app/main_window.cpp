@@ -1,12 +1,17 @@
 #include "app/main_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStringList>
@@ -14,9 +19,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 
 #include "app/def_values_dialog.h"
 #include "app/design_fonts.h"
+#include "app/export_runner.h"
 #include "app/import_file_dialog.h"
 #include "app/merge_preview_model.h"
 #include "app/message_boxes.h"
@@ -33,6 +40,7 @@
 #include "import/import_file.h"
 #include "import/refused_report.h"
 #include "import/text_encoding.h"
+#include "settings/last_import_folder.h"
 #include "settings/settings_file.h"
 
 namespace korvel::app {
@@ -76,12 +84,14 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
       programFolder_(std::move(programFolder)),
       decimalSeparator_(decimalSeparator),
       chooseImportFile_(RunImportFileDialog),
-      chooseRefusedValuesFile_(RunRefusedValuesFileDialog)
+      chooseRefusedValuesFile_(RunRefusedValuesFileDialog),
+      exportFiles_(&dbase::RealFileLayer())
 {
     setObjectName("frmMain");
-    setWindowTitle(kProgramTitle);
+    setWindowTitle(ProgramTitle());
     setFont(SansSerifFont(11));
     resize(544, 487);
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -103,9 +113,14 @@ void TfrmMain::SetImportFileChooser(FileChooser chooser)
     chooseImportFile_ = std::move(chooser);
 }
 
-void TfrmMain::SetRefusedValuesFileChooser(FileChooser chooser)
+void TfrmMain::SetRefusedValuesFileChooser(SaveFileChooser chooser)
 {
     chooseRefusedValuesFile_ = std::move(chooser);
+}
+
+void TfrmMain::SetExportFileLayer(dbase::FileLayer& files)
+{
+    exportFiles_ = &files;
 }
 
 void TfrmMain::FormCreate()
@@ -154,6 +169,14 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
             exit->click();
 }
 
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (exporting_)
+        event->ignore();
+    else
+        QWidget::closeEvent(event);
+}
+
 void TfrmMain::cmdGotoStep1Click()
 {
     ShowPage(panelStep1);
@@ -168,14 +191,54 @@ void TfrmMain::BitBtn4Click()
 void TfrmMain::cmdPickImportFileClick()
 {
     RunHandler(this, [this] {
-        const QString chosen = chooseImportFile_(this, lastImportFile_);
-        if (chosen.isEmpty())
-            return;
-        lastImportFile_ = chosen;
-        txtImportFile->setText(QDir::toNativeSeparators(chosen));
-        UpdateOrderFromHeaderButton();
-        DetectImportFileEncoding();
+        const std::filesystem::path folder = ImportFolderToOpen(SettingsFilePath(programFolder_));
+        const QString chosen =
+            chooseImportFile_(this, lastImportFile_, QFile::decodeName(QByteArray::fromStdString(folder.string())));
+        if (!chosen.isEmpty())
+            TakeImportFile(chosen);
     });
+}
+
+void TfrmMain::TakeImportFile(const QString& path)
+{
+    lastImportFile_ = path;
+    txtImportFile->setText(QDir::toNativeSeparators(path));
+    UpdateOrderFromHeaderButton();
+    DetectImportFileEncoding();
+    // A comfort, not a setting the user saves: a settings file that refuses
+    // the write is not worth a box; the next pick then opens where it would anyway.
+    try {
+        RememberImportFolder(SettingsFilePath(programFolder_), QFile::encodeName(path).toStdString());
+    } catch (const Error&) {
+    }
+}
+
+QString TfrmMain::DroppedImportFile(const QMimeData* data) const
+{
+    if (pages_->currentWidget() != panelStep1 || !pages_->isEnabled() || data == nullptr || !data->hasUrls() ||
+        data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QFileInfo file(data->urls().constFirst().toLocalFile());
+    return file.isFile() ? file.absoluteFilePath() : QString();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (DroppedImportFile(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    const QString file = DroppedImportFile(event->mimeData());
+    if (file.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    TakeImportFile(file);
 }
 
 void TfrmMain::cmdSetDefaultValuesClick()
@@ -280,17 +343,36 @@ void TfrmMain::cmdBacktoTwoClick()
 
 void TfrmMain::cmdGotoStep4Click()
 {
-    RunHandler(this, [this] {
-        ExportRequest request = MakeExportRequest();
-        request.backupGenerations = ReadBackupGenerations(SettingsFilePath(programFolder_));
-        ExportToPriceList(importState_.grid, request);
-        // OK ends the program; the close box keeps page 3, whose preview now
-        // starts from the merged price list.
-        if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
-            close();
-        else
-            RefreshMergePreview();
-    });
+    RunHandler(this, [this] { RunExport(); });
+}
+
+void TfrmMain::RunExport()
+{
+    ExportRequest request = MakeExportRequest();
+    request.backupGenerations = ReadBackupGenerations(SettingsFilePath(programFolder_));
+    exporting_ = true;
+    pages_->setEnabled(false);
+    std::exception_ptr failure;
+    try {
+        RunExportWithProgress(this, importState_.grid, request, *exportFiles_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    pages_->setEnabled(true);
+    exporting_ = false;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ExportCancelled&) {
+        ShowInformation(this, FromWindows1252(kExportCancelledMessage));
+        return;
+    }
+    // OK ends the program; the close box keeps page 3, whose preview now
+    // starts from the merged price list.
+    if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
+        close();
+    else
+        RefreshMergePreview();
 }
 
 void TfrmMain::cmdUndoLastExportClick()

@@ -21,6 +21,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMimeData;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
@@ -36,8 +37,11 @@ class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     // Chooses a file: its full path, or an empty text when the user cancels.
-    // `lastFile` is the file chosen last in this run ("" at first).
-    using FileChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
+    // `lastFile` is the file chosen last in this run ("" at first); `folder` the
+    // folder of the file picked last in any run, when it still exists ("" else).
+    using FileChooser = std::function<QString(QWidget* parent, const QString& lastFile, const QString& folder)>;
+    // Chooses a file to write: its full path, or an empty text when the user cancels.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& lastFile)>;
 
     // FormCreate: loads the field order list from the settings file of
     // `programFolder`, fills the grid's header and the fields-to-replace list.
@@ -49,11 +53,19 @@ public:
     // Replaces the open-file dialog behind "&Pick" (tests choose without a dialog).
     void SetImportFileChooser(FileChooser chooser);
     // Replaces the save dialog behind "Save refused values...".
-    void SetRefusedValuesFileChooser(FileChooser chooser);
+    void SetRefusedValuesFileChooser(SaveFileChooser chooser);
+    // Replaces the files the export goes through (tests hold the export up).
+    void SetExportFileLayer(dbase::FileLayer& files);
 
 protected:
     // Esc presses the Exit button of the page shown.
     void keyPressEvent(QKeyEvent* event) override;
+    // While an export runs, the close box is refused: the export ends first.
+    void closeEvent(QCloseEvent* event) override;
+    // One local file dropped on step 1 becomes the import file, as "&Pick"
+    // makes it; a folder or several files are not taken.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
     void cmdGotoStep1Click();
@@ -85,6 +97,13 @@ private:
     void RunImport();
     // "Save refused values..." is offered when the last import refused a value.
     void UpdateSaveRefusedValuesButton();
+    // The chosen or dropped file becomes the import file; its folder is where the next pick opens.
+    void TakeImportFile(const QString& path);
+    // The file a drop would give step 1, or "" when the drop is not taken.
+    QString DroppedImportFile(const QMimeData* data) const;
+    // The export off the GUI thread with the wizard's controls disabled;
+    // "Process Finished" after success, a note after a cancel.
+    void RunExport();
 
     // The export's request from page 3's choices.
     ExportRequest MakeExportRequest() const;
@@ -110,8 +129,10 @@ private:
     TfrmProgress* progress_ = nullptr;
     FileChooser chooseImportFile_;
     QString lastImportFile_;
-    FileChooser chooseRefusedValuesFile_;
+    SaveFileChooser chooseRefusedValuesFile_;
     QString lastRefusedValuesFile_;
+    dbase::FileLayer* exportFiles_;
+    bool exporting_ = false;
 
     ImportState importState_;
     StagingGridModel* gridModel_ = nullptr;

@@ -119,7 +119,7 @@ QFrame* MakeButtonBar(QPushButton* exit, QPushButton* middle, QPushButton* forwa
 
 QPushButton* TfrmMain::MakeExitButton(const char* name)
 {
-    QPushButton* button = MakeButton(name, "E&xit", QStyle::SP_DialogCancelButton, TimesFont(12));
+    QPushButton* button = MakeButton(name, tr("E&xit"), QStyle::SP_DialogCancelButton, TimesFont(12));
     connect(button, &QPushButton::clicked, this, &TfrmMain::BitBtn4Click);
     return button;
 }
@@ -130,14 +130,14 @@ QWidget* TfrmMain::MakeStartPage()
     auto* content = new QWidget;
     auto* text = new QVBoxLayout(content);
     text->setContentsMargins(24, 24, 24, 24);
-    text->addWidget(MakeLabel("Korvel Importer", TimesFont(24, true), kNavy));
-    text->addWidget(MakeLabel("Version 1.0", TimesFont(16, true)));
-    text->addWidget(MakeLabel("for Korvelweb v1.3e", TimesFont(16)));
+    text->addWidget(MakeLabel(tr("Korvel Importer"), TimesFont(24, true), kNavy));
+    text->addWidget(MakeLabel(tr("Version 1.0"), TimesFont(16, true)));
+    text->addWidget(MakeLabel(tr("for Korvelweb v1.3e"), TimesFont(16)));
     text->addStretch(1);
 
     BitBtn4 = MakeExitButton("BitBtn4");
     BitBtn4->setFont(SansSerifFont(11));
-    cmdGotoStep1 = MakeButton("cmdGotoStep1", "&Begin", QStyle::SP_ArrowRight, SansSerifFont(11));
+    cmdGotoStep1 = MakeButton("cmdGotoStep1", tr("&Begin"), QStyle::SP_ArrowRight, SansSerifFont(11));
     PictureOnTheRight(cmdGotoStep1);
     connect(cmdGotoStep1, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep1Click);
 
@@ -150,7 +150,8 @@ QWidget* TfrmMain::MakeStep1Page()
 {
     QFrame* page = MakePanel("panelStep1");
     page->layout()->addWidget(MakeHeadingBar(
-        {{"Order of Fields in Import File:", kStep1ColumnWidth}, {"Default Value for field if Invalid or Omitted", 0}}));
+        {{tr("Order of Fields in Import File:"), kStep1ColumnWidth},
+         {tr("Default Value for field if Invalid or Omitted"), 0}}));
 
     auto* content = new QWidget;
     auto* columns = new QHBoxLayout(content);
@@ -163,17 +164,22 @@ QWidget* TfrmMain::MakeStep1Page()
     lstFieldsOrder = new QListWidget;
     lstFieldsOrder->setObjectName("lstFieldsOrder");
     lstFieldsOrder->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstFieldsOrder->setAccessibleName(tr("Order of fields in the import file"));
     connect(lstFieldsOrder, &QListWidget::currentRowChanged, this, &TfrmMain::lstFieldsOrderClick);
     leftLayout->addWidget(lstFieldsOrder, 1);
     auto* listButtons = new QHBoxLayout;
     cmdOrderUp = MakeButton("cmdOrderUp", "", QStyle::SP_ArrowUp, TimesFont(12));
     cmdOrderDown = MakeButton("cmdOrderDown", "", QStyle::SP_ArrowDown, TimesFont(12));
+    // Picture-only: a screen reader and a tooltip name them.
+    cmdOrderUp->setAccessibleName(tr("Move field up"));
+    cmdOrderDown->setAccessibleName(tr("Move field down"));
     for (QPushButton* arrow : {cmdOrderUp, cmdOrderDown}) {
+        arrow->setToolTip(arrow->accessibleName());
         arrow->setMinimumSize(27, 27);
         arrow->setFixedWidth(27);
         arrow->setEnabled(false);
     }
-    cmdSaveSettings = MakeButton("cmdSaveSettings", "&Save Settings", QStyle::SP_DialogSaveButton, TimesFont(12));
+    cmdSaveSettings = MakeButton("cmdSaveSettings", tr("&Save Settings"), QStyle::SP_DialogSaveButton, TimesFont(12));
     SetColour(cmdSaveSettings, kNavy);
     connect(cmdOrderUp, &QPushButton::clicked, this, &TfrmMain::cmdOrderUpClick);
     connect(cmdOrderDown, &QPushButton::clicked, this, &TfrmMain::cmdOrderDownClick);
@@ -186,16 +192,17 @@ QWidget* TfrmMain::MakeStep1Page()
 
     auto* right = new QVBoxLayout;
     right->setContentsMargins(12, 8, 8, 8);
-    right->addWidget(MakeLabel("File to Import:", TimesFont(12, true)));
+    right->addWidget(MakeLabel(tr("File to Import:"), TimesFont(12, true)));
     auto* fileRow = new QHBoxLayout;
     txtImportFile = new QLineEdit;
     txtImportFile->setObjectName("txtImportFile");
     txtImportFile->setReadOnly(true);
+    txtImportFile->setAccessibleName(tr("File to import"));
     txtImportFile->setBackgroundRole(QPalette::Window);
     QPalette facePalette = txtImportFile->palette();
     facePalette.setColor(QPalette::Base, facePalette.color(QPalette::Window));
     txtImportFile->setPalette(facePalette);
-    cmdPickImportFile = MakeButton("cmdPickImportFile", "&Pick", QStyle::SP_DirOpenIcon, TimesFont(11));
+    cmdPickImportFile = MakeButton("cmdPickImportFile", tr("&Pick"), QStyle::SP_DirOpenIcon, TimesFont(11));
     cmdPickImportFile->setMinimumWidth(64);
     connect(cmdPickImportFile, &QPushButton::clicked, this, &TfrmMain::cmdPickImportFileClick);
     fileRow->addWidget(txtImportFile, 1);
@@ -210,7 +217,7 @@ QWidget* TfrmMain::MakeStep1Page()
     chkConvertFromUtf8->setFont(TimesFont(12, true));
     chkConvertFromUtf8->hide();
     right->addWidget(chkConvertFromUtf8);
-    chkFirstLine = new QCheckBox("First Line is Column Headers");
+    chkFirstLine = new QCheckBox(tr("First Line is Column Headers"));
     chkFirstLine->setObjectName("chkFirstLine");
     chkFirstLine->setFont(TimesFont(12, true));
     connect(chkFirstLine, &QCheckBox::toggled, this, &TfrmMain::UpdateOrderFromHeaderButton);
@@ -221,7 +228,7 @@ QWidget* TfrmMain::MakeStep1Page()
     connect(cmdOrderFromHeader, &QPushButton::clicked, this, &TfrmMain::cmdOrderFromHeaderClick);
     right->addWidget(cmdOrderFromHeader, 0, Qt::AlignLeft);
     right->addStretch(1);
-    cmdSetDefaultValues = MakeButton("cmdSetDefaultValues", "&Set Default Values",
+    cmdSetDefaultValues = MakeButton("cmdSetDefaultValues", tr("&Set Default Values"),
                                      QStyle::SP_FileDialogDetailedView, TimesFont(12));
     SetColour(cmdSetDefaultValues, kNavy);
     connect(cmdSetDefaultValues, &QPushButton::clicked, this, &TfrmMain::cmdSetDefaultValuesClick);
@@ -230,7 +237,7 @@ QWidget* TfrmMain::MakeStep1Page()
     page->layout()->addWidget(content);
 
     BitBtn8 = MakeExitButton("BitBtn8");
-    cmdImportFile = MakeButton("cmdImportFile", "&Import", QStyle::SP_DialogOpenButton, TimesFont(12));
+    cmdImportFile = MakeButton("cmdImportFile", tr("&Import"), QStyle::SP_DialogOpenButton, TimesFont(12));
     connect(cmdImportFile, &QPushButton::clicked, this, &TfrmMain::cmdImportFileClick);
     page->layout()->addWidget(MakeButtonBar(BitBtn8, cmdImportFile, nullptr));
     return page;
@@ -242,11 +249,12 @@ QWidget* TfrmMain::MakeStep2Page()
     QFrame* heading = MakeBar(kHeadingBarHeight);
     auto* headingLayout = new QHBoxLayout(heading);
     headingLayout->setContentsMargins(0, 0, 0, 0);
-    headingLayout->addWidget(MakeLabel("Imported Data", TimesFont(13, true), kNavy), 0, Qt::AlignCenter);
+    headingLayout->addWidget(MakeLabel(tr("Imported Data"), TimesFont(13, true), kNavy), 0, Qt::AlignCenter);
     page->layout()->addWidget(heading);
 
     grdImport = new QTableView;
     grdImport->setObjectName("grdImport");
+    grdImport->setAccessibleName(tr("Imported data"));
     grdImport->setModel(gridModel_);
     grdImport->setItemDelegate(new GridCellDrawer(grdImport));
     grdImport->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -286,8 +294,8 @@ QWidget* TfrmMain::MakeStep2Page()
     page->layout()->addWidget(refusedBar);
 
     BitBtn2 = MakeExitButton("BitBtn2");
-    cmdBacktoOne = MakeButton("cmdBacktoOne", "&Previous", QStyle::SP_ArrowLeft, TimesFont(12));
-    cmdGotoStep3 = MakeButton("cmdGotoStep3", "&Next", QStyle::SP_ArrowRight, TimesFont(12));
+    cmdBacktoOne = MakeButton("cmdBacktoOne", tr("&Previous"), QStyle::SP_ArrowLeft, TimesFont(12));
+    cmdGotoStep3 = MakeButton("cmdGotoStep3", tr("&Next"), QStyle::SP_ArrowRight, TimesFont(12));
     PictureOnTheRight(cmdGotoStep3);
     connect(cmdBacktoOne, &QPushButton::clicked, this, &TfrmMain::cmdBacktoOneClick);
     connect(cmdGotoStep3, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep3Click);
@@ -299,7 +307,7 @@ QWidget* TfrmMain::MakeStep3Page()
 {
     QFrame* page = MakePanel("panelStep3");
     page->layout()->addWidget(MakeHeadingBar(
-        {{"Korvel to Export Data To:", kStep3ColumnWidth}, {"Fields to Replace in Existing Records", 0}}));
+        {{tr("Korvel to Export Data To:"), kStep3ColumnWidth}, {tr("Fields to Replace in Existing Records"), 0}}));
 
     auto* content = new QWidget;
     auto* columns = new QHBoxLayout(content);
@@ -307,9 +315,11 @@ QWidget* TfrmMain::MakeStep3Page()
     lstKorvel = new QListWidget;
     lstKorvel->setObjectName("lstKorvel");
     lstKorvel->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstKorvel->setAccessibleName(tr("Price list to export data to"));
     lstKorvel->setFixedWidth(kStep3ColumnWidth);
     lstFieldsReplace = new QListWidget;
     lstFieldsReplace->setObjectName("lstFieldsReplace");
+    lstFieldsReplace->setAccessibleName(tr("Fields to replace in existing records"));
     connect(lstKorvel, &QListWidget::currentRowChanged, this, &TfrmMain::RefreshMergePreview);
     connect(lstFieldsReplace, &QListWidget::itemChanged, this, &TfrmMain::RefreshMergePreview);
     cmdUndoLastExport = MakeButton("cmdUndoLastExport", tr("&Undo Last Export"), QStyle::SP_BrowserReload,
@@ -348,8 +358,8 @@ QWidget* TfrmMain::MakeStep3Page()
     page->layout()->addWidget(preview);
 
     BitBtn3 = MakeExitButton("BitBtn3");
-    cmdBacktoTwo = MakeButton("cmdBacktoTwo", "&Previous", QStyle::SP_ArrowLeft, TimesFont(12));
-    cmdGotoStep4 = MakeButton("cmdGotoStep4", "&Finish", QStyle::SP_DialogApplyButton, TimesFont(12));
+    cmdBacktoTwo = MakeButton("cmdBacktoTwo", tr("&Previous"), QStyle::SP_ArrowLeft, TimesFont(12));
+    cmdGotoStep4 = MakeButton("cmdGotoStep4", tr("&Finish"), QStyle::SP_DialogApplyButton, TimesFont(12));
     PictureOnTheRight(cmdGotoStep4);
     connect(cmdBacktoTwo, &QPushButton::clicked, this, &TfrmMain::cmdBacktoTwoClick);
     connect(cmdGotoStep4, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep4Click);

@@ -1,6 +1,7 @@
 #include "app/message_boxes.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -28,9 +29,14 @@ protected:
 
 }  // namespace
 
+QString ProgramTitle()
+{
+    return QCoreApplication::translate("korvel::app::MessageBoxes", "Korvel Importer");
+}
+
 void ShowPlainMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, kProgramTitle, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, ProgramTitle(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -43,13 +49,14 @@ void ShowWarning(QWidget* parent, const QString& title, const QString& text)
 
 void ShowErrorBox(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, kProgramTitle, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, ProgramTitle(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 bool Confirm(QWidget* parent, const QString& question)
 {
-    QMessageBox box(QMessageBox::Question, "Confirm", question, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("korvel::app::MessageBoxes", "Confirm"),
+                    question, QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);  // a question quotes captions such as "<SKIP Field>"
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
@@ -58,12 +65,12 @@ bool Confirm(QWidget* parent, const QString& question)
 
 bool ConfirmQuit(QWidget* parent)
 {
-    return Confirm(parent, "Really Quit?");
+    return Confirm(parent, QCoreApplication::translate("korvel::app::MessageBoxes", "Really Quit?"));
 }
 
 bool ShowInformation(QWidget* parent, const QString& text)
 {
-    InformationBox box(QMessageBox::Information, kProgramTitle, text, QMessageBox::Ok, parent);
+    InformationBox box(QMessageBox::Information, ProgramTitle(), text, QMessageBox::Ok, parent);
     box.exec();
     return !box.closedByCloseBox;
 }
@@ -71,7 +78,7 @@ bool ShowInformation(QWidget* parent, const QString& text)
 QString ErrorText(const std::exception& error)
 {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
-        return "Out of memory";
+        return QCoreApplication::translate("korvel::app::MessageBoxes", "Out of memory");
     return MessageText(error.what());
 }
 

@@ -10,7 +10,8 @@ class QWidget;
 
 namespace korvel::app {
 
-inline constexpr const char* kProgramTitle = "Korvel Importer";
+// "Korvel Importer", the title of the main window and of its boxes, through the translation.
+QString ProgramTitle();
 
 // A plain box with OK ("Field Error", the dialog's "Error - ..." texts).
 void ShowPlainMessage(QWidget* parent, const QString& text);

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     korvel::app::InstallFontSubstitutes();
     korvel::app::WizardWindows windows(arguments[1].toStdString(), '.');
     QWidget& main = windows.frmMain;
-    windows.frmMain.SetImportFileChooser([&](QWidget*, const QString&) { return products; });
+    windows.frmMain.SetImportFileChooser([&](QWidget*, const QString&, const QString&) { return products; });
     main.show();
     Save(main, out + "/page-start.png");
 

@@ -160,7 +160,8 @@ void Assign(Table& destination, const Rows& source, std::size_t row, const std::
 }
 
 template <class Rows>
-BatchMoveCounts Move(const Rows& source, Table& destination, const std::vector<std::string>& entries)
+BatchMoveCounts Move(const Rows& source, Table& destination, const std::vector<std::string>& entries,
+                     const RowProgress& progress)
 {
     const std::vector<Mapping> mappings = ParseMappings(source, destination, entries);
     const std::vector<Mapping> keyMappings = KeyMappings(destination, mappings);
@@ -191,20 +192,24 @@ BatchMoveCounts Move(const Rows& source, Table& destination, const std::vector<s
             }
             throw;
         }
+        if (progress)
+            progress(row + 1, source.RowCount());
     }
     return counts;
 }
 
 }  // namespace
 
-BatchMoveCounts AppendOrUpdate(const QueryResult& source, Table& destination, const std::vector<std::string>& mappings)
+BatchMoveCounts AppendOrUpdate(const QueryResult& source, Table& destination, const std::vector<std::string>& mappings,
+                               const RowProgress& progress)
 {
-    return Move(QueryRows(source), destination, mappings);
+    return Move(QueryRows(source), destination, mappings, progress);
 }
 
-BatchMoveCounts AppendOrUpdate(const Table& source, Table& destination, const std::vector<std::string>& mappings)
+BatchMoveCounts AppendOrUpdate(const Table& source, Table& destination, const std::vector<std::string>& mappings,
+                               const RowProgress& progress)
 {
-    return Move(TableRows(source), destination, mappings);
+    return Move(TableRows(source), destination, mappings, progress);
 }
 
 }  // namespace korvel::dbase

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "dbase/query.h"
+#include "dbase/row_progress.h"
 #include "dbase/table.h"
 
 namespace korvel::dbase {
@@ -45,7 +46,10 @@ struct BatchMoveCounts {
 
 // Each entry of `mappings` is "DEST=SRC" (destination column, source column) or
 // "NAME" for the same name on both sides; names in any letter case.
-BatchMoveCounts AppendOrUpdate(const QueryResult& source, Table& destination, const std::vector<std::string>& mappings);
-BatchMoveCounts AppendOrUpdate(const Table& source, Table& destination, const std::vector<std::string>& mappings);
+// `progress` is told after each row that was moved.
+BatchMoveCounts AppendOrUpdate(const QueryResult& source, Table& destination, const std::vector<std::string>& mappings,
+                               const RowProgress& progress = {});
+BatchMoveCounts AppendOrUpdate(const Table& source, Table& destination, const std::vector<std::string>& mappings,
+                               const RowProgress& progress = {});
 
 }  // namespace korvel::dbase

@@ -99,7 +99,7 @@ std::vector<std::uint32_t> LiveRecords(const Table& table)
 }  // namespace
 
 QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines,
-                     const std::vector<OpenTableByStem>& openTables)
+                     const std::vector<OpenTableByStem>& openTables, const RowProgress& progress)
 {
     const JoinQuery query = ParseJoinQuery(lines);
 
@@ -121,13 +121,26 @@ QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, cons
     const BoundColumn joinFirst = Bind(tables, query, query.joinColumns[0]);
     const BoundColumn joinSecond = Bind(tables, query, query.joinColumns[1]);
 
+    const std::vector<std::uint32_t> firstRecords = LiveRecords(*tables[0]);
+    const std::vector<std::uint32_t> secondRecords = LiveRecords(*tables[1]);
+    const std::size_t total = firstRecords.size() + secondRecords.size();
+    std::size_t done = 0;
+    const auto recordRead = [&] {
+        ++done;
+        if (progress)
+            progress(done, total);
+    };
+
     std::unordered_map<std::string, std::vector<std::uint32_t>> secondByKey;
-    for (std::uint32_t record : LiveRecords(*tables[1]))
+    for (std::uint32_t record : secondRecords) {
         if (auto key = JoinKey(ReadValue(*tables[1], record, joinSecond.field.name, joinSecond.type)))
             secondByKey[*key].push_back(record);
+        recordRead();
+    }
 
     std::vector<std::vector<Value>> rows;
-    for (std::uint32_t first : LiveRecords(*tables[0])) {
+    for (std::uint32_t first : firstRecords) {
+        recordRead();
         auto key = JoinKey(ReadValue(*tables[0], first, joinFirst.field.name, joinFirst.type));
         if (!key)
             continue;

@@ -25,6 +25,7 @@
 
 #include "dbase/file_layer.h"
 #include "dbase/query_value.h"
+#include "dbase/row_progress.h"
 #include "dbase/table.h"
 
 namespace korvel::dbase {
@@ -66,8 +67,9 @@ struct OpenTableByStem {
 // are equal: texts compared exactly after trailing blanks are dropped, numbers
 // and flags by value; a blank value equals nothing (as NULL in SQL). Rows come in
 // the physical order of the first table, and for one record of the first table
-// in the physical order of the second.
+// in the physical order of the second. `progress` is told as each record is read,
+// those of the second table first, out of both tables' live records.
 QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines,
-                     const std::vector<OpenTableByStem>& openTables = {});
+                     const std::vector<OpenTableByStem>& openTables = {}, const RowProgress& progress = {});
 
 }  // namespace korvel::dbase

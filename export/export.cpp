@@ -57,7 +57,7 @@ void CopyTemplate(dbase::FileLayer& files, const std::filesystem::path& template
     }
 }
 
-void FillImportTable(const StagingGrid& grid, Table& table, char decimalSeparator)
+void FillImportTable(const StagingGrid& grid, Table& table, char decimalSeparator, const dbase::RowProgress& progress)
 {
     std::array<std::size_t, kFieldCount> positions{};
     for (std::size_t i = 0; i < kPriceListColumns.size(); ++i)
@@ -81,6 +81,7 @@ void FillImportTable(const StagingGrid& grid, Table& table, char decimalSeparato
             }
         }
         table.Post();
+        progress(static_cast<std::size_t>(row), static_cast<std::size_t>(grid.RowCount() - 1));
     }
 }
 
@@ -99,6 +100,35 @@ std::vector<std::uint32_t> EarlierRecordsUpdated(const std::vector<std::uint32_t
     }
     return records;
 }
+
+// Tells the monitor where the export stands, and stops the export there when a
+// cancel was requested.
+class ExportReporter {
+public:
+    explicit ExportReporter(const ExportMonitor& monitor) : monitor_(monitor) {}
+
+    void Report(ExportStep step, std::size_t done = 0, std::size_t total = 0) const
+    {
+        if (monitor_.progress)
+            monitor_.progress({step, done, total});
+        if (monitor_.cancel != nullptr)
+            monitor_.cancel->ThrowIfRequested();
+    }
+
+    dbase::RowProgress Rows(ExportStep step) const
+    {
+        return [this, step](std::size_t done, std::size_t total) { Report(step, done, total); };
+    }
+
+    void CloseCancelAtCommitPoint() const
+    {
+        if (monitor_.cancel != nullptr)
+            monitor_.cancel->CloseAtCommitPoint();
+    }
+
+private:
+    const ExportMonitor& monitor_;
+};
 
 // The two tables of one export and its backup. On a failure the destructor
 // closes both (the price list's open transaction rolls back) and removes the
@@ -123,7 +153,10 @@ public:
         }
     }
 
-    void KeepBackup() { backup_ = korvel::KeepBackup(files_, folder_, kPriceListTableFile); }
+    void KeepBackup(const dbase::RowProgress& progress)
+    {
+        backup_ = korvel::KeepBackup(files_, folder_, kPriceListTableFile, progress);
+    }
 
     // Once the merge has committed: the backup stays, with the files as the export left them.
     void RecordExportDone(int generations)
@@ -162,8 +195,11 @@ private:
 
 }  // namespace
 
-MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request, dbase::FileLayer& files)
+MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request, dbase::FileLayer& files,
+                              const ExportMonitor& monitor)
 {
+    const ExportReporter reporter(monitor);
+    reporter.Report(ExportStep::Prepare);
     const std::filesystem::path folder = ChosenPriceListFolder(request.programFolder, request.position);
     ExportTables tables(files, folder);
 
@@ -172,23 +208,32 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
     tables.importTable = Table::Open(files, folder, kImportTableFile, kCodeTag, Access::ReadWrite);
     tables.importTable->CheckDeclaredColumns(DeclaredImportColumns());
 
-    FillImportTable(grid, *tables.importTable, request.decimalSeparator);
+    reporter.Report(ExportStep::FillImportTable);
+    FillImportTable(grid, *tables.importTable, request.decimalSeparator, reporter.Rows(ExportStep::FillImportTable));
 
     const std::vector<std::string> mappings = MergeMappings();
+    reporter.Report(ExportStep::MergeQuery);
     const dbase::QueryResult merged = dbase::RunQuery(
         files, folder, MergeQueryLines(request.replace),
-        {{"kvt", tables.importTable.get()}, {"korvtbl", tables.priceList.get()}});
-    dbase::AppendOrUpdate(merged, *tables.importTable, mappings);
+        {{"kvt", tables.importTable.get()}, {"korvtbl", tables.priceList.get()}}, reporter.Rows(ExportStep::MergeQuery));
+    reporter.Report(ExportStep::MergeBack);
+    dbase::AppendOrUpdate(merged, *tables.importTable, mappings, reporter.Rows(ExportStep::MergeBack));
 
     const std::size_t liveBefore = tables.priceList->RecordsInOrder().size();
     const std::uint32_t recordCountBefore = tables.priceList->RecordCount();
+    reporter.Report(ExportStep::KeepBackup);
     if (request.backupGenerations > 0)
-        tables.KeepBackup();
+        tables.KeepBackup(reporter.Rows(ExportStep::KeepBackup));
+    reporter.Report(ExportStep::MergeIntoPriceList);
     tables.priceList->BeginTransaction();
-    dbase::BatchMoveCounts moved = dbase::AppendOrUpdate(*tables.importTable, *tables.priceList, mappings);
+    dbase::BatchMoveCounts moved = dbase::AppendOrUpdate(*tables.importTable, *tables.priceList, mappings,
+                                                         reporter.Rows(ExportStep::MergeIntoPriceList));
+    reporter.CloseCancelAtCommitPoint();
     tables.priceList->Commit();
     tables.RecordExportDone(request.backupGenerations);
+    reporter.Report(ExportStep::Finish, 0, 1);
     tables.Finish();
+    reporter.Report(ExportStep::Finish, 1, 1);
 
     MergeCounts counts{moved.appended, moved.updated, 0, EarlierRecordsUpdated(moved.updatedRecords, recordCountBefore)};
     counts.untouched = liveBefore - counts.updatedRecords.size();

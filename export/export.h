@@ -33,6 +33,10 @@
 // open), closes both tables and removes the import table files this export
 // made; the error propagates with its message. Nothing stays open, so a second
 // export on the same grid starts clean.
+//
+// Progress and cancel (export_progress.h): a cancel requested before the commit
+// of step 8 ends the export as a failure does, with ExportCancelled; from the
+// commit on, the export runs to its end.
 
 #include <array>
 #include <cstddef>
@@ -43,6 +47,7 @@
 
 #include "catalogue/catalogue.h"
 #include "dbase/file_layer.h"
+#include "export/export_progress.h"
 #include "export/price_list_backup.h"
 #include "import/staging_grid.h"
 
@@ -76,10 +81,10 @@ struct MergeCounts {
     std::vector<std::uint32_t> updatedRecords;
 };
 
-// Runs the steps above through `files`. Throws korvel::Error with the message
-// for the user.
+// Runs the steps above through `files`, telling `monitor`. Throws
+// korvel::Error with the message for the user (ExportCancelled when cancelled).
 MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request,
-                              dbase::FileLayer& files = dbase::RealFileLayer());
+                              dbase::FileLayer& files = dbase::RealFileLayer(), const ExportMonitor& monitor = {});
 
 // Puts the chosen price list back as it was before its newest export, all or
 // nothing. Refused, with a message and nothing changed, when no export of it

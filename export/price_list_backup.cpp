@@ -71,13 +71,17 @@ void ForEachChunk(dbase::FileLayer& files, const std::filesystem::path& path, Us
     }
 }
 
-void CopySynced(dbase::FileLayer& files, const std::filesystem::path& from, const std::filesystem::path& to)
+// Calls `copied` with the length of each chunk once it is written.
+template <class Copied>
+void CopySynced(dbase::FileLayer& files, const std::filesystem::path& from, const std::filesystem::path& to,
+                Copied copied)
 {
     const std::unique_ptr<dbase::File> copy = files.Open(to, dbase::OpenMode::CreateTruncate);
     std::uint64_t offset = 0;
     ForEachChunk(files, from, [&](std::string_view bytes) {
         copy->WriteAt(offset, bytes.data(), bytes.size());
         offset += bytes.size();
+        copied(bytes.size());
     });
     copy->Sync();
 }
@@ -160,16 +164,31 @@ int ReadBackupGenerations(const std::filesystem::path& settingsFile)
 }
 
 std::filesystem::path KeepBackup(dbase::FileLayer& files, const std::filesystem::path& folder,
-                                 std::string_view dataFileName)
+                                 std::string_view dataFileName, const dbase::RowProgress& progress)
 {
     const std::vector<std::uint64_t> existing = Generations(folder);
     const std::filesystem::path generation =
         BackupsFolder(folder) / std::to_string(existing.empty() ? 1 : existing.back() + 1);
     std::filesystem::create_directories(generation);
-    for (const TableFile& file : TableFilesIn(files, folder, dataFileName))
-        CopySynced(files, file.path, generation / file.path.filename());
-    files.SyncFolder(generation);
-    files.SyncFolder(BackupsFolder(folder));
+    try {
+        const std::vector<TableFile> tableFiles = TableFilesIn(files, folder, dataFileName);
+        std::uint64_t total = 0;
+        if (progress)
+            for (const TableFile& file : tableFiles)
+                total += files.Open(file.path, dbase::OpenMode::ReadOnly)->Size();
+        std::uint64_t done = 0;
+        for (const TableFile& file : tableFiles)
+            CopySynced(files, file.path, generation / file.path.filename(), [&](std::size_t bytes) {
+                done += bytes;
+                if (progress)
+                    progress(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+            });
+        files.SyncFolder(generation);
+        files.SyncFolder(BackupsFolder(folder));
+    } catch (...) {
+        DiscardBackup(generation);
+        throw;
+    }
     return generation;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "dbase/file_layer.h"
+#include "dbase/row_progress.h"
 
 namespace korvel {
 
@@ -28,8 +29,11 @@ int ReadBackupGenerations(const std::filesystem::path& settingsFile);
 // Copies the files of the table `dataFileName` in `folder` (its data, memo and
 // index files, the ones it has) into a new generation, each synced, and the
 // folder too. Call it while holding the table for writing, before changing it.
+// `progress` is told the bytes copied so far of all the files' bytes, after
+// each chunk. On a failure (or a throw from `progress`) the new generation is
+// removed and the exception goes on.
 std::filesystem::path KeepBackup(dbase::FileLayer& files, const std::filesystem::path& folder,
-                                 std::string_view dataFileName);
+                                 std::string_view dataFileName, const dbase::RowProgress& progress = {});
 
 // After the export committed: writes "export.done" for the table's files as
 // they are now, and removes all but the newest `generations` generations.

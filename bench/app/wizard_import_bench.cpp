@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     korvel::app::WizardWindows windows(arguments[1].toStdString(), '.');
     QWidget& main = windows.frmMain;
     const QString file = arguments[3];
-    windows.frmMain.SetImportFileChooser([&](QWidget*, const QString&) { return file; });
+    windows.frmMain.SetImportFileChooser([&](QWidget*, const QString&, const QString&) { return file; });
     main.show();
     main.findChild<QPushButton*>("cmdGotoStep1")->click();
     main.findChild<QPushButton*>("cmdPickImportFile")->click();

@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, TheImportTakesTheDefaultValuesAsTheDialogHoldsThemAfterCa
     EXPECT_EQ(Text(0, 1), "Garden Tools");
     EXPECT_EQ(Colour(0, 1), kOmittedColour);
     // Cancel saved nothing.
-    EXPECT_EQ(ReadBytes(shop / "KVWIZARD.Cfg"), kFixtureSettings);
+    EXPECT_EQ(ReadBytes(shop / "KVWIZARD.Cfg"), FixtureSettingsAfterAPickIn(shop.Path()));
 }
 
 }  // namespace

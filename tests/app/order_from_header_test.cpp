@@ -75,7 +75,7 @@ TEST_F(OrderFromHeaderTest, YesShowsTheProposedOrderWhichIsSavedOnlyBySaveSettin
     ASSERT_EQ(shown.size(), 4u + 30u - 3u);
     EXPECT_EQ(std::vector<QString>(shown.begin(), shown.begin() + 5),
               (std::vector<QString>{"Code", "Short Desc", "<SKIP Field>", "Buy Price", "Category (unticked)"}));
-    EXPECT_EQ(ReadBytes(shop / "KVWIZARD.Cfg"), kFixtureSettings);
+    EXPECT_EQ(ReadBytes(shop / "KVWIZARD.Cfg"), FixtureSettingsAfterAPickIn(shop.Path()));
 
     // "<SKIP Field>" is shown as written, not taken for markup.
     Qt::TextFormat format = Qt::AutoText;

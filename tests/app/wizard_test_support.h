@@ -25,6 +25,13 @@ inline constexpr const char* kFixtureSettings =
     "num0=0\r\nchk0=1\r\nnum1=1\r\nchk1=1\r\nnum2=3\r\nchk2=0\r\n"
     "num3=2\r\nchk3=1\r\nnum4=8\r\nchk4=1\r\nnum5=4\r\nchk5=1\r\n";
 
+// kFixtureSettings after a pick of a file in `folder`, which the settings
+// file remembers on its own; nothing else is written.
+inline std::string FixtureSettingsAfterAPickIn(const std::filesystem::path& folder)
+{
+    return std::string(kFixtureSettings) + "[Import File]\r\nLastFolder=\"" + folder.string() + "\"\r\n";
+}
+
 // The six slots of kFixtureSettings, then every other field unticked, so that
 // each cell of a row holds a value the price list takes.
 inline std::string SettingsNamingEveryField()
@@ -46,8 +53,9 @@ protected:
     void StartWizard(const std::filesystem::path& programFolder)
     {
         windows = std::make_unique<app::WizardWindows>(programFolder, '.');
-        windows->frmMain.SetImportFileChooser([this](QWidget*, const QString& lastFile) {
+        windows->frmMain.SetImportFileChooser([this](QWidget*, const QString& lastFile, const QString& folder) {
             preselected.push_back(lastFile);
+            openedIn.push_back(folder);
             return nextChoice;
         });
         windows->frmMain.show();
@@ -93,6 +101,7 @@ protected:
     std::unique_ptr<app::WizardWindows> windows;
     QString nextChoice;                 // what the file chooser answers next
     std::vector<QString> preselected;   // what it was offered each time
+    std::vector<QString> openedIn;      // the folder it was to open in each time
 };
 
 }  // namespace korvel::test

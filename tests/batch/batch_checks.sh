@@ -135,7 +135,7 @@ check "help on standard output" "usage: korvel-batch --folder DIR --file PATH [-
   "$(head -1 "$work/out")$(cat "$work/err")"
 check "--encoding in the help" 1 "$(grep -c -- '--encoding E ' "$work/out")"
 check "version" "korvel-batch 1.0" "$("$batch" --version)"
-for bad in "--list" "--undo-last" "--undo-last --list 0 --grid" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a" "--grid --file a --encoding latin1" "--grid --file a --encoding"; do
+for bad in "--list" "--undo-last" "--undo-last --list 0 --grid" "--order-from-header --grid --file a" "--diff --list 0 --file a" "--list x --file a" "--list 0 --replace 30 --file a" "--dry-run --file a" "--list 0 --replace 1, --file a" "--grid --file a --encoding latin1" "--grid --file a --encoding" "--progress --grid --file a" "--list 0 --dry-run --progress --file a"; do
   # shellcheck disable=SC2086
   "$batch" $bad >/dev/null 2>&1
   check "usage exit code of $bad" 2 $?

@@ -178,6 +178,31 @@ TEST_F(KeyedCopy, StopsAtTheFirstRowThatCannotBeMovedAndKeepsTheRowsBefore)
     ExpectIndexTrue();
 }
 
+// The caller's row callback hears each row after it is moved, and a throw
+// from it stops the copy there as a failing row would: the rows before stay.
+TEST_F(KeyedCopy, TellsEachMovedRowAndStopsWhereTheCallbackThrows)
+{
+    QueryResult source = Source({{std::string("A"), std::string("moved"), 1.0, std::int32_t{1}, true, std::string()},
+                                 {std::string("N1"), std::string("moved"), 2.0, std::int32_t{2}, true, std::string()},
+                                 {std::string("N2"), std::string("never"), 3.0, std::int32_t{3}, true, std::string()}});
+    std::vector<std::pair<std::size_t, std::size_t>> told;
+    auto list = Open();
+    EXPECT_THROW(AppendOrUpdate(source, *list, kMappings,
+                                [&told](std::size_t done, std::size_t total) {
+                                    told.emplace_back(done, total);
+                                    if (done == 2)
+                                        throw Error("stopped");
+                                }),
+                 Error);
+    list->Close();
+    EXPECT_EQ(told, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 3}, {2, 3}}));
+    std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), 5u) << "A updated, N1 appended; N2 not";
+    EXPECT_EQ(records[1].substr(0, 8), "A|moved|");
+    EXPECT_EQ(records[4].substr(0, 9), "N1|moved|");
+    ExpectIndexTrue();
+}
+
 TEST_F(KeyedCopy, StopsAtAKeyViolationOnAUniqueTag)
 {
     TableSpec spec = ProductSpec();

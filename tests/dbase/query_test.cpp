@@ -156,6 +156,18 @@ TEST_F(MergeQuery, ReadsTablesTheCallerHoldsOpenForWriting)
     EXPECT_EQ(Text(result.At(4, 2)), "list D");
 }
 
+// Progress counts the live records of both tables (5 and 5 here: one of the
+// price list's six is deleted), one by one up to their sum.
+TEST_F(MergeQuery, TellsEachLiveRecordReadOutOfBothTables)
+{
+    std::vector<std::size_t> done;
+    RunQuery(RealFileLayer(), folder.Path(), kMergeLines, {}, [&done](std::size_t records, std::size_t total) {
+        EXPECT_EQ(total, 10u);
+        done.push_back(records);
+    });
+    EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
 TEST_F(MergeQuery, JoinsTextsOfDifferentCodePagesAsWindows1252)
 {
     ScratchFolder other;

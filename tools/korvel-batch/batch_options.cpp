@@ -89,6 +89,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             options.dryRun = true;
         } else if (argument == "--diff") {
             options.diff = true;
+        } else if (argument == "--progress") {
+            options.progress = true;
         } else if (argument == "--undo-last") {
             options.undoLast = true;
         } else {
@@ -110,6 +112,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
         throw std::invalid_argument("--dry-run goes with --list");
     if (options.diff && !options.dryRun)
         throw std::invalid_argument("--diff goes with --dry-run");
+    if (options.progress && (!options.list || options.dryRun))
+        throw std::invalid_argument("--progress goes with --list N without --dry-run");
     return options;
 }
 

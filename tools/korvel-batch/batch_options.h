@@ -23,6 +23,7 @@ struct BatchOptions {
     std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
     bool dryRun = false;         // plan the export only
     bool diff = false;           // with dryRun: list every field an update changes
+    bool progress = false;       // with list: print the export's progress on standard error
     bool undoLast = false;       // put price list `list` back as before its last export
     bool help = false;
     bool version = false;
@@ -69,6 +70,10 @@ inline constexpr const char* kUsage =
     "  --diff              with --dry-run: then one line per field that an update\n"
     "                      changes: code, column, old value, new value, separated\n"
     "                      by tabs and escaped as in the grid\n"
+    "  --progress          with --list: print \"Export N%\" on standard error as the\n"
+    "                      export goes on. Ctrl-C during the export cancels it:\n"
+    "                      the price list stays exactly as it was (once the merge is\n"
+    "                      committing, the export runs to its end)\n"
     "  --undo-last         put price list N back as it was before its last export\n"
     "                      (each export keeps the files as they were, the newest\n"
     "                      \"Generations\" of section [Import Backups] in\n"

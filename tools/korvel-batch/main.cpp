@@ -2,6 +2,7 @@
 // import unattended.
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "batch_options.h"
 #include "common/error.h"
 #include "export/export.h"
+#include "export/export_progress.h"
 #include "export/merge_plan.h"
 #include "grid_output.h"
 #include "import/field_order_from_header.h"
@@ -39,6 +41,28 @@ char SystemDecimalSeparator()
     std::setlocale(LC_NUMERIC, "C");
     return separator;
 }
+
+// Ctrl-C during the export asks it to stop. The handler only makes the cancel
+// request, which is one lock-free atomic and so safe in a signal handler.
+korvel::ExportCancel exportCancel;
+
+extern "C" void RequestExportCancel(int)
+{
+    exportCancel.Request();
+}
+
+// While it lives, Ctrl-C cancels the export instead of ending the program at once.
+class CancelOnInterrupt {
+public:
+    CancelOnInterrupt() : previous_(std::signal(SIGINT, RequestExportCancel)) {}
+    ~CancelOnInterrupt() { std::signal(SIGINT, previous_ == SIG_ERR ? SIG_DFL : previous_); }
+    CancelOnInterrupt(const CancelOnInterrupt&) = delete;
+    CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
+
+private:
+    using Handler = void (*)(int);
+    Handler previous_;
+};
 
 // Imports the file into `state` as the wizard's "&Import" does; the failure's message, or empty.
 std::string Import(korvel::ImportState& state, const std::filesystem::path& folder,
@@ -79,7 +103,18 @@ std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path&
     request.decimalSeparator = decimalSeparator;
     request.backupGenerations = ReadBackupGenerations(SettingsFilePath(folder));
     if (!options.dryRun) {
-        ExportToPriceList(grid, request);
+        ExportMonitor monitor;
+        monitor.cancel = &exportCancel;
+        int shown = -1;
+        if (options.progress)
+            monitor.progress = [&shown](const ExportProgress& progress) {
+                const int percent = ExportPercent(progress);
+                if (percent != shown)
+                    std::fprintf(stderr, "Export %d%%\n", percent);
+                shown = percent;
+            };
+        const CancelOnInterrupt interrupt;
+        ExportToPriceList(grid, request, dbase::RealFileLayer(), monitor);
         return std::string(kProcessFinishedMessage) + "\n";
     }
     const MergePlan plan = PlanExport(grid, request);
