@@ -18,16 +18,6 @@ using testing::MakeProduct;
 using testing::Product;
 using testing::Shop;
 
-std::vector<std::string> Generations(const Shop& shop)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(shop.Folder(0) / std::string(kBackupsFolderName), ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool HasImportTable(const std::map<std::string, std::string>& files)
 {
     return std::any_of(files.begin(), files.end(), [](const auto& file) {
@@ -126,7 +116,7 @@ TEST(ExportCancel, AtEveryReportThePriceListEndsAsItWasOrFullyMergedOnceCancelIs
         SCOPED_TRACE(at);
         CancelScene scene;
         const auto before = scene.shop.Files();
-        const std::vector<std::string> generationsBefore = Generations(scene.shop);
+        const std::vector<std::string> generationsBefore = scene.shop.BackupGenerations();
 
         ExportCancel cancel;
         std::size_t report = 0;
@@ -152,13 +142,13 @@ TEST(ExportCancel, AtEveryReportThePriceListEndsAsItWasOrFullyMergedOnceCancelIs
             EXPECT_EQ(message, "Export cancelled; the price list is unchanged");
             EXPECT_NE(stepAtRequest, ExportStep::Finish);
             EXPECT_EQ(scene.shop.Files(), before);
-            EXPECT_EQ(Generations(scene.shop), generationsBefore);
+            EXPECT_EQ(scene.shop.BackupGenerations(), generationsBefore);
             ExportToPriceList(CancelScene::Grid(), scene.shop.Request());
         } else {
             ++refused;
             EXPECT_EQ(message, "(no error)");
             EXPECT_EQ(stepAtRequest, ExportStep::Finish);
-            EXPECT_EQ(Generations(scene.shop).size(), generationsBefore.size() + 1);
+            EXPECT_EQ(scene.shop.BackupGenerations().size(), generationsBefore.size() + 1);
         }
         EXPECT_EQ(scene.shop.Files(), merged);
         EXPECT_FALSE(HasImportTable(scene.shop.Files()));

@@ -4,6 +4,7 @@
 // lists, a price list table in each listed folder, and the template "Db-d"; plus
 // grids of products and reading a price list back through the engine.
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "catalogue/catalogue.h"
 #include "dbase/table.h"
 #include "export/export.h"
+#include "export/price_list_backup.h"
 #include "export/price_list_layout.h"
 #include "export/price_list_locations.h"
 #include "import/staging_grid.h"
@@ -113,6 +115,18 @@ public:
             if (!entry.is_directory())
                 files[entry.path().filename().string()] = test::ReadBytes(entry.path());
         return files;
+    }
+
+    // The backup generations kept for price list `position`, by name in order.
+    std::vector<std::string> BackupGenerations(int position = 0) const
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(Folder(position) / std::string(kBackupsFolderName), ec))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
 private:

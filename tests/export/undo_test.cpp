@@ -25,16 +25,6 @@ std::string ErrorOfUndo(const Shop& shop)
     return "(no error)";
 }
 
-std::vector<std::string> Generations(const Shop& shop)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(shop.Folder(0) / std::string(kBackupsFolderName), ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 StagingGrid Changing(const std::string& price)
 {
     Product a = MakeProduct("A");
@@ -59,7 +49,7 @@ TEST(UndoLastExport, PutsBackEachExportInTurnThenHasNothingLeft)
     UndoLastExport(shop.Root(), 0);  // the seed was an export too
     EXPECT_EQ(shop.Read().size(), 0u);
     EXPECT_EQ(ErrorOfUndo(shop), "There is no export into " + shop.Folder(0).string() + " to undo");
-    EXPECT_TRUE(Generations(shop).empty());
+    EXPECT_TRUE(shop.BackupGenerations().empty());
 }
 
 TEST(UndoLastExport, RefusedWhenThePriceListChangedSinceAndNothingChanges)
@@ -83,12 +73,12 @@ TEST(UndoLastExport, KeepsTheNewestGenerationsAndNoneOfAFailedExport)
     request.backupGenerations = 2;
     for (const char* price : {"1.00", "2.00", "3.00", "4.00"})
         ExportToPriceList(Changing(price), request);
-    EXPECT_EQ(Generations(shop), (std::vector<std::string>{"3", "4"}));
+    EXPECT_EQ(shop.BackupGenerations(), (std::vector<std::string>{"3", "4"}));
 
     Product bad = MakeProduct("A");
     bad[FieldIndex(Field::Weight)] = "x";
     EXPECT_THROW(ExportToPriceList(MakeGrid({bad}), request), Error);
-    EXPECT_EQ(Generations(shop), (std::vector<std::string>{"3", "4"}));
+    EXPECT_EQ(shop.BackupGenerations(), (std::vector<std::string>{"3", "4"}));
 }
 
 TEST(UndoLastExport, RefusedWhileThePriceListIsInUse)
