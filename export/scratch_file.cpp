@@ -52,13 +52,14 @@ std::size_t ScratchBytes::ReadAt(std::uint64_t offset, void* data, std::size_t s
     return count;
 }
 
-char* ScratchBytes::WritablePiece(std::uint64_t piece)
+char* ScratchBytes::WritablePiece(std::uint64_t piece, bool coveredWhole)
 {
     if (piece >= pieces_.size())
         pieces_.resize(piece + 1);
     if (!pieces_[piece]) {
-        pieces_[piece] = std::make_unique<char[]>(kPieceSize);
-        ReadUnwritten(piece * kPieceSize, pieces_[piece].get(), kPieceSize);
+        pieces_[piece] = std::make_unique_for_overwrite<char[]>(kPieceSize);
+        if (!coveredWhole)
+            ReadUnwritten(piece * kPieceSize, pieces_[piece].get(), kPieceSize);
     }
     return pieces_[piece].get();
 }
@@ -73,7 +74,7 @@ void ScratchBytes::WriteAt(std::uint64_t offset, const void* data, std::size_t s
         const std::uint64_t at = offset + done;
         const std::size_t within = static_cast<std::size_t>(at % kPieceSize);
         const std::size_t part = std::min(size - done, kPieceSize - within);
-        std::memcpy(WritablePiece(at / kPieceSize) + within, in + done, part);
+        std::memcpy(WritablePiece(at / kPieceSize, part == kPieceSize) + within, in + done, part);
         done += part;
     }
     size_ = std::max(size_, offset + size);

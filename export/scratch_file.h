@@ -33,8 +33,9 @@ public:
     void Truncate(std::uint64_t size);
 
 private:
-    // The piece in memory, copied from the disk the first time it is written.
-    char* WritablePiece(std::uint64_t piece);
+    // The piece in memory, copied from the disk the first time it is written
+    // unless the write covers it whole.
+    char* WritablePiece(std::uint64_t piece, bool coveredWhole);
     // Disk bytes of [offset, offset + size) that no write has touched; zeros past the disk's part.
     void ReadUnwritten(std::uint64_t offset, char* data, std::size_t size);
 
