@@ -1,11 +1,43 @@
 #include "export/scratch_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/error.h"
 
 namespace korvel {
+
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{2} << 20;
+
+}  // namespace
+
+void ScratchBytes::FreeBlock::operator()(char* block) const
+{
+    std::free(block);
+}
+
+char* ScratchBytes::NewPiece()
+{
+    if (blocks_.empty() || usedOfLastBlock_ == kBlockSize) {
+        char* block = static_cast<char*>(std::aligned_alloc(kBlockSize, kBlockSize));
+        if (block == nullptr)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        ::madvise(block, kBlockSize, MADV_HUGEPAGE);  // only a hint: without it the block still works
+#endif
+        blocks_.emplace_back(block);
+        usedOfLastBlock_ = 0;
+    }
+    char* piece = blocks_.back().get() + usedOfLastBlock_;
+    usedOfLastBlock_ += kPieceSize;
+    return piece;
+}
 
 ScratchBytes::ScratchBytes(std::unique_ptr<dbase::File> disk, std::uint64_t largestFile)
     : disk_(std::move(disk)), largestFile_(largestFile)
@@ -37,7 +69,7 @@ std::size_t ScratchBytes::ReadAt(std::uint64_t offset, void* data, std::size_t s
         if (piece < pieces_.size() && pieces_[piece]) {
             const std::size_t within = static_cast<std::size_t>(at % kPieceSize);
             const std::size_t part = std::min(count - done, kPieceSize - within);
-            std::memcpy(out + done, pieces_[piece].get() + within, part);
+            std::memcpy(out + done, pieces_[piece] + within, part);
             done += part;
             continue;
         }
@@ -57,11 +89,11 @@ char* ScratchBytes::WritablePiece(std::uint64_t piece, bool coveredWhole)
     if (piece >= pieces_.size())
         pieces_.resize(piece + 1);
     if (!pieces_[piece]) {
-        pieces_[piece] = std::make_unique_for_overwrite<char[]>(kPieceSize);
+        pieces_[piece] = NewPiece();
         if (!coveredWhole)
-            ReadUnwritten(piece * kPieceSize, pieces_[piece].get(), kPieceSize);
+            ReadUnwritten(piece * kPieceSize, pieces_[piece], kPieceSize);
     }
-    return pieces_[piece].get();
+    return pieces_[piece];
 }
 
 void ScratchBytes::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
@@ -92,7 +124,7 @@ void ScratchBytes::Truncate(std::uint64_t size)
             pieces_.resize(kept);
         if (size % kPieceSize != 0 && size / kPieceSize < pieces_.size() && pieces_[size / kPieceSize]) {
             const std::size_t within = static_cast<std::size_t>(size % kPieceSize);
-            std::memset(pieces_[size / kPieceSize].get() + within, 0, kPieceSize - within);
+            std::memset(pieces_[size / kPieceSize] + within, 0, kPieceSize - within);
         }
     }
     size_ = size;

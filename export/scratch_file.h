@@ -45,7 +45,17 @@ private:
     std::uint64_t diskPart_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t largestFile_;
-    std::vector<std::unique_ptr<char[]>> pieces_;  // by piece number; null: not written
+    // Pieces are cut from blocks of 2 MiB that the system may back with huge
+    // pages: a page fault per 4 KiB made the first write of each piece cost
+    // more than the write itself. A piece that a truncation drops stays taken
+    // until these bytes go.
+    char* NewPiece();
+    struct FreeBlock {
+        void operator()(char* block) const;
+    };
+    std::vector<std::unique_ptr<char, FreeBlock>> blocks_;
+    std::size_t usedOfLastBlock_ = 0;
+    std::vector<char*> pieces_;  // by piece number; null: not written
 };
 
 // A handle on ScratchBytes; a read-only one refuses writes as the disk would.
