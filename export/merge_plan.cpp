@@ -16,9 +16,9 @@ std::unique_ptr<dbase::Table> OpenPriceList(dbase::FileLayer& files, const std::
 
 }  // namespace
 
-MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request)
+MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, const std::atomic<bool>* stop)
 {
-    ScratchFileLayer scratch(dbase::RealFileLayer());
+    ScratchFileLayer scratch(dbase::RealFileLayer(), stop);
     ExportRequest planned = request;
     planned.backupGenerations = 0;  // a backup's folders would be made on disk
     MergePlan plan;
@@ -26,7 +26,7 @@ MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request)
 
     // The price list as it is, read through a scratch layer of its own, so that
     // undoing a journal left by a crash happens in memory too.
-    ScratchFileLayer unchanged(dbase::RealFileLayer());
+    ScratchFileLayer unchanged(dbase::RealFileLayer(), stop);
     const std::filesystem::path folder = PriceListFolder(request.programFolder, request.position);
     const auto before = OpenPriceList(unchanged, folder);
     const auto after = OpenPriceList(scratch, folder);

@@ -134,23 +134,27 @@ namespace {
 
 class ScratchHandle final : public dbase::File {
 public:
-    ScratchHandle(std::shared_ptr<ScratchBytes> bytes, std::filesystem::path path, bool readOnly)
-        : bytes_(std::move(bytes)), path_(std::move(path)), readOnly_(readOnly)
+    ScratchHandle(std::shared_ptr<ScratchBytes> bytes, std::filesystem::path path, bool readOnly,
+                  const std::atomic<bool>* stop)
+        : bytes_(std::move(bytes)), path_(std::move(path)), readOnly_(readOnly), stop_(stop)
     {
     }
 
     std::uint64_t Size() override { return bytes_->Size(); }
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
     {
+        ThrowIfStopped(stop_);
         return bytes_->ReadAt(offset, data, size);
     }
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
     {
+        ThrowIfStopped(stop_);
         RefuseWriteIfReadOnly();
         bytes_->WriteAt(offset, data, size);
     }
     void Truncate(std::uint64_t size) override
     {
+        ThrowIfStopped(stop_);
         RefuseWriteIfReadOnly();
         bytes_->Truncate(size);
     }
@@ -168,14 +172,21 @@ private:
     std::shared_ptr<ScratchBytes> bytes_;
     std::filesystem::path path_;
     bool readOnly_;
+    const std::atomic<bool>* stop_;
 };
 
 }  // namespace
 
 std::unique_ptr<dbase::File> OpenScratchBytes(std::shared_ptr<ScratchBytes> bytes, std::filesystem::path path,
-                                              bool readOnly)
+                                              bool readOnly, const std::atomic<bool>* stop)
 {
-    return std::make_unique<ScratchHandle>(std::move(bytes), std::move(path), readOnly);
+    return std::make_unique<ScratchHandle>(std::move(bytes), std::move(path), readOnly, stop);
+}
+
+void ThrowIfStopped(const std::atomic<bool>* stop)
+{
+    if (stop != nullptr && stop->load(std::memory_order_relaxed))
+        throw Error(std::string(kDryRunStoppedMessage));
 }
 
 }  // namespace korvel

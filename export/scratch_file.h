@@ -9,16 +9,21 @@
 // others, as handles of one file on disk do.
 // Not thread-safe.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbase/file_layer.h"
 
 namespace korvel {
+
+// What every read and write of a dry run throws once its stop flag is set.
+inline constexpr std::string_view kDryRunStoppedMessage = "Dry run stopped";
 
 class ScratchBytes {
 public:
@@ -59,7 +64,12 @@ private:
 };
 
 // A handle on ScratchBytes; a read-only one refuses writes as the disk would.
+// Once `*stop` (when given) is true, every read and write throws
+// korvel::Error(kDryRunStoppedMessage).
 std::unique_ptr<dbase::File> OpenScratchBytes(std::shared_ptr<ScratchBytes> bytes, std::filesystem::path path,
-                                              bool readOnly);
+                                              bool readOnly, const std::atomic<bool>* stop);
+
+// Throws korvel::Error(kDryRunStoppedMessage) when `stop` is given and set.
+void ThrowIfStopped(const std::atomic<bool>* stop);
 
 }  // namespace korvel

@@ -11,7 +11,7 @@ constexpr std::uint64_t kLargestScratchFile = std::uint64_t{1} << 40;
 
 }  // namespace
 
-ScratchFileLayer::ScratchFileLayer(dbase::FileLayer& base) : base_(base) {}
+ScratchFileLayer::ScratchFileLayer(dbase::FileLayer& base, const std::atomic<bool>* stop) : base_(base), stop_(stop) {}
 
 std::shared_ptr<ScratchBytes> ScratchFileLayer::Find(const std::filesystem::path& path)
 {
@@ -26,6 +26,7 @@ std::shared_ptr<ScratchBytes> ScratchFileLayer::Find(const std::filesystem::path
 
 std::unique_ptr<dbase::File> ScratchFileLayer::Open(const std::filesystem::path& path, dbase::OpenMode mode)
 {
+    ThrowIfStopped(stop_);
     std::shared_ptr<ScratchBytes> bytes;
     if (mode == dbase::OpenMode::CreateTruncate) {
         bytes = files_.count(path) != 0 ? files_[path] : nullptr;
@@ -40,7 +41,7 @@ std::unique_ptr<dbase::File> ScratchFileLayer::Open(const std::filesystem::path&
         if (!bytes)
             throw Error("Cannot open file " + path.string());
     }
-    return OpenScratchBytes(std::move(bytes), path, mode == dbase::OpenMode::ReadOnly);
+    return OpenScratchBytes(std::move(bytes), path, mode == dbase::OpenMode::ReadOnly, stop_);
 }
 
 bool ScratchFileLayer::Exists(const std::filesystem::path& path)

@@ -7,8 +7,11 @@
 // memory; a removal hides the disk's file. Locks always succeed; syncs do nothing.
 //
 // Ownership: the layer does not own `base`, which must outlive it and every file
-// it opened. Not thread-safe.
+// it opened, nor `stop`. Not thread-safe, but another thread may set `*stop`:
+// from then on every open, read and write throws Error(kDryRunStoppedMessage),
+// so a dry run nobody waits for any more ends at its next file access.
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,7 +26,7 @@ namespace korvel {
 
 class ScratchFileLayer final : public dbase::FileLayer {
 public:
-    explicit ScratchFileLayer(dbase::FileLayer& base);
+    explicit ScratchFileLayer(dbase::FileLayer& base, const std::atomic<bool>* stop = nullptr);
 
     std::unique_ptr<dbase::File> Open(const std::filesystem::path& path, dbase::OpenMode mode) override;
     bool Exists(const std::filesystem::path& path) override;
@@ -37,6 +40,7 @@ private:
     std::shared_ptr<ScratchBytes> Find(const std::filesystem::path& path);
 
     dbase::FileLayer& base_;
+    const std::atomic<bool>* stop_;
     std::map<std::filesystem::path, std::shared_ptr<ScratchBytes>> files_;  // every file opened, renamed or created
     std::set<std::filesystem::path> hidden_;  // disk files removed or renamed away
 };

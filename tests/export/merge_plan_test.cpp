@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "dbase/fault_file_layer.h"
+#include "export/scratch_file.h"
 #include "export_fixture.h"
 
 namespace korvel {
@@ -191,6 +192,21 @@ TEST(PlanExport, UndoesAJournalLeftByACrashInMemoryOnly)
     EXPECT_EQ(plan.counts.added, 1u);
     ASSERT_EQ(plan.changes.size(), 1u);
     EXPECT_EQ(plan.changes[0].before, "10.5000");
+}
+
+TEST(PlanExport, EndsWithoutAResultWhenStopped)
+{
+    Shop shop;
+    shop.Seed({MakeProduct("A")});
+    const auto before = shop.Files();
+    const std::atomic<bool> stop = true;
+    try {
+        PlanExport(MakeGrid({MakeProduct("A"), MakeProduct("B")}), shop.Request(), &stop);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), kDryRunStoppedMessage);
+    }
+    EXPECT_EQ(shop.Files(), before);
 }
 
 TEST(PlanExport, FailsAsTheExportWould)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <random>
 
 #include "common/error.h"
@@ -118,6 +120,36 @@ TEST(ScratchFileLayer, CreatesRenamesAndRemovesInMemoryOnly)
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Cannot write to dir/a: it is open for reading");
     }
+}
+
+// A plan that nobody waits for any more ends at its next file access, through
+// the handles it already holds too.
+TEST(ScratchFileLayer, EveryAccessThrowsOnceStopped)
+{
+    dbase::MemoryFileLayer base;
+    base.Put("f", "bytes");
+    std::atomic<bool> stop = false;
+    ScratchFileLayer scratch(base, &stop);
+    auto file = scratch.Open("f", dbase::OpenMode::ReadWrite);
+    char byte = 0;
+    ASSERT_EQ(file->ReadAt(0, &byte, 1), 1u);
+
+    stop = true;
+    const std::vector<std::pair<const char*, std::function<void()>>> accesses = {
+        {"open", [&] { scratch.Open("f", dbase::OpenMode::ReadOnly); }},
+        {"read", [&] { file->ReadAt(0, &byte, 1); }},
+        {"write", [&] { file->WriteAt(0, "x", 1); }},
+        {"truncate", [&] { file->Truncate(0); }},
+    };
+    for (const auto& [name, access] : accesses) {
+        try {
+            access();
+            ADD_FAILURE() << name;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), kDryRunStoppedMessage) << name;
+        }
+    }
+    EXPECT_EQ(base.Bytes("f"), "bytes");
 }
 
 }  // namespace
