@@ -50,8 +50,9 @@ ScratchBytes::ScratchBytes(std::unique_ptr<dbase::File> disk, std::uint64_t larg
 
 void ScratchBytes::ReadUnwritten(std::uint64_t offset, char* data, std::size_t size)
 {
-    std::size_t fromDisk = offset < diskPart_ ? static_cast<std::size_t>(std::min<std::uint64_t>(size, diskPart_ - offset)) : 0;
-    std::size_t got = fromDisk == 0 ? 0 : disk_->ReadAt(offset, data, fromDisk);
+    const std::size_t fromDisk =
+        offset < diskPart_ ? static_cast<std::size_t>(std::min<std::uint64_t>(size, diskPart_ - offset)) : 0;
+    const std::size_t got = fromDisk == 0 ? 0 : disk_->ReadAt(offset, data, fromDisk);
     // A disk file that shrank under us reads as zeros, as bytes past the disk's part do.
     std::memset(data + got, 0, size - got);
 }

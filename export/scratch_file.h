@@ -6,8 +6,7 @@
 // there costs little more than the changes. The disk file is read, never written.
 //
 // OpenScratchBytes gives handles on them; every handle sees the writes of the
-// others, as handles of one file on disk do.
-// Not thread-safe.
+// others, as handles of one file on disk do. Not thread-safe.
 
 #include <atomic>
 #include <cstddef>
@@ -38,9 +37,18 @@ public:
     void Truncate(std::uint64_t size);
 
 private:
+    struct FreeBlock {
+        void operator()(char* block) const;
+    };
+
     // The piece in memory, copied from the disk the first time it is written
     // unless the write covers it whole.
     char* WritablePiece(std::uint64_t piece, bool coveredWhole);
+    // Pieces are cut from blocks of 2 MiB that the system may back with huge
+    // pages: a page fault per 4 KiB made the first write of each piece cost
+    // more than the write itself. A piece that a truncation drops stays taken
+    // until these bytes go.
+    char* NewPiece();
     // Disk bytes of [offset, offset + size) that no write has touched; zeros past the disk's part.
     void ReadUnwritten(std::uint64_t offset, char* data, std::size_t size);
 
@@ -50,14 +58,6 @@ private:
     std::uint64_t diskPart_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t largestFile_;
-    // Pieces are cut from blocks of 2 MiB that the system may back with huge
-    // pages: a page fault per 4 KiB made the first write of each piece cost
-    // more than the write itself. A piece that a truncation drops stays taken
-    // until these bytes go.
-    char* NewPiece();
-    struct FreeBlock {
-        void operator()(char* block) const;
-    };
     std::vector<std::unique_ptr<char, FreeBlock>> blocks_;
     std::size_t usedOfLastBlock_ = 0;
     std::vector<char*> pieces_;  // by piece number; null: not written

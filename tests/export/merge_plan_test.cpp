@@ -148,8 +148,8 @@ TEST(PlanExport, SaysExactlyWhatTheExportThenDoesOverMadeUpMerges)
         }
         std::vector<std::string> planned;
         for (const FieldChange& change : plan.changes)
-            planned.push_back("CODE=" + change.code + " " + change.column + "=" + change.before + " -> " + change.column +
-                              "=" + change.after);
+            planned.push_back("CODE=" + change.code + " " + change.column + "=" + change.before + " -> " +
+                              change.column + "=" + change.after);
         EXPECT_EQ(planned, expected);
     }
 }
