@@ -29,13 +29,12 @@ std::unique_ptr<dbase::File> ScratchFileLayer::Open(const std::filesystem::path&
     ThrowIfStopped(stop_);
     std::shared_ptr<ScratchBytes> bytes;
     if (mode == dbase::OpenMode::CreateTruncate) {
-        bytes = files_.count(path) != 0 ? files_[path] : nullptr;
-        if (bytes) {
-            bytes->Truncate(0);
-        } else {
-            bytes = std::make_shared<ScratchBytes>(nullptr, kLargestScratchFile);
-            files_.emplace(path, bytes);
-        }
+        std::shared_ptr<ScratchBytes>& held = files_[path];
+        if (held)
+            held->Truncate(0);  // handles already open see it emptied, as on disk
+        else
+            held = std::make_shared<ScratchBytes>(nullptr, kLargestScratchFile);
+        bytes = held;
     } else {
         bytes = Find(path);
         if (!bytes)

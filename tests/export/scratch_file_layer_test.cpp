@@ -97,6 +97,9 @@ TEST(ScratchFileLayer, CreatesRenamesAndRemovesInMemoryOnly)
     scratch.Open("dir/c", dbase::OpenMode::ReadWrite)->WriteAt(0, "DISK", 4);
 
     EXPECT_EQ(ReadAll(*a), "DISK a");  // an open handle follows its file through the rename
+    scratch.Open("dir/c", dbase::OpenMode::CreateTruncate);
+    EXPECT_EQ(a->Size(), 0u);  // and sees it emptied by a new creation, as on disk
+    scratch.Open("dir/c", dbase::OpenMode::ReadWrite)->WriteAt(0, "DISK a", 6);
     EXPECT_FALSE(scratch.Exists("dir/a"));
     EXPECT_FALSE(scratch.Exists("dir/b"));
     EXPECT_EQ(ReadAll(*scratch.Open("dir/d", dbase::OpenMode::ReadOnly)), "new");
