@@ -110,7 +110,8 @@ void ScratchBytes::WriteAt(std::uint64_t offset, const void* data, std::size_t s
         std::memcpy(WritablePiece(at / kPieceSize, part == kPieceSize) + within, in + done, part);
         done += part;
     }
-    size_ = std::max(size_, offset + size);
+    if (size > 0)  // an empty write leaves the size alone, as on disk
+        size_ = std::max(size_, offset + size);
 }
 
 void ScratchBytes::Truncate(std::uint64_t size)

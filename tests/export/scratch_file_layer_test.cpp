@@ -50,11 +50,14 @@ TEST(ScratchFileLayer, ReadsWhatWasWrittenOverTheDiskFileAndLeavesItAlone)
                 file->Truncate(at);
                 model.resize(at, '\0');
             } else {
-                const std::string data = Pattern(random() % (2 * kPiece) + 1, static_cast<unsigned>(step));
+                // Now and then an empty write, which leaves the size alone as on disk.
+                const std::string data = Pattern(random() % 8 == 0 ? 0 : random() % (2 * kPiece) + 1,
+                                                 static_cast<unsigned>(step));
                 file->WriteAt(at, data.data(), data.size());
-                if (model.size() < at + data.size())
+                if (!data.empty() && model.size() < at + data.size())
                     model.resize(at + data.size(), '\0');
-                model.replace(at, data.size(), data);
+                if (!data.empty())
+                    model.replace(at, data.size(), data);
             }
             ASSERT_EQ(reader->Size(), model.size());
             const std::uint64_t from = random() % (model.size() + 10);
