@@ -1,7 +1,8 @@
 // Times page 3's merge preview through TfrmMain on a shop whose first price
 // list is large: how long "&Next" to step 3, and then a changed tick, hold the
 // window (the click until it returns), and how long until the preview shows.
-// The import before it is not timed. Prints one line per step.
+// Fields 1 to 5 are ticked, as bench/export/run.sh's --replace 1,2,3,4,5. The
+// import before it is not timed. Prints one line per step.
 // usage: wizard-preview-bench --folder DIR --file PATH   (run with QT_QPA_PLATFORM=offscreen)
 
 #include <QApplication>
@@ -64,10 +65,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    auto* ticks = main.findChild<QListWidget*>("lstFieldsReplace");
+    for (int field = 0; field < ticks->count(); ++field)
+        ticks->item(field)->setCheckState(field >= 1 && field <= 5 ? Qt::Checked : Qt::Unchecked);
     Time(main, "step 3 opened", [&] { main.findChild<QPushButton*>("cmdGotoStep3")->click(); });
-    QListWidgetItem* category = main.findChild<QListWidget*>("lstFieldsReplace")->item(1);
+    QListWidgetItem* category = ticks->item(1);
     Time(main, "a tick changed", [&] { category->setCheckState(Qt::Unchecked); });
-    // The first plan is dropped for the second.
+    // The first plan is stopped and dropped for the second.
     Time(main, "two ticks in a row", [&] {
         category->setCheckState(Qt::Checked);
         category->setCheckState(Qt::Unchecked);

@@ -8,7 +8,7 @@
 # and korvel-batch's peak memory; then the dry run that lists every change, and the
 # export with the backup it keeps for undoing it, against the export alone.
 # When the wizard is built (Qt 6 present), also how long its step 3 holds the
-# window and takes to show the same merge's preview (all fields ticked there).
+# window and takes to show the same merge's preview.
 # usage: bench/export/run.sh [LINES [RECORDS]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
