@@ -26,6 +26,7 @@
 #include "app/export_runner.h"
 #include "app/import_file_dialog.h"
 #include "app/merge_preview_model.h"
+#include "app/merge_preview_runner.h"
 #include "app/message_boxes.h"
 #include "app/progress_window.h"
 #include "app/staging_grid_model.h"
@@ -129,6 +130,10 @@ void TfrmMain::FormCreate()
     // status is csValid; UsedCodes starts cleared.
     gridModel_ = new StagingGridModel(importState_, this);
     previewModel_ = new MergePreviewModel(this);
+    previewRunner_ = new MergePreviewRunner(this);
+    previewRunner_->setObjectName("previewRunner");
+    connect(previewRunner_, &MergePreviewRunner::PlanReady, this, &TfrmMain::ShowMergePlan);
+    connect(previewRunner_, &MergePreviewRunner::PlanFailed, this, &TfrmMain::ShowMergePlanFailure);
 
     pages_ = new QStackedWidget(this);
     auto* layout = new QVBoxLayout(this);
@@ -338,6 +343,7 @@ void TfrmMain::cmdGotoStep3Click()
 
 void TfrmMain::cmdBacktoTwoClick()
 {
+    previewRunner_->Stop();
     ShowPage(panelStep2);
 }
 
@@ -350,6 +356,9 @@ void TfrmMain::RunExport()
 {
     ExportRequest request = MakeExportRequest();
     request.backupGenerations = ReadBackupGenerations(SettingsFilePath(programFolder_));
+    // A plan reading the price list while the export changes it would show
+    // neither state: stop it, and work the preview out again afterwards.
+    previewRunner_->Stop();
     exporting_ = true;
     pages_->setEnabled(false);
     std::exception_ptr failure;
@@ -360,12 +369,14 @@ void TfrmMain::RunExport()
     }
     pages_->setEnabled(true);
     exporting_ = false;
-    try {
-        if (failure)
+    if (failure) {
+        RefreshMergePreview();
+        try {
             std::rethrow_exception(failure);
-    } catch (const ExportCancelled&) {
-        ShowInformation(this, FromWindows1252(kExportCancelledMessage));
-        return;
+        } catch (const ExportCancelled&) {
+            ShowInformation(this, FromWindows1252(kExportCancelledMessage));
+            return;
+        }
     }
     // OK ends the program; the close box keeps page 3, whose preview now
     // starts from the merged price list.
@@ -382,7 +393,13 @@ void TfrmMain::cmdUndoLastExportClick()
         const QString name = chosen != nullptr ? chosen->text() : QString();
         if (!Confirm(this, tr("Undo the last export into %1?").arg(name)))
             return;
-        UndoLastExport(programFolder_, std::max(0, lstKorvel->currentRow()));
+        previewRunner_->Stop();  // as for Finish
+        try {
+            UndoLastExport(programFolder_, std::max(0, lstKorvel->currentRow()));
+        } catch (...) {
+            RefreshMergePreview();
+            throw;
+        }
         ShowInformation(this, tr("Last export undone"));
         RefreshMergePreview();
     });
@@ -403,19 +420,28 @@ void TfrmMain::RefreshMergePreview()
 {
     if (pages_->currentWidget() != panelStep3)
         return;
-    // A preview only informs: a plan that fails says why in its place, without a box.
-    try {
-        MergePlan plan = PlanExport(importState_.grid, MakeExportRequest());
-        lblMergePreview->setText(tr("Finish will add %1, update %2, leave untouched %3; fields changed: %4")
-                                     .arg(plan.counts.added)
-                                     .arg(plan.counts.updated)
-                                     .arg(plan.counts.untouched)
-                                     .arg(plan.changes.size()));
-        previewModel_->SetChanges(std::move(plan.changes));
-    } catch (const std::exception& error) {
-        lblMergePreview->setText(ErrorText(error));
-        previewModel_->SetChanges({});
-    }
+    lblMergePreview->setText(tr("Working out the changes\u2026"));
+    grdMergePreview->setEnabled(false);
+    previewRunner_->Start(importState_.grid, MakeExportRequest());
+}
+
+void TfrmMain::ShowMergePlan(const std::shared_ptr<MergePlan>& plan)
+{
+    lblMergePreview->setText(tr("Finish will add %1, update %2, leave untouched %3; fields changed: %4")
+                                 .arg(plan->counts.added)
+                                 .arg(plan->counts.updated)
+                                 .arg(plan->counts.untouched)
+                                 .arg(plan->changes.size()));
+    previewModel_->SetChanges(std::move(plan->changes));
+    grdMergePreview->setEnabled(true);
+}
+
+// A preview only informs: a plan that fails says why in its place, without a box.
+void TfrmMain::ShowMergePlanFailure(const QString& message)
+{
+    lblMergePreview->setText(message);
+    previewModel_->SetChanges({});
+    grdMergePreview->setEnabled(true);
 }
 
 void TfrmMain::cmdSaveSettingsClick()

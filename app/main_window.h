@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "export/export.h"
+#include "export/merge_plan.h"
 #include "import/import_state.h"
 #include "import/text_encoding.h"
 #include "settings/field_order.h"
@@ -29,6 +31,7 @@ class QTableView;
 namespace korvel::app {
 
 class MergePreviewModel;
+class MergePreviewRunner;
 class StagingGridModel;
 class TfrmDefValues;
 class TfrmProgress;
@@ -108,8 +111,11 @@ private:
     // The export's request from page 3's choices.
     ExportRequest MakeExportRequest() const;
     // Page 3's merge preview for the chosen price list and ticks; only while
-    // page 3 is shown, so that filling its lists does not run it.
+    // page 3 is shown, so that filling its lists does not run it. The plan is
+    // worked out on a worker thread; the page says so meanwhile.
     void RefreshMergePreview();
+    void ShowMergePlan(const std::shared_ptr<MergePlan>& plan);
+    void ShowMergePlanFailure(const QString& message);
     // "Order from &Header" is offered for a chosen file whose first line is headers.
     void UpdateOrderFromHeaderButton();
     // Offers "Convert from UTF-8", ticked, for a chosen file that looks like UTF-8;
@@ -137,6 +143,7 @@ private:
     ImportState importState_;
     StagingGridModel* gridModel_ = nullptr;
     MergePreviewModel* previewModel_ = nullptr;
+    MergePreviewRunner* previewRunner_ = nullptr;
 
     QStackedWidget* pages_ = nullptr;
     QWidget* panelStart = nullptr;

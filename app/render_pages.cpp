@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/design_fonts.h"
+#include "app/merge_preview_runner.h"
 #include "app/wizard_windows.h"
 
 namespace {
@@ -70,6 +71,9 @@ int main(int argc, char** argv)
     Save(main, out + "/page-step2.png");
 
     Click(main, "cmdGotoStep3");
+    // The merge preview is worked out on a worker thread; the picture shows it done.
+    while (main.findChild<korvel::app::MergePreviewRunner*>()->Working())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     Save(main, out + "/page-step3.png");
 
     windows.frmDefValues.show();

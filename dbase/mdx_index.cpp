@@ -20,7 +20,8 @@ using namespace mdx;
 CalendarDate LocalToday()
 {
     const std::time_t now = std::time(nullptr);
-    const std::tm local = *std::localtime(&now);
+    std::tm local{};
+    localtime_r(&now, &local);  // localtime's shared result would race with a dry run on another thread
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

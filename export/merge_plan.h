@@ -6,6 +6,7 @@
 // added, how many records updated and untouched, and every field that an
 // update really changes, old value and new.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct MergePlan {
     std::vector<FieldChange> changes;  // record by record in the order of the merge, columns in table order
 };
 
-// Fails as the export would, with its message.
-MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request);
+// Fails as the export would, with its message. Another thread may set `*stop`
+// to end it early: it then throws Error(kDryRunStoppedMessage) at its next file
+// access (scratch_file.h).
+MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace korvel

@@ -2,27 +2,31 @@
 
 // A file layer for a dry run: it reads what is on disk and keeps every change
 // in memory, so the export's own steps can run to their end and say what they
-// would do while no file on disk changes. A file is copied into memory the first
-// time it is opened for writing, renamed or created; a removal hides the disk's
-// file. Locks always succeed; syncs do nothing.
+// would do while no file on disk changes. Each file opened, renamed or created
+// gets its ScratchBytes (scratch_file.h), which keep only the written pieces in
+// memory; a removal hides the disk's file. Locks always succeed; syncs do nothing.
 //
 // Ownership: the layer does not own `base`, which must outlive it and every file
-// it opened. Not thread-safe.
+// it opened, nor `stop`. Not thread-safe, but another thread may set `*stop`:
+// from then on every open, read and write throws Error(kDryRunStoppedMessage),
+// so a dry run nobody waits for any more ends at its next file access.
 
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "dbase/file_layer.h"
-#include "dbase/memory_file_layer.h"
+#include "export/scratch_file.h"
 
 namespace korvel {
 
 class ScratchFileLayer final : public dbase::FileLayer {
 public:
-    explicit ScratchFileLayer(dbase::FileLayer& base);
+    explicit ScratchFileLayer(dbase::FileLayer& base, const std::atomic<bool>* stop = nullptr);
 
     std::unique_ptr<dbase::File> Open(const std::filesystem::path& path, dbase::OpenMode mode) override;
     bool Exists(const std::filesystem::path& path) override;
@@ -32,13 +36,12 @@ public:
     void SyncFolder(const std::filesystem::path& folder) override;
 
 private:
-    class ReadingFile;
-
-    // Brings the disk's file into memory unless it is there (or hidden) already.
-    void TakeIntoMemory(const std::filesystem::path& path);
+    // The file's bytes, over the disk's file the first time; null when neither holds it.
+    std::shared_ptr<ScratchBytes> Find(const std::filesystem::path& path);
 
     dbase::FileLayer& base_;
-    dbase::MemoryFileLayer changed_;
+    const std::atomic<bool>* stop_;
+    std::map<std::filesystem::path, std::shared_ptr<ScratchBytes>> files_;  // every file opened, renamed or created
     std::set<std::filesystem::path> hidden_;  // disk files removed or renamed away
 };
 

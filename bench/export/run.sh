@@ -7,6 +7,8 @@
 # UPDATE of the five columns, in one transaction). Prints both times, the ratio
 # and korvel-batch's peak memory; then the dry run that lists every change, and the
 # export with the backup it keeps for undoing it, against the export alone.
+# When the wizard is built (Qt 6 present), also how long its step 3 holds the
+# window and takes to show the same merge's preview.
 # usage: bench/export/run.sh [LINES [RECORDS]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -113,6 +115,12 @@ peak_kb=$( { /usr/bin/time -f '%M' "$batch" --folder "$shop" --file "$file" --de
              --replace 1,2,3,4,5 >/dev/null; } 2>&1 | tail -n 1)
 "$kvtable" check "$shop/Price Lists/Default/Korvtbl.Dbf" | tail -n 1
 
+wizard_preview=""
+if cmake --build "$build" --target wizard-preview-bench >/dev/null 2>&1; then
+  restore
+  wizard_preview=$(QT_QPA_PLATFORM=offscreen "$build/bench/app/wizard-preview-bench" --folder "$shop" --file "$file" 2>/dev/null)
+fi
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a / b }'; }
 echo "file: $lines lines, $bytes bytes; price list: $records records"
 echo "sqlite3 import + upsert:        ${sqlite_ms} ms"
@@ -122,4 +130,5 @@ echo "korvel-batch with its backup:   ${backup_ms} ms"
 echo "korvel-batch / sqlite3:         $(ratio "$korvel_ms" "$sqlite_ms")x   (goal: at most 0.7x)"
 echo "dry run with diff / export:     $(ratio "$plan_ms" "$korvel_ms")x   (goal: at most 1x)"
 echo "export with backup / without:   $(ratio "$backup_ms" "$korvel_ms")x"
+[ -z "$wizard_preview" ] || sed 's/^/wizard preview, /' <<<"$wizard_preview"
 echo "korvel-batch peak memory: $((peak_kb / 1024)) MiB = $(ratio "$((peak_kb * 1024))" "$bytes")x the file size (goal: at most 4x)"

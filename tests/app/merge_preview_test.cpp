@@ -5,6 +5,9 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+
+#include "app/merge_preview_runner.h"
 
 #include "../export/export_fixture.h"
 #include "wizard_test_support.h"
@@ -46,14 +49,25 @@ protected:
         MessageBoxAnswerer none(QMessageBox::Ok);
         Click("cmdGotoStep3");
         ASSERT_EQ(ShownPage(), "panelStep3");
+        WaitForPreview();
         ASSERT_TRUE(none.seen.empty());
     }
 
-    QString Summary() { return Find<QLabel>(Main(), "lblMergePreview")->text(); }
+    app::MergePreviewRunner* Runner() { return Main().findChild<app::MergePreviewRunner*>(); }
+
+    // The preview is worked out on a worker thread: until it comes, the page says so.
+    void WaitForPreview() { ASSERT_TRUE(QTest::qWaitFor([this] { return !Runner()->Working(); }, 60000)); }
+
+    QString Summary()
+    {
+        WaitForPreview();
+        return Find<QLabel>(Main(), "lblMergePreview")->text();
+    }
 
     // The preview's rows as "code|column|old|new".
     std::vector<QString> Changes()
     {
+        WaitForPreview();
         QAbstractItemModel* model = Find<QTableView>(Main(), "grdMergePreview")->model();
         std::vector<QString> rows;
         for (int row = 0; row < model->rowCount(); ++row) {
@@ -125,21 +139,91 @@ TEST_F(PageThreeTest, ThePlanRunsOncePerChange)
     ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
     EXPECT_EQ(runs.count(), 0);
     Click("cmdGotoStep3");
+    WaitForPreview();
     EXPECT_EQ(runs.count(), 1);  // the page opened
     Tick(kCategory)->setCheckState(Qt::Unchecked);
+    WaitForPreview();
     EXPECT_EQ(runs.count(), 2);
     Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
+    WaitForPreview();
     EXPECT_EQ(runs.count(), 3);
     Click("cmdBacktoTwo");
     Click("cmdGotoStep3");
+    WaitForPreview();
     EXPECT_EQ(runs.count(), 4);  // opened again, its lists filled anew
     {
         MessageBoxAnswerer closeBox(QMessageBox::NoButton);
         Click("cmdGotoStep4");
     }
+    WaitForPreview();
     EXPECT_EQ(runs.count(), 5);  // the price list changed
     Undo(QMessageBox::Yes);
+    WaitForPreview();
     EXPECT_EQ(runs.count(), 6);
+}
+
+// The click that asks for a preview returns at once; the page says the
+// changes are being worked out, and shows them when they come.
+TEST_F(PageThreeTest, ThePreviewComesFromAWorkerWhileThePageSaysItIsWorking)
+{
+    StartWizard(host.Root());
+    Click("cmdGotoStep1");
+    ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
+    Click("cmdGotoStep3");
+    auto* label = Find<QLabel>(Main(), "lblMergePreview");
+    auto* table = Find<QTableView>(Main(), "grdMergePreview");
+    EXPECT_EQ(label->text(), QString::fromUtf8("Working out the changes\u2026"));
+    EXPECT_FALSE(table->isEnabled());
+    EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
+    EXPECT_TRUE(table->isEnabled());
+    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
+}
+
+// Requests that follow each other before a plan comes back: only the newest
+// one's plan is shown, once, whichever plan ends first.
+TEST_F(PageThreeTest, APreviewThatANewerRequestSupersededIsDropped)
+{
+    ImportAndGoToStep3();
+    QSignalSpy shown(Find<QTableView>(Main(), "grdMergePreview")->model(), &QAbstractItemModel::modelReset);
+    auto* lists = Find<QListWidget>(Main(), "lstKorvel");
+    Tick(kCategory)->setCheckState(Qt::Unchecked);
+    lists->setCurrentRow(1);
+    lists->setCurrentRow(0);
+    Tick(kCategory)->setCheckState(Qt::Checked);
+    Tick(FieldIndex(Field::ShortDesc))->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
+    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));  // ticked again after it was not
+    EXPECT_FALSE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));  // the last change of all
+    EXPECT_EQ(shown.count(), 1);
+    QTest::qWait(50);  // a dropped plan that was still on its way would show up here
+    EXPECT_EQ(shown.count(), 1);
+}
+
+// Finish pressed while a plan still reads the price list: the export is not
+// held up, and the preview that follows starts from the merged price list.
+TEST_F(PageThreeTest, FinishDuringAPlanDropsItAndThePreviewFollowsTheExport)
+{
+    ImportAndGoToStep3();
+    Tick(kCategory)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(Runner()->Working());
+    {
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton);  // stays on page 3
+        Click("cmdGotoStep4");
+        ASSERT_EQ(closeBox.seen.size(), 1u);
+        EXPECT_EQ(closeBox.seen[0].text, "Process Finished");
+    }
+    EXPECT_TRUE(Summary().startsWith("Finish will add 0, update 2, leave untouched 1;")) << Summary().toStdString();
+    EXPECT_TRUE(Changes().empty());
+}
+
+// Closing the wizard while a plan runs stops it; nothing of it comes back to a window that is gone.
+TEST_F(PageThreeTest, TheWindowsGoWhileAPlanRuns)
+{
+    ImportAndGoToStep3();
+    Tick(kCategory)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(Runner()->Working());
+    windows.reset();
+    QTest::qWait(50);
 }
 
 TEST_F(PageThreeTest, APlanThatFailsIsShownInThePreviewNotInABox)

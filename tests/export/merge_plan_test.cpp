@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "common/error.h"
 #include "dbase/fault_file_layer.h"
+#include "export/scratch_file.h"
 #include "export_fixture.h"
 
 namespace korvel {
@@ -49,6 +52,108 @@ TEST(PlanExport, SaysWhatTheExportWillDoAndChangesNoFile)
     EXPECT_TRUE(PlanExport(grid, request).changes.empty());
 }
 
+// Every field of every record of the price list as the engine reads it, by
+// record number; "CODE=A", "CATEGORY=..." in table order.
+std::vector<std::vector<std::string>> ReadAllFields(const Shop& shop)
+{
+    auto table = dbase::Table::Open(dbase::RealFileLayer(), shop.Folder(0), kPriceListTableFile, "",
+                                    dbase::Access::ReadOnly);
+    std::vector<std::vector<std::string>> records(table->RecordCount() + std::size_t{1});
+    for (std::uint32_t record = 1; record <= table->RecordCount(); ++record)
+        for (std::size_t field = 0; field < table->Fields().size(); ++field)
+            records[record].push_back(table->Fields()[field].name + "=" + table->GetText(record, field));
+    return records;
+}
+
+void MarkDeleted(const Shop& shop, std::uint32_t record)
+{
+    const std::filesystem::path dbf = shop.Folder(0) / std::string(kPriceListTableFile);
+    std::string bytes = test::ReadBytes(dbf);
+    const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+    const std::size_t recordLength = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+    bytes[headerLength + (record - 1) * recordLength] = '*';
+    test::WriteBytes(dbf, bytes);
+}
+
+// Small merges made up at random (codes repeated in the import, deleted
+// records, one value in several written forms, none, some or all fields
+// ticked): the plan's counts and changes are exactly what the export then does.
+TEST(PlanExport, SaysExactlyWhatTheExportThenDoesOverMadeUpMerges)
+{
+    const std::vector<std::pair<Field, std::vector<std::string>>> choices = {
+        {Field::Category, {"", "Tools", "Tools  ", "Garden"}},
+        {Field::BuyPrice, {"10.50", "10.5", "10.505", "0", "-3.25", "1e2"}},
+        {Field::TaxRate, {"17.50", "17.5", "0", "20"}},
+        {Field::NShipTable, {"0", "2", "02"}},
+        {Field::NSpecial, {"TRUE", "FALSE"}},
+        {Field::Weight, {"0", "7"}},
+        {Field::Option1Options, {"", "S\r\nM", "S\r\nL"}},
+        {Field::LongDescription, {"", "one", "two\r\nlines", "one "}},
+    };
+    std::mt19937 random(5);
+    auto pick = [&](const std::vector<std::string>& texts) { return texts[random() % texts.size()]; };
+    auto product = [&](const std::string& code) {
+        Product made = MakeProduct(code);
+        for (const auto& [field, texts] : choices)
+            made[FieldIndex(field)] = pick(texts);
+        return made;
+    };
+
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Shop shop;
+        std::vector<Product> stored;
+        for (std::uint32_t n = random() % 7; n > 0; --n)
+            stored.push_back(product("C" + std::to_string(n)));
+        if (!stored.empty()) {
+            shop.Seed(stored);
+            if (random() % 2 == 0)
+                MarkDeleted(shop, static_cast<std::uint32_t>(random() % stored.size()) + 1);
+        }
+        std::vector<Product> imported;
+        for (std::uint32_t n = random() % 8; n > 0; --n)
+            imported.push_back(product("C" + std::to_string(random() % 9)));
+        ExportRequest request = shop.Request();
+        switch (round % 3) {
+        case 0: request.replace = {}; break;
+        case 1: break;
+        case 2:
+            for (bool& ticked : request.replace)
+                ticked = random() % 2 == 0;
+            break;
+        }
+        const StagingGrid grid = MakeGrid(imported);
+
+        const MergePlan plan = PlanExport(grid, request);
+        const auto before = ReadAllFields(shop);
+        const MergeCounts done = ExportToPriceList(grid, request);
+        const auto after = ReadAllFields(shop);
+
+        EXPECT_EQ(plan.counts.added, done.added);
+        EXPECT_EQ(plan.counts.updated, done.updated);
+        EXPECT_EQ(plan.counts.untouched, done.untouched);
+        EXPECT_EQ(plan.counts.updatedRecords, done.updatedRecords);
+        std::vector<std::string> expected;
+        std::vector<bool> updated(before.size(), false);
+        for (std::uint32_t record : done.updatedRecords) {
+            updated[record] = true;
+            for (std::size_t field = 0; field < before[record].size(); ++field)
+                if (before[record][field] != after[record][field])
+                    expected.push_back(after[record][0] + " " + before[record][field] + " -> " + after[record][field]);
+        }
+        for (std::uint32_t record = 1; record < before.size(); ++record) {
+            if (!updated[record]) {
+                EXPECT_EQ(before[record], after[record]) << "record " << record << " changed without an update";
+            }
+        }
+        std::vector<std::string> planned;
+        for (const FieldChange& change : plan.changes)
+            planned.push_back("CODE=" + change.code + " " + change.column + "=" + change.before + " -> " +
+                              change.column + "=" + change.after);
+        EXPECT_EQ(planned, expected);
+    }
+}
+
 TEST(PlanExport, UndoesAJournalLeftByACrashInMemoryOnly)
 {
     Shop shop;
@@ -87,6 +192,21 @@ TEST(PlanExport, UndoesAJournalLeftByACrashInMemoryOnly)
     EXPECT_EQ(plan.counts.added, 1u);
     ASSERT_EQ(plan.changes.size(), 1u);
     EXPECT_EQ(plan.changes[0].before, "10.5000");
+}
+
+TEST(PlanExport, EndsWithoutAResultWhenStopped)
+{
+    Shop shop;
+    shop.Seed({MakeProduct("A")});
+    const auto before = shop.Files();
+    const std::atomic<bool> stop = true;
+    try {
+        PlanExport(MakeGrid({MakeProduct("A"), MakeProduct("B")}), shop.Request(), &stop);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.what(), kDryRunStoppedMessage);
+    }
+    EXPECT_EQ(shop.Files(), before);
 }
 
 TEST(PlanExport, FailsAsTheExportWould)
