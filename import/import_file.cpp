@@ -320,10 +320,8 @@ private:
                 continue;
             }
             if (!slot.ticked) {
-                if (slot.field != kSkipFieldIndex) {
-                    cells_.SetStatus(slot.field, row, csOmitted);
-                    SetDefault(slot.field, row);
-                }
+                if (slot.field != kSkipFieldIndex)
+                    SetDefault(slot.field, row, csOmitted);
                 continue;
             }
             // Take one token: the text up to the next tab, or the rest of the line.
@@ -344,17 +342,17 @@ private:
                     return false;
                 }
             }
-            cells_.SetStatus(slot.field, row, checked.status);
             if (checked.status != csValid) {
                 if (checked.status == csInvalid) [[unlikely]]
                     NoteRefusal(row, slot.field, checked.text);
-                SetDefault(slot.field, row);
+                SetDefault(slot.field, row, checked.status);
             } else if (checked.text.data() == spill_.data()) {
+                cells_.SetStatus(slot.field, row, csValid);
                 cells_.SetCell(slot.field, row, checked.text);
             } else if (checked.text.data() == BoolText[true].data() || checked.text.data() == BoolText[false].data()) {
-                cells_.SetSharedCell(slot.field, row, shared_.flags[checked.text == BoolText[true]]);
+                cells_.SetSharedCell(slot.field, row, shared_.flags[checked.text == BoolText[true]], csValid);
             } else {
-                cells_.SetCellInSource(slot.field, row, checked.text);
+                cells_.SetCellInSource(slot.field, row, checked.text, csValid);
             }
         }
         return true;
@@ -366,11 +364,11 @@ private:
         refused_.push_back({row, field, value});
     }
 
-    void SetDefault(int field, int row)
+    void SetDefault(int field, int row, CellStatus status)
     {
         if (field == kCodeFieldIndex)
             ++missingCodeCount_;  // the row gets an automatic code after the import
-        cells_.SetSharedCell(field, row, shared_.defaults[static_cast<std::size_t>(field)]);
+        cells_.SetSharedCell(field, row, shared_.defaults[static_cast<std::size_t>(field)], status);
     }
 
     Cells& cells_;

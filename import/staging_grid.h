@@ -85,19 +85,26 @@ public:
     // longer than a cell holds.
     void SetCellInSource(int column, int row, std::string_view text)
     {
+        SetCellInSource(column, row, text, Status(column, row));
+    }
+    // With the cell's status, in one write.
+    void SetCellInSource(int column, int row, std::string_view text, CellStatus status)
+    {
         assert(text.empty() || (text.data() >= source_.get() && text.data() + text.size() <= source_.get() + sourceLength_));
         CheckCellLength(text.size());
         CellText& cell = cells_[Slot(column, row)];
         Forget(cell);
-        Show(cell, static_cast<std::uint32_t>(text.data() - source_.get()), text.size(), false, false);
+        cell = {static_cast<std::uint32_t>(text.data() - source_.get()), static_cast<std::uint32_t>(text.size()), status, 0, 0};
     }
     // Holds `text` once for SetSharedCell and RowWriter::SetSharedCell.
     SharedText AddSharedText(std::string_view text);
-    void SetSharedCell(int column, int row, SharedText text)
+    void SetSharedCell(int column, int row, SharedText text) { SetSharedCell(column, row, text, Status(column, row)); }
+    // With the cell's status, in one write.
+    void SetSharedCell(int column, int row, SharedText text, CellStatus status)
     {
         CellText& cell = cells_[Slot(column, row)];
         Forget(cell);
-        Show(cell, text.offset, text.length, true, false);
+        cell = {text.offset, text.length, status, 1, 0};
     }
 
     // Writes the cells of its own rows while other writers, on other threads,
@@ -114,14 +121,23 @@ public:
         void SetCell(int column, int row, std::string_view text);
         void SetCellInSource(int column, int row, std::string_view text)
         {
+            SetCellInSource(column, row, text, grid_.Status(column, row));
+        }
+        void SetCellInSource(int column, int row, std::string_view text, CellStatus status)
+        {
             CheckCellLength(text.size());
             CellText& cell = Take(column, row);
-            Show(cell, static_cast<std::uint32_t>(text.data() - grid_.source_.get()), text.size(), false, false);
+            cell = {static_cast<std::uint32_t>(text.data() - grid_.source_.get()), static_cast<std::uint32_t>(text.size()),
+                    status, 0, 0};
         }
         void SetSharedCell(int column, int row, SharedText text)
         {
+            SetSharedCell(column, row, text, grid_.Status(column, row));
+        }
+        void SetSharedCell(int column, int row, SharedText text, CellStatus status)
+        {
             CellText& cell = Take(column, row);
-            Show(cell, text.offset, text.length, true, false);
+            cell = {text.offset, text.length, status, 1, 0};
         }
 
     private:
