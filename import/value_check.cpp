@@ -13,11 +13,6 @@
 namespace korvel {
 namespace {
 
-[[noreturn]] void RejectFieldIndex(int field)
-{
-    throw std::out_of_range("not a product field index: " + std::to_string(field));
-}
-
 // Puts a normal form that differs from the value in the value's place when it
 // fits there, else into `spill`.
 std::string_view Place(std::string_view normal, char* value, std::size_t length, std::string& spill)
@@ -66,20 +61,6 @@ std::optional<std::string_view> AcceptWholeNumber(char* value, std::size_t lengt
     return Place(number->text, value, length, spill);
 }
 
-std::string_view FlagText(char first)
-{
-    switch (first) {
-    case '1':
-    case 'T':
-    case 'Y':
-    case 't':
-    case 'y':
-        return BoolText[true];
-    default:
-        return BoolText[false];
-    }
-}
-
 // Every "~~" becomes CR LF. Scanning left to right replaces the leftmost pair
 // each time, since the CR LF put in can never form a new pair.
 std::string_view MultiLineText(char* value, std::size_t length)
@@ -98,26 +79,21 @@ std::string_view MultiLineText(char* value, std::size_t length)
 }
 
 // The field's text form of a trimmed, non-empty value, or empty when the
-// field's rule refuses it.
+// field's rule refuses it. Texts and flags are checked inline by CheckValueInPlace.
 std::optional<std::string_view> ApplyFieldRule(char* value, std::size_t length, int field, char decimalSeparator,
                                                std::string& spill)
 {
-    const Db_Type& type = Db_Fields[field];
-    switch (type.Rule) {
-    case ValueRule::Text:
-        if (length > static_cast<std::size_t>(type.Size))
-            return std::nullopt;  // refused whole, never cut
-        return std::string_view(value, length);
+    switch (Db_Fields[static_cast<std::size_t>(field)].Rule) {
     case ValueRule::Decimal:
         return AcceptDecimal(value, length, decimalSeparator, spill);
     case ValueRule::TableNumber:
         return AcceptWholeNumber(value, length, 0, 6, spill);
     case ValueRule::PositiveWholeNumber:
         return AcceptWholeNumber(value, length, 1, std::numeric_limits<std::int32_t>::max(), spill);
-    case ValueRule::Flag:
-        return FlagText(value[0]);
     case ValueRule::MultiLine:
         return MultiLineText(value, length);
+    case ValueRule::Text:
+    case ValueRule::Flag:
     case ValueRule::None:
         break;
     }
@@ -131,18 +107,17 @@ std::string FlagDefault(bool flag)
 
 }  // namespace
 
-CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator, std::string& spill)
+void RejectFieldIndex(int field)
 {
-    if (field < 0 || field >= kFieldCount)
-        RejectFieldIndex(field);
-    const std::string_view trimmed = TrimControlAndBlanks({value, length});
-    if (trimmed.empty())
-        return {csOmitted, {}};
-    char* const start = value + (trimmed.data() - value);
-    const std::optional<std::string_view> accepted =
-        ApplyFieldRule(start, trimmed.size(), field, decimalSeparator, spill);
+    throw std::out_of_range("not a product field index: " + std::to_string(field));
+}
+
+CheckedValue CheckValueByCalledRule(char* value, std::size_t length, int field, char decimalSeparator,
+                                    std::string& spill)
+{
+    const std::optional<std::string_view> accepted = ApplyFieldRule(value, length, field, decimalSeparator, spill);
     if (!accepted)
-        return {csInvalid, {start, trimmed.size()}};
+        return {csInvalid, {value, length}};
     return {csValid, *accepted};
 }
 

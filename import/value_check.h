@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/catalogue.h"
 #include "import/cell_status.h"
+#include "import/text_rules.h"
 #include "settings/default_values.h"
 
 namespace korvel {
@@ -29,14 +31,55 @@ struct CheckedValue {
     std::string_view text;        // for csValid: the cell's text; for csInvalid: the value refused
 };
 
+[[noreturn]] void RejectFieldIndex(int field);
+
+// CheckValueInPlace for the rules that take more than a glance (decimals, whole
+// numbers, multi-line texts), on a trimmed value that is not empty.
+CheckedValue CheckValueByCalledRule(char* value, std::size_t length, int field, char decimalSeparator,
+                                    std::string& spill);
+
+// The flag a value's first character stands for: "1", "T", "Y" (either case) are true.
+inline std::string_view FlagText(char first)
+{
+    switch (first) {
+    case '1':
+    case 'T':
+    case 'Y':
+    case 't':
+    case 'y':
+        return BoolText[true];
+    default:
+        return BoolText[false];
+    }
+}
+
 // CheckFieldValue for the import, on a value that may be rewritten in place: for
 // csValid the text is a view into the value's own bytes (trimmed, and rewritten
 // where its normal form is no longer), into `spill` (a normal form longer than
 // the value), or into BoolText. For csInvalid the text is the trimmed value,
 // its bytes as they were, so that the import can keep it. Does not fetch the
 // default. Throws as CheckFieldValue does.
-CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator,
-                               std::string& spill);
+// Inline, as it runs for every cell of an import: texts and flags, most of a
+// product's fields, are settled without a call.
+inline CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator,
+                                      std::string& spill)
+{
+    if (field < 0 || field >= kFieldCount) [[unlikely]]
+        RejectFieldIndex(field);
+    const std::string_view trimmed = TrimControlAndBlanks({value, length});
+    if (trimmed.empty())
+        return {csOmitted, {}};
+    char* const start = value + (trimmed.data() - value);
+    const Db_Type& type = Db_Fields[static_cast<std::size_t>(field)];
+    switch (type.Rule) {
+    case ValueRule::Text:  // a text too long is refused whole, never cut
+        return {trimmed.size() > static_cast<std::size_t>(type.Size) ? csInvalid : csValid, {start, trimmed.size()}};
+    case ValueRule::Flag:
+        return {csValid, FlagText(*start)};
+    default:
+        return CheckValueByCalledRule(start, trimmed.size(), field, decimalSeparator, spill);
+    }
+}
 
 // The default text of `field` (0 to 29) as `defaults` holds it now: texts
 // unchanged, flags as "TRUE"/"FALSE", list indexes in decimal ("-1" for none).
