@@ -43,18 +43,6 @@ std::optional<std::string_view> AcceptDecimal(char* value, std::size_t length, c
 std::optional<std::string_view> AcceptWholeNumber(char* value, std::size_t length, std::int32_t lowest,
                                                   std::int32_t highest, std::string& spill)
 {
-    // Up to nine plain digits without a leading zero are their own normal form.
-    if (length <= 9 && (value[0] != '0' || length == 1)) {
-        std::int32_t plain = 0;
-        std::size_t i = 0;
-        for (; i < length && value[i] >= '0' && value[i] <= '9'; ++i)
-            plain = plain * 10 + (value[i] - '0');
-        if (i == length) {
-            if (plain < lowest || plain > highest)
-                return std::nullopt;
-            return std::string_view(value, length);
-        }
-    }
     const std::optional<WholeNumber> number = NormalizeWholeNumber({value, length});
     if (!number || number->value < lowest || number->value > highest)
         return std::nullopt;

@@ -53,14 +53,30 @@ inline std::string_view FlagText(char first)
     }
 }
 
+// The number a value of up to nine plain digits without a leading zero stands
+// for (such a value is its own normal form), or -1 for any other value.
+inline std::int32_t PlainWholeNumber(const char* value, std::size_t length)
+{
+    if (length > 9 || (value[0] == '0' && length != 1))
+        return -1;
+    std::int32_t number = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const unsigned digit = static_cast<unsigned char>(value[i]) - unsigned{'0'};
+        if (digit > 9)
+            return -1;
+        number = number * 10 + static_cast<std::int32_t>(digit);
+    }
+    return number;
+}
+
 // CheckFieldValue for the import, on a value that may be rewritten in place: for
 // csValid the text is a view into the value's own bytes (trimmed, and rewritten
 // where its normal form is no longer), into `spill` (a normal form longer than
 // the value), or into BoolText. For csInvalid the text is the trimmed value,
 // its bytes as they were, so that the import can keep it. Does not fetch the
 // default. Throws as CheckFieldValue does.
-// Inline, as it runs for every cell of an import: texts and flags, most of a
-// product's fields, are settled without a call.
+// Inline, as it runs for every cell of an import: texts, flags and plain whole
+// numbers, most of a product's fields, are settled without a call.
 inline CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator,
                                       std::string& spill)
 {
@@ -76,6 +92,13 @@ inline CheckedValue CheckValueInPlace(char* value, std::size_t length, int field
         return {trimmed.size() > static_cast<std::size_t>(type.Size) ? csInvalid : csValid, {start, trimmed.size()}};
     case ValueRule::Flag:
         return {csValid, FlagText(*start)};
+    case ValueRule::TableNumber:
+    case ValueRule::PositiveWholeNumber:
+        if (const std::int32_t plain = PlainWholeNumber(start, trimmed.size()); plain >= 0) {
+            const bool inRange = type.Rule == ValueRule::TableNumber ? plain <= 6 : plain >= 1;
+            return {inRange ? csValid : csInvalid, {start, trimmed.size()}};
+        }
+        return CheckValueByCalledRule(start, trimmed.size(), field, decimalSeparator, spill);
     default:
         return CheckValueByCalledRule(start, trimmed.size(), field, decimalSeparator, spill);
     }
