@@ -1,7 +1,6 @@
 #include "import/value_check.h"
 
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,32 +24,41 @@ std::string_view Place(std::string_view normal, char* value, std::size_t length,
     return spill;
 }
 
-std::optional<std::string_view> AcceptDecimal(char* value, std::size_t length, char decimalSeparator,
-                                              std::string& spill)
+std::string FlagDefault(bool flag)
+{
+    return std::string(BoolText[flag]);
+}
+
+}  // namespace
+
+void RejectFieldIndex(int field)
+{
+    throw std::out_of_range("not a product field index: " + std::to_string(field));
+}
+
+CheckedValue CheckDecimalInPlace(char* value, std::size_t length, char decimalSeparator, std::string& spill)
 {
     const std::string_view text(value, length);
     char shortForm[kShortDecimalLongest];
     if (const std::size_t shortLength = NormalizeShortDecimal(text, decimalSeparator, shortForm))
-        return Place({shortForm, shortLength}, value, length, spill);
+        return {csValid, Place({shortForm, shortLength}, value, length, spill)};
     const std::optional<std::string> normal = NormalizeDecimalFully(text, decimalSeparator);
     // The normal form reads back below zero exactly when it begins with "-": a
     // negative value that rounded to zero has become "0.00" and passes.
     if (!normal || normal->front() == '-')
-        return std::nullopt;
-    return Place(*normal, value, length, spill);
+        return {csInvalid, text};
+    return {csValid, Place(*normal, value, length, spill)};
 }
 
-std::optional<std::string_view> AcceptWholeNumber(char* value, std::size_t length, std::int32_t lowest,
-                                                  std::int32_t highest, std::string& spill)
+CheckedValue CheckWholeNumberInPlace(char* value, std::size_t length, std::int32_t lowest, std::int32_t highest,
+                                     std::string& spill)
 {
     const std::optional<WholeNumber> number = NormalizeWholeNumber({value, length});
     if (!number || number->value < lowest || number->value > highest)
-        return std::nullopt;
-    return Place(number->text, value, length, spill);
+        return {csInvalid, {value, length}};
+    return {csValid, Place(number->text, value, length, spill)};
 }
 
-// Every "~~" becomes CR LF. Scanning left to right replaces the leftmost pair
-// each time, since the CR LF put in can never form a new pair.
 std::string_view MultiLineText(char* value, std::size_t length)
 {
     char* const end = value + length;
@@ -64,49 +72,6 @@ std::string_view MultiLineText(char* value, std::size_t length)
         }
     }
     return {value, length};
-}
-
-// The field's text form of a trimmed, non-empty value, or empty when the
-// field's rule refuses it. Texts and flags are checked inline by CheckValueInPlace.
-std::optional<std::string_view> ApplyFieldRule(char* value, std::size_t length, int field, char decimalSeparator,
-                                               std::string& spill)
-{
-    switch (Db_Fields[static_cast<std::size_t>(field)].Rule) {
-    case ValueRule::Decimal:
-        return AcceptDecimal(value, length, decimalSeparator, spill);
-    case ValueRule::TableNumber:
-        return AcceptWholeNumber(value, length, 0, 6, spill);
-    case ValueRule::PositiveWholeNumber:
-        return AcceptWholeNumber(value, length, 1, std::numeric_limits<std::int32_t>::max(), spill);
-    case ValueRule::MultiLine:
-        return MultiLineText(value, length);
-    case ValueRule::Text:
-    case ValueRule::Flag:
-    case ValueRule::None:
-        break;
-    }
-    RejectFieldIndex(field);
-}
-
-std::string FlagDefault(bool flag)
-{
-    return std::string(BoolText[flag]);
-}
-
-}  // namespace
-
-void RejectFieldIndex(int field)
-{
-    throw std::out_of_range("not a product field index: " + std::to_string(field));
-}
-
-CheckedValue CheckValueByCalledRule(char* value, std::size_t length, int field, char decimalSeparator,
-                                    std::string& spill)
-{
-    const std::optional<std::string_view> accepted = ApplyFieldRule(value, length, field, decimalSeparator, spill);
-    if (!accepted)
-        return {csInvalid, {value, length}};
-    return {csValid, *accepted};
 }
 
 std::string CheckFieldValue(std::string_view value, int field, CellStatus& status,

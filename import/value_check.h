@@ -4,6 +4,7 @@
 // replace absent or refused values.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,14 @@ struct CheckedValue {
 
 [[noreturn]] void RejectFieldIndex(int field);
 
-// CheckValueInPlace for the rules that take more than a glance (decimals, whole
-// numbers, multi-line texts), on a trimmed value that is not empty.
-CheckedValue CheckValueByCalledRule(char* value, std::size_t length, int field, char decimalSeparator,
-                                    std::string& spill);
+// The rules that take more than a glance, as CheckValueInPlace applies them to
+// a trimmed value that is not empty: a decimal not below zero; a whole number
+// from `lowest` to `highest`; a multi-line text, where every "~~" becomes CR LF
+// (left to right, so the CR LF put in never forms a new pair).
+CheckedValue CheckDecimalInPlace(char* value, std::size_t length, char decimalSeparator, std::string& spill);
+CheckedValue CheckWholeNumberInPlace(char* value, std::size_t length, std::int32_t lowest, std::int32_t highest,
+                                     std::string& spill);
+std::string_view MultiLineText(char* value, std::size_t length);
 
 // The flag a value's first character stands for: "1", "T", "Y" (either case) are true.
 inline std::string_view FlagText(char first)
@@ -93,15 +98,21 @@ inline CheckedValue CheckValueInPlace(char* value, std::size_t length, int field
     case ValueRule::Flag:
         return {csValid, FlagText(*start)};
     case ValueRule::TableNumber:
-    case ValueRule::PositiveWholeNumber:
-        if (const std::int32_t plain = PlainWholeNumber(start, trimmed.size()); plain >= 0) {
-            const bool inRange = type.Rule == ValueRule::TableNumber ? plain <= 6 : plain >= 1;
-            return {inRange ? csValid : csInvalid, {start, trimmed.size()}};
-        }
-        return CheckValueByCalledRule(start, trimmed.size(), field, decimalSeparator, spill);
-    default:
-        return CheckValueByCalledRule(start, trimmed.size(), field, decimalSeparator, spill);
+    case ValueRule::PositiveWholeNumber: {
+        const bool table = type.Rule == ValueRule::TableNumber;
+        if (const std::int32_t plain = PlainWholeNumber(start, trimmed.size()); plain >= 0)
+            return {(table ? plain <= 6 : plain >= 1) ? csValid : csInvalid, {start, trimmed.size()}};
+        return CheckWholeNumberInPlace(start, trimmed.size(), table ? 0 : 1,
+                                       table ? 6 : std::numeric_limits<std::int32_t>::max(), spill);
     }
+    case ValueRule::Decimal:
+        return CheckDecimalInPlace(start, trimmed.size(), decimalSeparator, spill);
+    case ValueRule::MultiLine:
+        return {csValid, MultiLineText(start, trimmed.size())};
+    case ValueRule::None:
+        break;
+    }
+    RejectFieldIndex(field);
 }
 
 // The default text of `field` (0 to 29) as `defaults` holds it now: texts
