@@ -145,7 +145,8 @@ public:
         CellText& Take(int column, int row)
         {
             CellText& cell = grid_.cells_[grid_.Slot(column, row)];
-            if (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_))
+            // An import mostly writes cells that were empty, which have nothing to count.
+            if (cell.length != 0 && (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_)))
                 deadBytes_ += cell.length;
             return cell;
         }
