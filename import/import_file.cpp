@@ -228,7 +228,8 @@ struct ImportFailure {
 // Cell texts stay in the content wherever they can (rewritten in place where
 // their normal form is no longer than the value); defaults and the flag texts
 // are the shared ones. With `callbacks` the reports go out as the lines are
-// read; without, the line lengths are kept for a report in order later.
+// read; without, the line lengths are kept for a report in order later, if
+// KeepLineLengths asked for them.
 // Refused values go to `refused` in the order of the walk, their bytes left in the content.
 template <typename Cells>
 class LineImporter {
@@ -267,7 +268,7 @@ public:
                     if (callbacks_->progress)
                         callbacks_->progress(done);
                     grid.SetRowCount(row + 1);
-                } else {
+                } else if (keepLineLengths_) {
                     lineLengths_.push_back(length);
                 }
                 if (!ImportLine(pos, lineEnd, row, failure))
@@ -278,6 +279,12 @@ public:
         return row;
     }
 
+    // Only a report needs them: a large import without one spares their memory.
+    void KeepLineLengths(std::size_t lines)
+    {
+        keepLineLengths_ = true;
+        lineLengths_.reserve(lines);
+    }
     const std::vector<std::uint64_t>& LineLengths() const { return lineLengths_; }
 
 private:
@@ -313,10 +320,8 @@ private:
                 continue;
             }
             if (!slot.ticked) {
-                if (slot.field != kSkipFieldIndex) {
-                    cells_.SetStatus(slot.field, row, csOmitted);
-                    SetDefault(slot.field, row);
-                }
+                if (slot.field != kSkipFieldIndex)
+                    SetDefault(slot.field, row, csOmitted);
                 continue;
             }
             // Take one token: the text up to the next tab, or the rest of the line.
@@ -337,17 +342,17 @@ private:
                     return false;
                 }
             }
-            cells_.SetStatus(slot.field, row, checked.status);
             if (checked.status != csValid) {
                 if (checked.status == csInvalid) [[unlikely]]
                     NoteRefusal(row, slot.field, checked.text);
-                SetDefault(slot.field, row);
+                SetDefault(slot.field, row, checked.status);
             } else if (checked.text.data() == spill_.data()) {
+                cells_.SetStatus(slot.field, row, csValid);
                 cells_.SetCell(slot.field, row, checked.text);
             } else if (checked.text.data() == BoolText[true].data() || checked.text.data() == BoolText[false].data()) {
-                cells_.SetSharedCell(slot.field, row, shared_.flags[checked.text == BoolText[true]]);
+                cells_.SetSharedCell(slot.field, row, shared_.flags[checked.text == BoolText[true]], csValid);
             } else {
-                cells_.SetCellInSource(slot.field, row, checked.text);
+                cells_.SetCellInSource(slot.field, row, checked.text, csValid);
             }
         }
         return true;
@@ -359,11 +364,11 @@ private:
         refused_.push_back({row, field, value});
     }
 
-    void SetDefault(int field, int row)
+    void SetDefault(int field, int row, CellStatus status)
     {
         if (field == kCodeFieldIndex)
             ++missingCodeCount_;  // the row gets an automatic code after the import
-        cells_.SetSharedCell(field, row, shared_.defaults[static_cast<std::size_t>(field)]);
+        cells_.SetSharedCell(field, row, shared_.defaults[static_cast<std::size_t>(field)], status);
     }
 
     Cells& cells_;
@@ -375,6 +380,7 @@ private:
     const ImportCallbacks* const callbacks_;
     std::vector<char*> tabs_;  // of the line in hand
     std::string spill_;        // a normal form longer than its value
+    bool keepLineLengths_ = false;
     std::vector<std::uint64_t> lineLengths_;
 };
 
@@ -418,6 +424,15 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
                                                firstMissingCodes, refused, nullptr);
     LineImporter<StagingGrid::RowWriter> second(secondWriter, slots, shared, request.decimalSeparator,
                                                 secondMissingCodes, secondRefused, nullptr);
+    // The reports of ImportInOrder go out once both halves are read, from their
+    // line lengths; the walk over every line and slot only when there is
+    // something to report.
+    const bool fieldErrors = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.field < 0; });
+    const bool reports = callbacks.progress || (callbacks.fieldError && fieldErrors);
+    if (reports) {
+        first.KeepLineLengths(static_cast<std::size_t>(linesBefore));
+        second.KeepLineLengths(static_cast<std::size_t>(linesAfter));
+    }
     std::optional<ImportFailure> firstFailure;
     std::optional<ImportFailure> secondFailure;
     int lastRow = rows;
@@ -452,10 +467,7 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         lastRow = failure->row;
     grid.SetRowCount(std::max(2, lastRow + 1));
 
-    // The reports of ImportInOrder, in the same order, up to the error; the
-    // walk over every line and slot only when there is something to report.
-    const bool fieldErrors = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.field < 0; });
-    const bool reports = callbacks.progress || (callbacks.fieldError && fieldErrors);
+    // The reports of ImportInOrder, in the same order, up to the error.
     if (reports) {
         std::uint64_t done = 0;
         int row = 0;

@@ -42,7 +42,6 @@ void StagingGrid::SetRowCount(int rowCount)
             rows = rowCount;
         static_assert(csValid == 0, "new cells are zero bytes");
         cells_.resize(static_cast<std::size_t>(rows) * kColumnCount);
-        statuses_.resize(static_cast<std::size_t>(rows) * kColumnCount);
         allocatedRows_ = rows;
     }
     rowCount_ = rowCount;
@@ -54,7 +53,6 @@ void StagingGrid::Reserve(int rows)
     if (slots <= cells_.capacity())
         return;
     cells_.reserve(slots);
-    statuses_.reserve(slots);
     // The room beyond the cells in use is not touched yet.
     AdviseLargePages(cells_.data() + cells_.size(), (cells_.capacity() - cells_.size()) * sizeof(CellText));
 }
@@ -63,13 +61,13 @@ void StagingGrid::SetCell(int column, int row, std::string_view text)
 {
     CellText& cell = cells_[Slot(column, row)];
     Forget(cell);
-    cell = {};
+    Show(cell, 0, 0, false, false);
     // Rewriting cells leaves dead text behind. Reclaim it once it outweighs all
     // that a compaction walks (the live text and every cell), so that the work of
     // compacting is paid for by the text written since the last time.
     if (arena_.size() - liveBytes_ > DeadBytesToReclaim())
         Compact(false, sourceLength_);
-    cell = {Append(text), static_cast<std::uint32_t>(text.size()), 0};
+    Show(cell, Append(text), text.size(), false, false);
     liveBytes_ += text.size();
 }
 
@@ -93,8 +91,9 @@ char* StagingGrid::AdoptSource(std::shared_ptr<char[]> bytes, std::size_t length
 
 std::uint32_t StagingGrid::Append(std::string_view text)
 {
-    if (sourceLength_ + arena_.size() + text.size() > kLargestTextRange || text.size() >> 30 != 0)
+    if (sourceLength_ + arena_.size() + text.size() > kLargestTextRange)
         ThrowTooLarge();
+    CheckCellLength(text.size());
     const auto offset = static_cast<std::uint32_t>(sourceLength_ + arena_.size());
     arena_.append(text);
     return offset;
@@ -114,7 +113,7 @@ void StagingGrid::Compact(bool withSource, std::size_t newSourceLength)
     std::unordered_map<std::uint32_t, std::uint32_t> sharedOffsets;  // old offset -> new
     for (CellText& cell : cells_) {
         if (cell.length == 0) {
-            cell = {};
+            Show(cell, 0, 0, false, false);
             continue;
         }
         const bool inSource = cell.offset < sourceLength_;
@@ -139,12 +138,18 @@ void StagingGrid::Compact(bool withSource, std::size_t newSourceLength)
     liveBytes_ = arena_.size();
 }
 
+void StagingGrid::ThrowCellTooLong()
+{
+    ThrowTooLarge();
+}
+
 void StagingGrid::RowWriter::SetCell(int column, int row, std::string_view text)
 {
+    CheckCellLength(text.size());
     CellText& cell = Take(column, row);
-    if (arena_.size() + text.size() > kLargestTextRange || text.size() >> 30 != 0)
+    if (arena_.size() + text.size() > kLargestTextRange)
         ThrowTooLarge();
-    cell = {static_cast<std::uint32_t>(arena_.size()), static_cast<std::uint32_t>(text.size()), 0, 1};
+    Show(cell, static_cast<std::uint32_t>(arena_.size()), text.size(), false, true);
     arena_.append(text);
     copied_.push_back(grid_.Slot(column, row));
 }
@@ -178,8 +183,6 @@ StagingGrid::SavedRows StagingGrid::SaveRows(int first, int last) const
     const std::size_t begin = static_cast<std::size_t>(first) * kColumnCount;
     const std::size_t end = static_cast<std::size_t>(std::max(first, std::min(last, allocatedRows_))) * kColumnCount;
     saved.cells.assign(cells_.begin() + static_cast<std::ptrdiff_t>(begin), cells_.begin() + static_cast<std::ptrdiff_t>(end));
-    saved.statuses.assign(statuses_.begin() + static_cast<std::ptrdiff_t>(begin),
-                          statuses_.begin() + static_cast<std::ptrdiff_t>(end));
     return saved;
 }
 
@@ -187,11 +190,9 @@ void StagingGrid::RestoreRows(const SavedRows& saved)
 {
     const std::size_t begin = static_cast<std::size_t>(saved.first) * kColumnCount;
     std::copy(saved.cells.begin(), saved.cells.end(), cells_.begin() + static_cast<std::ptrdiff_t>(begin));
-    std::copy(saved.statuses.begin(), saved.statuses.end(), statuses_.begin() + static_cast<std::ptrdiff_t>(begin));
     // Rows that had no room before come back as they began: empty.
     const std::size_t fresh = static_cast<std::size_t>(std::max(saved.first, saved.allocatedRows)) * kColumnCount;
     std::fill(cells_.begin() + static_cast<std::ptrdiff_t>(std::min(fresh, cells_.size())), cells_.end(), CellText{});
-    std::fill(statuses_.begin() + static_cast<std::ptrdiff_t>(std::min(fresh, statuses_.size())), statuses_.end(), csValid);
 }
 
 }  // namespace korvel

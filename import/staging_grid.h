@@ -22,15 +22,19 @@ class StagingGrid {
 private:
     // Texts live in the adopted source and in one arena after it, addressed as
     // one range: offsets below sourceLength_ are in the source, the rest in the
-    // arena. A cell is an (offset, length) pair into that range, so a grid of
-    // 200000 rows costs 30 small pairs a row, not 30 strings.
+    // arena. A cell is an (offset, length) pair into that range, with its
+    // status beside it, so a grid of 200000 rows costs 30 words a row, not 30
+    // strings and a separate status table.
     struct CellText {
         std::uint32_t offset = 0;
-        std::uint32_t length : 30 = 0;
+        std::uint32_t length : 28 = 0;
+        std::uint32_t status : 2 = csValid;
         std::uint32_t shared : 1 = 0;  // a shared text, which other cells may show too
         std::uint32_t ofWriter : 1 = 0;  // the offset is into a RowWriter's arena, until Merge
     };
     static_assert(sizeof(CellText) == 8);
+    // The longest text a cell holds.
+    static constexpr std::size_t kLongestCellText = (std::size_t{1} << 28) - 1;
 
 public:
     // One column per product field; the placeholder has none.
@@ -68,8 +72,8 @@ public:
     }
     // Copies the text into the grid.
     void SetCell(int column, int row, std::string_view text);
-    CellStatus Status(int column, int row) const { return statuses_[Slot(column, row)]; }
-    void SetStatus(int column, int row, CellStatus status) { statuses_[Slot(column, row)] = status; }
+    CellStatus Status(int column, int row) const { return static_cast<CellStatus>(cells_[Slot(column, row)].status); }
+    void SetStatus(int column, int row, CellStatus status) { cells_[Slot(column, row)].status = status; }
 
     // Takes the bytes of an import file as the place where cells may show their
     // text without a copy (SetCellInSource). Texts of cells that showed the
@@ -77,21 +81,30 @@ public:
     // rewrite in place as long as no cell shows them yet. Throws korvel::Error
     // when the texts together would pass 4 GiB.
     char* AdoptSource(std::shared_ptr<char[]> bytes, std::size_t length);
-    // `text` lies inside the adopted source.
+    // `text` lies inside the adopted source. Throws korvel::Error when it is
+    // longer than a cell holds.
     void SetCellInSource(int column, int row, std::string_view text)
     {
+        SetCellInSource(column, row, text, Status(column, row));
+    }
+    // With the cell's status, in one write.
+    void SetCellInSource(int column, int row, std::string_view text, CellStatus status)
+    {
         assert(text.empty() || (text.data() >= source_.get() && text.data() + text.size() <= source_.get() + sourceLength_));
+        CheckCellLength(text.size());
         CellText& cell = cells_[Slot(column, row)];
         Forget(cell);
-        cell = {static_cast<std::uint32_t>(text.data() - source_.get()), static_cast<std::uint32_t>(text.size()), 0};
+        cell = {static_cast<std::uint32_t>(text.data() - source_.get()), static_cast<std::uint32_t>(text.size()), status, 0, 0};
     }
     // Holds `text` once for SetSharedCell and RowWriter::SetSharedCell.
     SharedText AddSharedText(std::string_view text);
-    void SetSharedCell(int column, int row, SharedText text)
+    void SetSharedCell(int column, int row, SharedText text) { SetSharedCell(column, row, text, Status(column, row)); }
+    // With the cell's status, in one write.
+    void SetSharedCell(int column, int row, SharedText text, CellStatus status)
     {
         CellText& cell = cells_[Slot(column, row)];
         Forget(cell);
-        cell = {text.offset, text.length, 1};
+        cell = {text.offset, text.length, status, 1, 0};
     }
 
     // Writes the cells of its own rows while other writers, on other threads,
@@ -108,13 +121,23 @@ public:
         void SetCell(int column, int row, std::string_view text);
         void SetCellInSource(int column, int row, std::string_view text)
         {
+            SetCellInSource(column, row, text, grid_.Status(column, row));
+        }
+        void SetCellInSource(int column, int row, std::string_view text, CellStatus status)
+        {
+            CheckCellLength(text.size());
             CellText& cell = Take(column, row);
-            cell = {static_cast<std::uint32_t>(text.data() - grid_.source_.get()), static_cast<std::uint32_t>(text.size()), 0, 0};
+            cell = {static_cast<std::uint32_t>(text.data() - grid_.source_.get()), static_cast<std::uint32_t>(text.size()),
+                    status, 0, 0};
         }
         void SetSharedCell(int column, int row, SharedText text)
         {
+            SetSharedCell(column, row, text, grid_.Status(column, row));
+        }
+        void SetSharedCell(int column, int row, SharedText text, CellStatus status)
+        {
             CellText& cell = Take(column, row);
-            cell = {text.offset, text.length, 1, 0};
+            cell = {text.offset, text.length, status, 1, 0};
         }
 
     private:
@@ -122,7 +145,8 @@ public:
         CellText& Take(int column, int row)
         {
             CellText& cell = grid_.cells_[grid_.Slot(column, row)];
-            if (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_))
+            // An import mostly writes cells that were empty, which have nothing to count.
+            if (cell.length != 0 && (cell.ofWriter || (!cell.shared && cell.offset >= grid_.sourceLength_)))
                 deadBytes_ += cell.length;
             return cell;
         }
@@ -142,7 +166,6 @@ public:
         int first = 0;
         int allocatedRows = 0;  // rows at or beyond it had no room yet
         std::vector<CellText> cells;
-        std::vector<CellStatus> statuses;
     };
     SavedRows SaveRows(int first, int last) const;
     // Puts saved rows back; rows that had no room when they were saved become empty.
@@ -154,6 +177,20 @@ private:
         assert(column >= 0 && column < kColumnCount && row >= 0 && row < allocatedRows_);
         return static_cast<std::size_t>(row) * kColumnCount + static_cast<std::size_t>(column);
     }
+    // Points the cell at a text; its status stays.
+    static void Show(CellText& cell, std::uint32_t offset, std::size_t length, bool shared, bool ofWriter)
+    {
+        cell.offset = offset;
+        cell.length = static_cast<std::uint32_t>(length);
+        cell.shared = shared;
+        cell.ofWriter = ofWriter;
+    }
+    static void CheckCellLength(std::size_t length)
+    {
+        if (length > kLongestCellText) [[unlikely]]
+            ThrowCellTooLong();
+    }
+    [[noreturn]] static void ThrowCellTooLong();
     // A text this cell alone held in the arena is dead from now on.
     void Forget(const CellText& cell)
     {
@@ -175,7 +212,6 @@ private:
     // Row-major: row * kColumnCount + column. Room past the rows in use is
     // zero, an empty valid cell, so growing writes nothing.
     std::vector<CellText, ZeroedAllocator<CellText>> cells_;
-    std::vector<CellStatus, ZeroedAllocator<CellStatus>> statuses_;  // same layout
     std::shared_ptr<char[]> source_;  // shared by copies of the grid; never changed once cells show it
     std::uint32_t sourceLength_ = 0;
     std::string arena_;

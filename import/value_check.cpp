@@ -1,7 +1,6 @@
 #include "import/value_check.h"
 
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,11 +11,6 @@
 
 namespace korvel {
 namespace {
-
-[[noreturn]] void RejectFieldIndex(int field)
-{
-    throw std::out_of_range("not a product field index: " + std::to_string(field));
-}
 
 // Puts a normal form that differs from the value in the value's place when it
 // fits there, else into `spill`.
@@ -30,58 +24,41 @@ std::string_view Place(std::string_view normal, char* value, std::size_t length,
     return spill;
 }
 
-std::optional<std::string_view> AcceptDecimal(char* value, std::size_t length, char decimalSeparator,
-                                              std::string& spill)
+std::string FlagDefault(bool flag)
+{
+    return std::string(BoolText[flag]);
+}
+
+}  // namespace
+
+void RejectFieldIndex(int field)
+{
+    throw std::out_of_range("not a product field index: " + std::to_string(field));
+}
+
+CheckedValue CheckDecimalInPlace(char* value, std::size_t length, char decimalSeparator, std::string& spill)
 {
     const std::string_view text(value, length);
     char shortForm[kShortDecimalLongest];
     if (const std::size_t shortLength = NormalizeShortDecimal(text, decimalSeparator, shortForm))
-        return Place({shortForm, shortLength}, value, length, spill);
+        return {csValid, Place({shortForm, shortLength}, value, length, spill)};
     const std::optional<std::string> normal = NormalizeDecimalFully(text, decimalSeparator);
     // The normal form reads back below zero exactly when it begins with "-": a
     // negative value that rounded to zero has become "0.00" and passes.
     if (!normal || normal->front() == '-')
-        return std::nullopt;
-    return Place(*normal, value, length, spill);
+        return {csInvalid, text};
+    return {csValid, Place(*normal, value, length, spill)};
 }
 
-std::optional<std::string_view> AcceptWholeNumber(char* value, std::size_t length, std::int32_t lowest,
-                                                  std::int32_t highest, std::string& spill)
+CheckedValue CheckWholeNumberInPlace(char* value, std::size_t length, std::int32_t lowest, std::int32_t highest,
+                                     std::string& spill)
 {
-    // Up to nine plain digits without a leading zero are their own normal form.
-    if (length <= 9 && (value[0] != '0' || length == 1)) {
-        std::int32_t plain = 0;
-        std::size_t i = 0;
-        for (; i < length && value[i] >= '0' && value[i] <= '9'; ++i)
-            plain = plain * 10 + (value[i] - '0');
-        if (i == length) {
-            if (plain < lowest || plain > highest)
-                return std::nullopt;
-            return std::string_view(value, length);
-        }
-    }
     const std::optional<WholeNumber> number = NormalizeWholeNumber({value, length});
     if (!number || number->value < lowest || number->value > highest)
-        return std::nullopt;
-    return Place(number->text, value, length, spill);
+        return {csInvalid, {value, length}};
+    return {csValid, Place(number->text, value, length, spill)};
 }
 
-std::string_view FlagText(char first)
-{
-    switch (first) {
-    case '1':
-    case 'T':
-    case 'Y':
-    case 't':
-    case 'y':
-        return BoolText[true];
-    default:
-        return BoolText[false];
-    }
-}
-
-// Every "~~" becomes CR LF. Scanning left to right replaces the leftmost pair
-// each time, since the CR LF put in can never form a new pair.
 std::string_view MultiLineText(char* value, std::size_t length)
 {
     char* const end = value + length;
@@ -95,55 +72,6 @@ std::string_view MultiLineText(char* value, std::size_t length)
         }
     }
     return {value, length};
-}
-
-// The field's text form of a trimmed, non-empty value, or empty when the
-// field's rule refuses it.
-std::optional<std::string_view> ApplyFieldRule(char* value, std::size_t length, int field, char decimalSeparator,
-                                               std::string& spill)
-{
-    const Db_Type& type = Db_Fields[field];
-    switch (type.Rule) {
-    case ValueRule::Text:
-        if (length > static_cast<std::size_t>(type.Size))
-            return std::nullopt;  // refused whole, never cut
-        return std::string_view(value, length);
-    case ValueRule::Decimal:
-        return AcceptDecimal(value, length, decimalSeparator, spill);
-    case ValueRule::TableNumber:
-        return AcceptWholeNumber(value, length, 0, 6, spill);
-    case ValueRule::PositiveWholeNumber:
-        return AcceptWholeNumber(value, length, 1, std::numeric_limits<std::int32_t>::max(), spill);
-    case ValueRule::Flag:
-        return FlagText(value[0]);
-    case ValueRule::MultiLine:
-        return MultiLineText(value, length);
-    case ValueRule::None:
-        break;
-    }
-    RejectFieldIndex(field);
-}
-
-std::string FlagDefault(bool flag)
-{
-    return std::string(BoolText[flag]);
-}
-
-}  // namespace
-
-CheckedValue CheckValueInPlace(char* value, std::size_t length, int field, char decimalSeparator, std::string& spill)
-{
-    if (field < 0 || field >= kFieldCount)
-        RejectFieldIndex(field);
-    const std::string_view trimmed = TrimControlAndBlanks({value, length});
-    if (trimmed.empty())
-        return {csOmitted, {}};
-    char* const start = value + (trimmed.data() - value);
-    const std::optional<std::string_view> accepted =
-        ApplyFieldRule(start, trimmed.size(), field, decimalSeparator, spill);
-    if (!accepted)
-        return {csInvalid, {start, trimmed.size()}};
-    return {csValid, *accepted};
 }
 
 std::string CheckFieldValue(std::string_view value, int field, CellStatus& status,

@@ -1,10 +1,10 @@
 #pragma once
 
 // An allocator for vectors of types whose all-zero bytes are their empty value
-// (the grid's cells and statuses). Its memory comes zeroed from calloc, which
+// (the grid's cells with their statuses). Its memory comes zeroed from calloc, which
 // for large blocks takes fresh pages from the system without writing them, and
 // growing a vector constructs nothing: the new elements are those zero bytes.
-// So growing the grid by 64000 rows costs no pass over 17 MB; each page is
+// So growing the grid by 64000 rows costs no pass over 15 MB; each page is
 // cleared by the system where it is first written, on whichever import thread
 // writes it.
 //
