@@ -5,6 +5,8 @@
 # usage: bench/app/run.sh [LINES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 lines=${1:-64000}
 "$root/scripts/deps" build test gui >/dev/null
 build="$root/build/bench"
@@ -17,16 +19,6 @@ file="$work/products.txt"
 "$build/bench/import/make-import-file" "$lines" "$file" "$work"
 export QT_QPA_PLATFORM=offscreen
 
-best_ms() {
-  local best=""
-  for _ in 1 2 3 4 5; do
-    local start end ms
-    start=$(date +%s%N); "$@" >/dev/null 2>&1; end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
 peak_kb() { /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null 2>&1; cat "$work/peak"; }
 batch=("$build/tools/korvel-batch/korvel-batch" --folder "$work" --file "$file" --decimal-separator . --grid)
 wizard=("$build/bench/app/wizard-import-bench" --folder "$work" --file "$file")
@@ -36,7 +28,6 @@ batch_ms=$(best_ms "${batch[@]}")
 wizard_ms=$(best_ms "${wizard[@]}")
 batch_kb=$(peak_kb "${batch[@]}")
 wizard_kb=$(peak_kb "${wizard[@]}")
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a / b }'; }
 echo "file: $lines lines, $(stat -c %s "$file") bytes"
 echo "korvel-batch --grid:            ${batch_ms} ms, peak $((batch_kb / 1024)) MiB"
 echo "wizard Import until step 2:     ${wizard_ms} ms, peak $((wizard_kb / 1024)) MiB   (inside the window: $("${wizard[@]}" 2>/dev/null))"

@@ -12,6 +12,8 @@
 # usage: bench/export/run.sh [LINES [RECORDS]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 lines=${1:-64000}
 records=${2:-100000}
 "$root/scripts/deps" build test >/dev/null
@@ -88,19 +90,7 @@ COMMIT;
 SQL
 }
 
-# Best of five wall-clock runs, in milliseconds, each on a fresh copy of the price list.
-best_ms() {
-  local best=""
-  for _ in 1 2 3 4 5; do
-    restore
-    local start end ms
-    start=$(date +%s%N); "$@" >/dev/null; end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-
+before_each_run=restore
 restore
 echo "plan: $("$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5 --dry-run)"
 cat "$file" >/dev/null  # warm the page cache
@@ -121,7 +111,6 @@ if cmake --build "$build" --target wizard-preview-bench >/dev/null 2>&1; then
   wizard_preview=$(QT_QPA_PLATFORM=offscreen "$build/bench/app/wizard-preview-bench" --folder "$shop" --file "$file" 2>/dev/null)
 fi
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a / b }'; }
 echo "file: $lines lines, $bytes bytes; price list: $records records"
 echo "sqlite3 import + upsert:        ${sqlite_ms} ms"
 echo "korvel-batch import + export:   ${korvel_ms} ms"

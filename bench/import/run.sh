@@ -6,6 +6,8 @@
 # usage: bench/import/run.sh [LINES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/timing.sh
+source "$root/bench/timing.sh"
 lines=${1:-64000}
 "$root/scripts/deps" build test >/dev/null
 build="$root/build/bench"
@@ -19,17 +21,6 @@ file="$work/products.txt"
 bytes=$(stat -c %s "$file")
 columns=$(seq -s, -f 'c%g' 1 30)
 
-# Best of five wall-clock runs, in milliseconds.
-best_ms() {
-  local best=""
-  for _ in 1 2 3 4 5; do
-    local start end ms
-    start=$(date +%s%N); "$@" >/dev/null 2>&1; end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
 sqlite_import() { printf 'CREATE TABLE t(%s);\n.mode tabs\n.import %s t\n' "$columns" "$file" | sqlite3 :memory:; }
 korvel_import() { "$build/tools/korvel-batch/korvel-batch" --folder "$work" --file "$file" --decimal-separator . --grid; }
 
@@ -40,7 +31,6 @@ korvel_ms=$(best_ms korvel_import)
 peak_kb=$( { /usr/bin/time -f '%M' "$build/tools/korvel-batch/korvel-batch" --folder "$work" --file "$file" \
              --decimal-separator . --grid >/dev/null; } 2>&1 | tail -n 1)
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 1; printf "%.2f", a / b }'; }
 echo "file: $lines lines, $bytes bytes"
 echo "wc -l:                 ${wc_ms} ms"
 echo "sqlite3 .import:       ${sqlite_ms} ms"
