@@ -28,6 +28,20 @@ void Save(QWidget& window, const QString& path)
         std::printf("%s\n", qPrintable(path));
 }
 
+// The part of `window` that shows the widgets named `names`, side by side or stacked.
+void SaveArea(QWidget& window, std::initializer_list<const char*> names, const QString& path)
+{
+    QApplication::processEvents();
+    QRect area;
+    for (const char* name : names)
+        if (const QWidget* widget = window.findChild<QWidget*>(name))
+            area |= QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    if (area.isEmpty() || !window.grab(area).save(path))
+        std::fprintf(stderr, "korvel-render-pages: cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
 void Click(QWidget& root, const char* name)
 {
     // The main window's own buttons: search the page shown, so that the dialog's
@@ -75,6 +89,7 @@ int main(int argc, char** argv)
     while (main.findChild<korvel::app::MergePreviewRunner*>()->Working())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     Save(main, out + "/page-step3.png");
+    SaveArea(main, {"lblMergePreview", "grdMergePreview"}, out + "/merge-preview.png");
 
     windows.frmDefValues.show();
     Save(windows.frmDefValues, out + "/default-values.png");
