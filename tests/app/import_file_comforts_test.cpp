@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -114,6 +115,16 @@ TEST_F(ImportFileComfortsTest, OneDroppedFileBecomesTheImportFileAndOthersAreRef
     Pick("");  // cancelled: the dropped file is what the dialog preselects
     EXPECT_EQ(preselected.back(), Native(shop.Path() / "files" / "products.txt"));
     EXPECT_EQ(openedIn.back(), Native(shop.Path() / "files"));
+
+    // A dropped file is looked at as a picked one: UTF-8 text is offered for conversion.
+    auto* convert = Find<QCheckBox>(Main(), "chkConvertFromUtf8");
+    EXPECT_FALSE(convert->isVisibleTo(&Main()));
+    WriteBytes(shop.Path() / "files" / "utf8.txt", "C\tT\xC3\xB6pfe\r\n");
+    EXPECT_TRUE(Drop(*box, {QUrl::fromLocalFile(Native(shop.Path() / "files" / "utf8.txt"))}));
+    EXPECT_TRUE(convert->isVisibleTo(&Main()));
+    EXPECT_TRUE(convert->isChecked());
+    EXPECT_TRUE(Drop(*box, {products}));
+    EXPECT_FALSE(convert->isVisibleTo(&Main()));
 
     // Only step 1 takes a file.
     MessageBoxAnswerer ok(QMessageBox::Ok);
