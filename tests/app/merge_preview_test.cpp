@@ -9,13 +9,11 @@
 
 #include "app/merge_preview_runner.h"
 
-#include "../export/export_fixture.h"
-#include "wizard_test_support.h"
+#include "host_shop_fixture.h"
 
 namespace korvel::test {
 namespace {
 
-using korvel::testing::MakeProduct;
 using korvel::testing::Shop;
 
 constexpr int kCategory = FieldIndex(Field::Category);
@@ -24,15 +22,10 @@ class PageThreeTest : public WizardTest {
 protected:
     void SetUp() override
     {
-        korvel::testing::Product hammer = MakeProduct("HAM-01");
-        hammer[kCategory] = "Old Tools";
-        hammer[FieldIndex(Field::ShortDesc)] = "Old Hammer";
-        host.Seed({hammer, MakeProduct("KEEP")});
-        host.Seed({MakeProduct("OTHER")}, 1);
+        SeedHostShop(host);
         // The seeding's own backups would give Undo something to undo.
         std::filesystem::remove_all(host.Folder(0) / std::string(kBackupsFolderName));
         std::filesystem::remove_all(host.Folder(1) / std::string(kBackupsFolderName));
-        WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField());
         // Code, Category, (Buy Price unticked), Short Desc, N Special, Tax Rate;
         // the file's bytes are Windows-1252 ("\xE9" is e acute).
         WriteBytes(host.Root() / "products.txt",

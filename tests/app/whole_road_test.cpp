@@ -7,14 +7,12 @@
 
 #include <algorithm>
 
-#include "../export/export_fixture.h"
 #include "app/staging_grid_model.h"
-#include "wizard_test_support.h"
+#include "host_shop_fixture.h"
 
 namespace korvel::test {
 namespace {
 
-using korvel::testing::MakeProduct;
 using korvel::testing::Shop;
 
 constexpr int kCategory = FieldIndex(Field::Category);
@@ -23,12 +21,7 @@ class WholeRoadTest : public WizardTest {
 protected:
     void SetUp() override
     {
-        korvel::testing::Product hammer = MakeProduct("HAM-01");
-        hammer[kCategory] = "Old Tools";
-        hammer[FieldIndex(Field::ShortDesc)] = "Old Hammer";
-        host.Seed({hammer, MakeProduct("KEEP")});
-        host.Seed({MakeProduct("OTHER")}, 1);
-        WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField());
+        SeedHostShop(host);
         // Code, Category, (Buy Price unticked), Short Desc, N Special, Tax Rate.
         WriteBytes(host.Root() / "products.txt",
                    "HAM-01\tTools\tNew Hammer\tx\t17.5\r\n"
