@@ -9,25 +9,15 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/design_fonts.h"
-#include "app/wizard_windows.h"
+#include "wizard_on_step1.h"
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    const QStringList arguments = QApplication::arguments().mid(1);
-    if (arguments.size() != 4 || arguments[0] != "--folder" || arguments[2] != "--file") {
-        std::fprintf(stderr, "usage: wizard-import-bench --folder DIR --file PATH\n");
+    const auto windows = StartOnStep1WithFilePicked("wizard-import-bench");
+    if (!windows)
         return 2;
-    }
-    korvel::app::InstallFontSubstitutes();
-    korvel::app::WizardWindows windows(arguments[1].toStdString(), '.');
-    QWidget& main = windows.frmMain;
-    const QString file = arguments[3];
-    windows.frmMain.SetImportFileChooser([&](QWidget*, const QString&, const QString&) { return file; });
-    main.show();
-    main.findChild<QPushButton*>("cmdGotoStep1")->click();
-    main.findChild<QPushButton*>("cmdPickImportFile")->click();
+    QWidget& main = windows->frmMain;
     QApplication::processEvents();
 
     const auto start = std::chrono::steady_clock::now();

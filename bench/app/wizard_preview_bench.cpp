@@ -14,9 +14,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/design_fonts.h"
 #include "app/merge_preview_runner.h"
-#include "app/wizard_windows.h"
+#include "wizard_on_step1.h"
 
 namespace {
 
@@ -46,19 +45,10 @@ void Time(QWidget& main, const char* what, const std::function<void()>& change)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    const QStringList arguments = QApplication::arguments().mid(1);
-    if (arguments.size() != 4 || arguments[0] != "--folder" || arguments[2] != "--file") {
-        std::fprintf(stderr, "usage: wizard-preview-bench --folder DIR --file PATH\n");
+    const auto windows = StartOnStep1WithFilePicked("wizard-preview-bench");
+    if (!windows)
         return 2;
-    }
-    korvel::app::InstallFontSubstitutes();
-    korvel::app::WizardWindows windows(arguments[1].toStdString(), '.');
-    QWidget& main = windows.frmMain;
-    const QString file = arguments[3];
-    windows.frmMain.SetImportFileChooser([&](QWidget*, const QString&, const QString&) { return file; });
-    main.show();
-    main.findChild<QPushButton*>("cmdGotoStep1")->click();
-    main.findChild<QPushButton*>("cmdPickImportFile")->click();
+    QWidget& main = windows->frmMain;
     main.findChild<QPushButton*>("cmdImportFile")->click();
     if (!main.findChild<QWidget*>("panelStep2")->isVisible()) {
         std::fprintf(stderr, "wizard-preview-bench: the import did not reach step 2\n");

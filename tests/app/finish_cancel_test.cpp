@@ -80,12 +80,7 @@ protected:
         host.Seed({MakeProduct("HAM-01"), MakeProduct("KEEP")});
         WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField());
         WriteBytes(host.Root() / "products.txt", "HAM-01\tTools\tNew Hammer\tx\t17.5\r\nNEW\tGarden\tRake\t\t5\r\n");
-        StartWizard(host.Root());
-        Click("cmdGotoStep1");
-        ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
-        MessageBoxAnswerer none(QMessageBox::Ok);
-        Click("cmdGotoStep3");
-        ASSERT_EQ(ShownPage(), "panelStep3");
+        ImportAndGoToStep3(host.Root());
     }
 
     // Presses "&Finish" and, once the export's progress window shows, runs

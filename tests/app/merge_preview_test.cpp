@@ -33,17 +33,12 @@ protected:
                    "\tGarden\tRake\t\tabc\r\n");
     }
 
-    // "&Begin", "&Import" of products.txt, "&Next", answering no box.
-    void ImportAndGoToStep3()
+    // "&Begin", "&Import" of products.txt, "&Next", with no box shown; then the first preview.
+    void GoToStep3AndWaitForPreview()
     {
-        StartWizard(host.Root());
-        Click("cmdGotoStep1");
-        ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
-        MessageBoxAnswerer none(QMessageBox::Ok);
-        Click("cmdGotoStep3");
-        ASSERT_EQ(ShownPage(), "panelStep3");
-        WaitForPreview();
-        ASSERT_TRUE(none.seen.empty());
+        ImportAndGoToStep3(host.Root());
+        if (!HasFatalFailure())
+            WaitForPreview();
     }
 
     app::MergePreviewRunner* Runner() { return Main().findChild<app::MergePreviewRunner*>(); }
@@ -94,7 +89,7 @@ protected:
 TEST_F(PageThreeTest, OpeningPageThreeShowsTheCountsAndTheChangedFieldsAndTouchesNoFile)
 {
     const auto before = host.Files(0);
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
     EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
     EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));
@@ -105,7 +100,7 @@ TEST_F(PageThreeTest, OpeningPageThreeShowsTheCountsAndTheChangedFieldsAndTouche
 
 TEST_F(PageThreeTest, ThePreviewFollowsTheTicksAndThePriceListWithoutABox)
 {
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     MessageBoxAnswerer none(QMessageBox::Ok);
 
     Tick(kCategory)->setCheckState(Qt::Unchecked);
@@ -176,7 +171,7 @@ TEST_F(PageThreeTest, ThePreviewComesFromAWorkerWhileThePageSaysItIsWorking)
 // one's plan is shown, once, whichever plan ends first.
 TEST_F(PageThreeTest, APreviewThatANewerRequestSupersededIsDropped)
 {
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     QSignalSpy shown(Find<QTableView>(Main(), "grdMergePreview")->model(), &QAbstractItemModel::modelReset);
     auto* lists = Find<QListWidget>(Main(), "lstKorvel");
     Tick(kCategory)->setCheckState(Qt::Unchecked);
@@ -196,7 +191,7 @@ TEST_F(PageThreeTest, APreviewThatANewerRequestSupersededIsDropped)
 // held up, and the preview that follows starts from the merged price list.
 TEST_F(PageThreeTest, FinishDuringAPlanDropsItAndThePreviewFollowsTheExport)
 {
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     Tick(kCategory)->setCheckState(Qt::Unchecked);
     ASSERT_TRUE(Runner()->Working());
     {
@@ -212,7 +207,7 @@ TEST_F(PageThreeTest, FinishDuringAPlanDropsItAndThePreviewFollowsTheExport)
 // Closing the wizard while a plan runs stops it; nothing of it comes back to a window that is gone.
 TEST_F(PageThreeTest, TheWindowsGoWhileAPlanRuns)
 {
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     Tick(kCategory)->setCheckState(Qt::Unchecked);
     ASSERT_TRUE(Runner()->Working());
     windows.reset();
@@ -221,7 +216,7 @@ TEST_F(PageThreeTest, TheWindowsGoWhileAPlanRuns)
 
 TEST_F(PageThreeTest, APlanThatFailsIsShownInThePreviewNotInABox)
 {
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     std::filesystem::rename(host.Root() / "Db-d", host.Root() / "Db-d aside");
     MessageBoxAnswerer none(QMessageBox::Ok);
     Tick(kCategory)->setCheckState(Qt::Unchecked);
@@ -238,7 +233,7 @@ TEST_F(PageThreeTest, APlanThatFailsIsShownInThePreviewNotInABox)
 TEST_F(PageThreeTest, FinishThenUndoPutsThePriceListBackByteForByte)
 {
     const auto before = host.Files(0);
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     {
         MessageBoxAnswerer closeBox(QMessageBox::NoButton);  // stays on page 3
         Click("cmdGotoStep4");
@@ -266,7 +261,7 @@ TEST_F(PageThreeTest, FinishThenUndoPutsThePriceListBackByteForByte)
 
 TEST_F(PageThreeTest, UndoWithNothingToUndoShowsTheErrorAndChangesNothing)
 {
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
     const auto before = host.Files(1);
     const std::vector<SeenBox> seen = Undo(QMessageBox::Yes);
@@ -281,7 +276,7 @@ TEST_F(PageThreeTest, FinishKeepsAsManyGenerationsAsTheSettingsSay)
 {
     // None kept: this export cannot be undone.
     WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField() + "[Import Backups]\r\nGenerations=0\r\n");
-    ImportAndGoToStep3();
+    GoToStep3AndWaitForPreview();
     {
         MessageBoxAnswerer closeBox(QMessageBox::NoButton);
         Click("cmdGotoStep4");

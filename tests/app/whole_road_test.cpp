@@ -30,17 +30,6 @@ protected:
 
     QAbstractItemModel* Grid() { return Find<QTableView>(Main(), "grdImport")->model(); }
 
-    // "&Begin", "&Import" of products.txt, "&Next".
-    void ImportAndGoToStep3()
-    {
-        StartWizard(host.Root());
-        Click("cmdGotoStep1");
-        ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
-        ASSERT_EQ(ShownPage(), "panelStep2");
-        Click("cmdGotoStep3");
-        ASSERT_EQ(ShownPage(), "panelStep3");
-    }
-
     std::vector<QString> Finish(QMessageBox::StandardButton answer)
     {
         MessageBoxAnswerer answerer(answer);
@@ -53,7 +42,7 @@ protected:
 
 TEST_F(WholeRoadTest, FromBeginToProcessFinished)
 {
-    ImportAndGoToStep3();
+    ImportAndGoToStep3(host.Root());
     ASSERT_EQ(Grid()->rowCount(), 2);
     EXPECT_EQ(Grid()->index(0, 2).data().toString(), "New Hammer");
     EXPECT_EQ(Grid()->index(1, 0).data().toString(), "1");
@@ -86,7 +75,7 @@ TEST_F(WholeRoadTest, FromBeginToProcessFinished)
 
 TEST_F(WholeRoadTest, TheChosenPriceListIsTheOneMerged)
 {
-    ImportAndGoToStep3();
+    ImportAndGoToStep3(host.Root());
     Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
     EXPECT_EQ(Finish(QMessageBox::Ok), std::vector<QString>{"Process Finished"});
     EXPECT_EQ(host.Read(0).size(), 2u);
@@ -97,7 +86,7 @@ TEST_F(WholeRoadTest, TheChosenPriceListIsTheOneMerged)
 
 TEST_F(WholeRoadTest, TheCloseBoxOfProcessFinishedKeepsStep3AndASecondFinishWorks)
 {
-    ImportAndGoToStep3();
+    ImportAndGoToStep3(host.Root());
     EXPECT_EQ(Finish(QMessageBox::NoButton), std::vector<QString>{"Process Finished"});
     EXPECT_TRUE(Main().isVisible());
     EXPECT_EQ(ShownPage(), "panelStep3");
@@ -108,7 +97,7 @@ TEST_F(WholeRoadTest, TheCloseBoxOfProcessFinishedKeepsStep3AndASecondFinishWork
 
 TEST_F(WholeRoadTest, AFailedFinishIsShownLeavesThePriceListAsItWasAndASecondFinishWorks)
 {
-    ImportAndGoToStep3();
+    ImportAndGoToStep3(host.Root());
     const auto before = host.Files(0);
     const std::filesystem::path templates = host.Root() / "Db-d";
     const std::filesystem::path aside = host.Root() / "Db-d aside";

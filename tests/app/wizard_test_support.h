@@ -97,6 +97,19 @@ protected:
         return answerer.Texts();
     }
 
+    // "&Begin", "&Import" of products.txt in `programFolder`, "&Next", with no box shown.
+    void ImportAndGoToStep3(const std::filesystem::path& programFolder)
+    {
+        StartWizard(programFolder);
+        Click("cmdGotoStep1");
+        ASSERT_TRUE(PickAndImport(programFolder / "products.txt").empty());
+        ASSERT_EQ(ShownPage(), "panelStep2");
+        MessageBoxAnswerer none(QMessageBox::Ok);
+        Click("cmdGotoStep3");
+        ASSERT_EQ(ShownPage(), "panelStep3");
+        ASSERT_TRUE(none.seen.empty());
+    }
+
     ScratchFolder shop;
     std::unique_ptr<app::WizardWindows> windows;
     QString nextChoice;                 // what the file chooser answers next
