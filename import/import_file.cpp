@@ -402,11 +402,13 @@ void ImportInOrder(ImportState& state, char* content, std::size_t length, const 
 
 // The two halves of the lines on two threads, each writing its own rows, then
 // the reports in line order and the first error of the walk in line order, so
-// that the outcome is that of ImportInOrder whatever the timing.
+// that the outcome is that of ImportInOrder whatever the timing. The refused
+// values of the rows read go to `settled`, or, from a half that failed,
+// unsettled to `refused`.
 void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
                        int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
                        const ImportRequest& request, const ImportCallbacks& callbacks,
-                       std::vector<RefusedCell>& refused)
+                       std::vector<RefusedCell>& refused, std::vector<RefusedValue>& settled)
 {
     StagingGrid& grid = state.grid;
     char* const end = content + length;
@@ -433,6 +435,15 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         first.KeepLineLengths(static_cast<std::size_t>(linesBefore));
         second.KeepLineLengths(static_cast<std::size_t>(linesAfter));
     }
+    // A half read without an error settles its refusals on its own thread:
+    // the cells of its rows are final then, and no other thread writes them.
+    // Those of a half that failed are settled by the caller, against the
+    // row count the error leaves.
+    std::vector<RefusedValue> secondSettled;
+    const auto settle = [&](std::vector<RefusedCell>& collected, std::vector<RefusedValue>& into) {
+        into = SettleRefusedValues(collected, grid, request.firstLineIsHeader, request.decimalSeparator);
+        collected.clear();
+    };
     std::optional<ImportFailure> firstFailure;
     std::optional<ImportFailure> secondFailure;
     int lastRow = rows;
@@ -440,12 +451,16 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         std::jthread helper([&] {
             try {
                 second.ImportLines(middle, end, false, firstHalfRows + 1, grid, secondFailure);
+                if (!secondFailure)
+                    settle(secondRefused, secondSettled);
             } catch (...) {
                 secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
             }
         });
         try {
             first.ImportLines(content, middle, request.firstLineIsHeader, 1, grid, firstFailure);
+            if (!firstFailure)
+                settle(refused, settled);
         } catch (...) {
             firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
         }
@@ -459,8 +474,9 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     } else {
         state.MissingCodeCount += secondMissingCodes;
         grid.Merge(secondWriter);
-        refused.insert(refused.end(), std::make_move_iterator(secondRefused.begin()),
-                       std::make_move_iterator(secondRefused.end()));
+        settled.insert(settled.end(), std::make_move_iterator(secondSettled.begin()),
+                       std::make_move_iterator(secondSettled.end()));
+        refused.insert(refused.end(), secondRefused.begin(), secondRefused.end());
         failure = secondFailure;
     }
     if (failure)
@@ -531,15 +547,18 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
     std::vector<RefusedCell> refused;
+    std::vector<RefusedValue> settled;  // of the rows before those of `refused`
     // The rows read before an error keep their refused values too.
     const auto keepRefused = [&] {
-        state.refused =
-            SettleRefusedValues(std::move(refused), state.grid, request.firstLineIsHeader, request.decimalSeparator);
+        std::vector<RefusedValue> rest =
+            SettleRefusedValues(refused, state.grid, request.firstLineIsHeader, request.decimalSeparator);
+        settled.insert(settled.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        state.refused = std::move(settled);
     };
     try {
         if (split)
             ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request,
-                              callbacks, refused);
+                              callbacks, refused, settled);
         else
             ImportInOrder(state, content, length, slots, shared, request, callbacks, refused);
     } catch (...) {

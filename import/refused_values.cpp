@@ -67,7 +67,7 @@ std::string RefusalReason(const RefusedValue& refused)
     return RefusalReason(refused.field, refused.value, refused.decimalSeparator);
 }
 
-std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
+std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid,
                                               bool firstLineIsHeader, char decimalSeparator)
 {
     // The import walks rows in order and, with slots in catalogue order, fields

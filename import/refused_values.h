@@ -42,8 +42,9 @@ struct RefusedCell {
 // Settles what an import collected (in any order) into the grid's refused
 // values: in row then field order, one per cell (the last slot of a field
 // wins, as it does in the grid), only for cells that still show a refusal
-// within the row count, with their line and the decimal separator.
-std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
+// within the row count, with their line and the decimal separator. Sorts
+// `collected` in place, and leaves it whole when it throws.
+std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid,
                                               bool firstLineIsHeader, char decimalSeparator);
 
 // The refused value of the cell, or null when it has none.
