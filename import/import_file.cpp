@@ -404,11 +404,13 @@ void ImportInOrder(ImportState& state, char* content, std::size_t length, const 
 // the reports in line order and the first error of the walk in line order, so
 // that the outcome is that of ImportInOrder whatever the timing. The refused
 // values of the rows read go to `settled`, or, from a half that failed,
-// unsettled to `refused`.
+// unsettled to `refused`; with rows to number and no error, the codes of both
+// halves go to `codeReads`.
 void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
                        int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
                        const ImportRequest& request, const ImportCallbacks& callbacks,
-                       std::vector<RefusedCell>& refused, std::vector<RefusedValue>& settled)
+                       std::vector<RefusedCell>& refused, std::vector<RefusedValue>& settled,
+                       std::vector<RowCodes>& codeReads)
 {
     StagingGrid& grid = state.grid;
     char* const end = content + length;
@@ -444,6 +446,9 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         into = SettleRefusedValues(collected, grid, request.firstLineIsHeader, request.decimalSeparator);
         collected.clear();
     };
+    // A half with rows to number reads its codes on its thread too.
+    std::optional<RowCodes> firstCodes;
+    std::optional<RowCodes> secondCodes;
     std::optional<ImportFailure> firstFailure;
     std::optional<ImportFailure> secondFailure;
     int lastRow = rows;
@@ -453,6 +458,8 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
                 second.ImportLines(middle, end, false, firstHalfRows + 1, grid, secondFailure);
                 if (!secondFailure)
                     settle(secondRefused, secondSettled);
+                if (!secondFailure && secondMissingCodes > 0)
+                    secondCodes = ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1);
             } catch (...) {
                 secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
             }
@@ -461,6 +468,8 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
             first.ImportLines(content, middle, request.firstLineIsHeader, 1, grid, firstFailure);
             if (!firstFailure)
                 settle(refused, settled);
+            if (!firstFailure && firstMissingCodes > 0)
+                firstCodes = ReadRowCodes(firstWriter, 1, firstHalfRows + 1);
         } catch (...) {
             firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
         }
@@ -482,6 +491,10 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     if (failure)
         lastRow = failure->row;
     grid.SetRowCount(std::max(2, lastRow + 1));
+    if (!failure && state.MissingCodeCount > 0) {
+        codeReads.push_back(firstCodes ? std::move(*firstCodes) : ReadRowCodes(firstWriter, 1, firstHalfRows + 1));
+        codeReads.push_back(secondCodes ? std::move(*secondCodes) : ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1));
+    }
 
     // The reports of ImportInOrder, in the same order, up to the error.
     if (reports) {
@@ -548,6 +561,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
     std::vector<RefusedCell> refused;
     std::vector<RefusedValue> settled;  // of the rows before those of `refused`
+    std::vector<RowCodes> codeReads;
     // The rows read before an error keep their refused values too.
     const auto keepRefused = [&] {
         std::vector<RefusedValue> rest =
@@ -558,7 +572,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     try {
         if (split)
             ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request,
-                              callbacks, refused, settled);
+                              callbacks, refused, settled, codeReads);
         else
             ImportInOrder(state, content, length, slots, shared, request, callbacks, refused);
     } catch (...) {
@@ -567,8 +581,10 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     }
     keepRefused();
 
-    if (state.MissingCodeCount > 0)
+    if (state.MissingCodeCount > 0 && codeReads.empty())
         AssignMissingCodes(state);
+    else if (state.MissingCodeCount > 0)
+        AssignMissingCodes(state, codeReads);
     return ImportOutcome::Completed;
 }
 
