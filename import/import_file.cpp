@@ -6,6 +6,7 @@
 #include <limits>
 #include <exception>
 #include <iterator>
+#include <latch>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -443,9 +444,14 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     // row count the error leaves.
     std::vector<RefusedValue> secondSettled;
     const auto settle = [&](std::vector<RefusedCell>& collected, std::vector<RefusedValue>& into) {
-        into = SettleRefusedValues(collected, grid, request.firstLineIsHeader, request.decimalSeparator);
-        collected.clear();
+        SettleRefusedValues(collected, grid, request.firstLineIsHeader, request.decimalSeparator, into);
+        std::vector<RefusedCell>().swap(collected);  // its memory is better used by what follows
     };
+    // The first half settles into room for both halves, so that the second's
+    // join it without a move to a larger block. It learns the second's count
+    // once the second half's lines are read.
+    std::latch secondRead(1);
+    std::size_t secondRefusals = 0;
     // A half with rows to number reads its codes on its thread too.
     std::optional<RowCodes> firstCodes;
     std::optional<RowCodes> secondCodes;
@@ -456,9 +462,16 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         std::jthread helper([&] {
             try {
                 second.ImportLines(middle, end, false, firstHalfRows + 1, grid, secondFailure);
-                if (!secondFailure)
-                    settle(secondRefused, secondSettled);
-                if (!secondFailure && secondMissingCodes > 0)
+            } catch (...) {
+                secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
+            }
+            secondRefusals = secondFailure ? 0 : secondRefused.size();
+            secondRead.count_down();
+            if (secondFailure)
+                return;
+            try {
+                settle(secondRefused, secondSettled);
+                if (secondMissingCodes > 0)
                     secondCodes = ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1);
             } catch (...) {
                 secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
@@ -466,10 +479,13 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         });
         try {
             first.ImportLines(content, middle, request.firstLineIsHeader, 1, grid, firstFailure);
-            if (!firstFailure)
+            if (!firstFailure) {
+                secondRead.wait();
+                settled.reserve(refused.size() + secondRefusals);
                 settle(refused, settled);
-            if (!firstFailure && firstMissingCodes > 0)
-                firstCodes = ReadRowCodes(firstWriter, 1, firstHalfRows + 1);
+                if (firstMissingCodes > 0)
+                    firstCodes = ReadRowCodes(firstWriter, 1, firstHalfRows + 1);
+            }
         } catch (...) {
             firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
         }
@@ -483,9 +499,11 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     } else {
         state.MissingCodeCount += secondMissingCodes;
         grid.Merge(secondWriter);
-        settled.insert(settled.end(), std::make_move_iterator(secondSettled.begin()),
-                       std::make_move_iterator(secondSettled.end()));
-        refused.insert(refused.end(), secondRefused.begin(), secondRefused.end());
+        if (secondFailure)
+            refused.insert(refused.end(), secondRefused.begin(), secondRefused.end());
+        else
+            settled.insert(settled.end(), std::make_move_iterator(secondSettled.begin()),
+                           std::make_move_iterator(secondSettled.end()));
         failure = secondFailure;
     }
     if (failure)
@@ -564,9 +582,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     std::vector<RowCodes> codeReads;
     // The rows read before an error keep their refused values too.
     const auto keepRefused = [&] {
-        std::vector<RefusedValue> rest =
-            SettleRefusedValues(refused, state.grid, request.firstLineIsHeader, request.decimalSeparator);
-        settled.insert(settled.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        SettleRefusedValues(refused, state.grid, request.firstLineIsHeader, request.decimalSeparator, settled);
         state.refused = std::move(settled);
     };
     try {
