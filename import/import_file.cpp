@@ -447,9 +447,9 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         SettleRefusedValues(collected, grid, request.firstLineIsHeader, request.decimalSeparator, into);
         std::vector<RefusedCell>().swap(collected);  // its memory is better used by what follows
     };
-    // The first half settles into room for both halves, so that the second's
-    // join it without a move to a larger block. It learns the second's count
-    // once the second half's lines are read.
+    // The first half settles into room for both halves, so that the second
+    // half's values join its own without a move to a larger block. It learns
+    // the second half's count once the second half's lines are read.
     std::latch secondRead(1);
     std::size_t secondRefusals = 0;
     // A half with rows to number reads its codes on its thread too.
