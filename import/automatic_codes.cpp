@@ -1,6 +1,7 @@
 #include "import/automatic_codes.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "catalogue/catalogue.h"
@@ -30,33 +31,60 @@ std::size_t AutomaticCodeNumber(std::string_view code, std::size_t highest)
     return number;
 }
 
-// A code blocks a number exactly when an automatic code could be the same text.
-void MarkUsedCodes(ImportState& state)
+// Entries 1 to the highest number an automatic code may take in a grid of
+// `rowCount` rows: at least one number per row.
+std::size_t UsedCodesSize(int rowCount)
 {
-    StagingGrid& grid = state.grid;
-    const std::size_t highest = std::max<std::size_t>(kUsedCodesMinimum, static_cast<std::size_t>(grid.RowCount()));
-    state.UsedCodes.assign(highest + 1, 0);
-    for (int row = 1; row < grid.RowCount(); ++row) {
-        if (const std::size_t number = AutomaticCodeNumber(grid.Cell(kCodeFieldIndex, row), highest))
-            state.UsedCodes[number] = 1;
+    return std::max<std::size_t>(kUsedCodesMinimum, static_cast<std::size_t>(rowCount)) + 1;
+}
+
+// A code blocks a number exactly when an automatic code could be the same text.
+template <typename Cells>
+RowCodes ReadCodes(const Cells& cells, int first, int last)
+{
+    RowCodes codes;
+    codes.used.assign(UsedCodesSize(cells.RowCount()), 0);
+    const std::size_t highest = codes.used.size() - 1;
+    for (int row = first; row < last; ++row) {
+        const std::string_view code = cells.Cell(kCodeFieldIndex, row);
+        if (const std::size_t number = AutomaticCodeNumber(code, highest))
+            codes.used[number] = 1;
+        else if (TrimControlAndBlanks(code).empty())
+            codes.missing.push_back(row);
     }
+    return codes;
 }
 
 }  // namespace
 
+RowCodes ReadRowCodes(const StagingGrid::RowWriter& writer, int first, int last)
+{
+    return ReadCodes(writer, first, last);
+}
+
 void AssignMissingCodes(ImportState& state)
 {
-    MarkUsedCodes(state);
-    StagingGrid& grid = state.grid;
+    const RowCodes codes = ReadCodes(state.grid, 1, state.grid.RowCount());
+    AssignMissingCodes(state, {&codes, 1});
+}
+
+void AssignMissingCodes(ImportState& state, std::span<const RowCodes> reads)
+{
+    state.UsedCodes.assign(UsedCodesSize(state.grid.RowCount()), 0);
+    for (const RowCodes& read : reads) {
+        assert(read.used.size() == state.UsedCodes.size());
+        for (std::size_t number = 0; number < read.used.size(); ++number)
+            state.UsedCodes[number] |= read.used[number];
+    }
     std::size_t candidate = 1;
-    for (int row = 1; row < grid.RowCount(); ++row) {
-        if (!TrimControlAndBlanks(grid.Cell(kCodeFieldIndex, row)).empty())
-            continue;
-        // The array covers at least one number per row, so the candidate never passes its end.
-        while (candidate < state.UsedCodes.size() && state.UsedCodes[candidate] != 0)
+    for (const RowCodes& read : reads) {
+        for (const int row : read.missing) {
+            // The array covers at least one number per row, so the candidate never passes its end.
+            while (candidate < state.UsedCodes.size() && state.UsedCodes[candidate] != 0)
+                ++candidate;
+            state.grid.SetCell(kCodeFieldIndex, row, std::to_string(candidate));
             ++candidate;
-        grid.SetCell(kCodeFieldIndex, row, std::to_string(candidate));
-        ++candidate;
+        }
     }
     state.MissingCodeCount = 0;
 }

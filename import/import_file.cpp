@@ -6,6 +6,7 @@
 #include <limits>
 #include <exception>
 #include <iterator>
+#include <latch>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -402,11 +403,15 @@ void ImportInOrder(ImportState& state, char* content, std::size_t length, const 
 
 // The two halves of the lines on two threads, each writing its own rows, then
 // the reports in line order and the first error of the walk in line order, so
-// that the outcome is that of ImportInOrder whatever the timing.
+// that the outcome is that of ImportInOrder whatever the timing. The refused
+// values of the rows read go to `settled`, or, from a half that failed,
+// unsettled to `refused`; with rows to number and no error, the codes of both
+// halves go to `codeReads`.
 void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
                        int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
                        const ImportRequest& request, const ImportCallbacks& callbacks,
-                       std::vector<RefusedCell>& refused)
+                       std::vector<RefusedCell>& refused, std::vector<RefusedValue>& settled,
+                       std::vector<RowCodes>& codeReads)
 {
     StagingGrid& grid = state.grid;
     char* const end = content + length;
@@ -433,6 +438,23 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
         first.KeepLineLengths(static_cast<std::size_t>(linesBefore));
         second.KeepLineLengths(static_cast<std::size_t>(linesAfter));
     }
+    // A half read without an error settles its refusals on its own thread:
+    // the cells of its rows are final then, and no other thread writes them.
+    // Those of a half that failed are settled by the caller, against the
+    // row count the error leaves.
+    std::vector<RefusedValue> secondSettled;
+    const auto settle = [&](std::vector<RefusedCell>& collected, std::vector<RefusedValue>& into) {
+        SettleRefusedValues(collected, grid, request.firstLineIsHeader, request.decimalSeparator, into);
+        std::vector<RefusedCell>().swap(collected);  // its memory is better used by what follows
+    };
+    // The first half settles into room for both halves, so that the second
+    // half's values join its own without a move to a larger block. It learns
+    // the second half's count once the second half's lines are read.
+    std::latch secondRead(1);
+    std::size_t secondRefusals = 0;
+    // A half with rows to number reads its codes on its thread too.
+    std::optional<RowCodes> firstCodes;
+    std::optional<RowCodes> secondCodes;
     std::optional<ImportFailure> firstFailure;
     std::optional<ImportFailure> secondFailure;
     int lastRow = rows;
@@ -443,9 +465,27 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
             } catch (...) {
                 secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
             }
+            secondRefusals = secondFailure ? 0 : secondRefused.size();
+            secondRead.count_down();
+            if (secondFailure)
+                return;
+            try {
+                settle(secondRefused, secondSettled);
+                if (secondMissingCodes > 0)
+                    secondCodes = ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1);
+            } catch (...) {
+                secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
+            }
         });
         try {
             first.ImportLines(content, middle, request.firstLineIsHeader, 1, grid, firstFailure);
+            if (!firstFailure) {
+                secondRead.wait();
+                settled.reserve(refused.size() + secondRefusals);
+                settle(refused, settled);
+                if (firstMissingCodes > 0)
+                    firstCodes = ReadRowCodes(firstWriter, 1, firstHalfRows + 1);
+            }
         } catch (...) {
             firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
         }
@@ -459,13 +499,20 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     } else {
         state.MissingCodeCount += secondMissingCodes;
         grid.Merge(secondWriter);
-        refused.insert(refused.end(), std::make_move_iterator(secondRefused.begin()),
-                       std::make_move_iterator(secondRefused.end()));
+        if (secondFailure)
+            refused.insert(refused.end(), secondRefused.begin(), secondRefused.end());
+        else
+            settled.insert(settled.end(), std::make_move_iterator(secondSettled.begin()),
+                           std::make_move_iterator(secondSettled.end()));
         failure = secondFailure;
     }
     if (failure)
         lastRow = failure->row;
     grid.SetRowCount(std::max(2, lastRow + 1));
+    if (!failure && state.MissingCodeCount > 0) {
+        codeReads.push_back(firstCodes ? std::move(*firstCodes) : ReadRowCodes(firstWriter, 1, firstHalfRows + 1));
+        codeReads.push_back(secondCodes ? std::move(*secondCodes) : ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1));
+    }
 
     // The reports of ImportInOrder, in the same order, up to the error.
     if (reports) {
@@ -531,15 +578,17 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
     std::vector<RefusedCell> refused;
+    std::vector<RefusedValue> settled;  // of the rows before those of `refused`
+    std::vector<RowCodes> codeReads;
     // The rows read before an error keep their refused values too.
     const auto keepRefused = [&] {
-        state.refused =
-            SettleRefusedValues(std::move(refused), state.grid, request.firstLineIsHeader, request.decimalSeparator);
+        SettleRefusedValues(refused, state.grid, request.firstLineIsHeader, request.decimalSeparator, settled);
+        state.refused = std::move(settled);
     };
     try {
         if (split)
             ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request,
-                              callbacks, refused);
+                              callbacks, refused, settled, codeReads);
         else
             ImportInOrder(state, content, length, slots, shared, request, callbacks, refused);
     } catch (...) {
@@ -548,8 +597,10 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     }
     keepRefused();
 
-    if (state.MissingCodeCount > 0)
+    if (state.MissingCodeCount > 0 && codeReads.empty())
         AssignMissingCodes(state);
+    else if (state.MissingCodeCount > 0)
+        AssignMissingCodes(state, codeReads);
     return ImportOutcome::Completed;
 }
 

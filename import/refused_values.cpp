@@ -67,26 +67,30 @@ std::string RefusalReason(const RefusedValue& refused)
     return RefusalReason(refused.field, refused.value, refused.decimalSeparator);
 }
 
-std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
-                                              bool firstLineIsHeader, char decimalSeparator)
+void SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid, bool firstLineIsHeader,
+                         char decimalSeparator, std::vector<RefusedValue>& into)
 {
     // The import walks rows in order and, with slots in catalogue order, fields
     // too; otherwise a stable sort keeps the later of two slots of one field last.
     if (!std::is_sorted(collected.begin(), collected.end(), RowThenField<RefusedCell>))
         std::stable_sort(collected.begin(), collected.end(), RowThenField<RefusedCell>);
-    std::vector<RefusedValue> settled;
-    settled.reserve(collected.size());
-    for (std::size_t i = 0; i < collected.size(); ++i) {
-        const RefusedCell& cell = collected[i];
-        const bool overwritten = i + 1 < collected.size() && !RowThenField(cell, collected[i + 1]);
-        // A later slot of the field may have filled the cell after all; only
-        // rows within the count are shown.
-        if (overwritten || cell.row >= grid.RowCount() || grid.Status(cell.field, cell.row) != csInvalid)
-            continue;
-        settled.push_back(
-            {cell.row, cell.field, std::string(cell.value), cell.row + (firstLineIsHeader ? 1 : 0), decimalSeparator});
+    const std::size_t before = into.size();
+    try {
+        into.reserve(before + collected.size());
+        for (std::size_t i = 0; i < collected.size(); ++i) {
+            const RefusedCell& cell = collected[i];
+            const bool overwritten = i + 1 < collected.size() && !RowThenField(cell, collected[i + 1]);
+            // A later slot of the field may have filled the cell after all; only
+            // rows within the count are shown.
+            if (overwritten || cell.row >= grid.RowCount() || grid.Status(cell.field, cell.row) != csInvalid)
+                continue;
+            into.push_back({cell.row, cell.field, std::string(cell.value), cell.row + (firstLineIsHeader ? 1 : 0),
+                            decimalSeparator});
+        }
+    } catch (...) {
+        into.erase(into.begin() + static_cast<std::ptrdiff_t>(before), into.end());
+        throw;
     }
-    return settled;
 }
 
 const RefusedValue* FindRefusedValue(const std::vector<RefusedValue>& refused, int column, int row)

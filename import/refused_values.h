@@ -40,11 +40,13 @@ struct RefusedCell {
 };
 
 // Settles what an import collected (in any order) into the grid's refused
-// values: in row then field order, one per cell (the last slot of a field
-// wins, as it does in the grid), only for cells that still show a refusal
-// within the row count, with their line and the decimal separator.
-std::vector<RefusedValue> SettleRefusedValues(std::vector<RefusedCell> collected, const StagingGrid& grid,
-                                              bool firstLineIsHeader, char decimalSeparator);
+// values, appended to `into`: in row then field order, one per cell (the last
+// slot of a field wins, as it does in the grid), only for cells that still
+// show a refusal within the row count, with their line and the decimal
+// separator. Sorts `collected` in place; when it throws, leaves `collected`
+// whole and `into` as it was.
+void SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid, bool firstLineIsHeader,
+                         char decimalSeparator, std::vector<RefusedValue>& into);
 
 // The refused value of the cell, or null when it has none.
 const RefusedValue* FindRefusedValue(const std::vector<RefusedValue>& refused, int column, int row);

@@ -117,6 +117,16 @@ public:
     public:
         explicit RowWriter(StagingGrid& grid) : grid_(grid) {}
 
+        int RowCount() const { return grid_.RowCount(); }
+        // A cell of its rows as it wrote it, before the merge as after.
+        std::string_view Cell(int column, int row) const
+        {
+            const CellText& cell = grid_.cells_[grid_.Slot(column, row)];
+            if (cell.ofWriter)
+                return {arena_.data() + cell.offset, cell.length};
+            return grid_.Cell(column, row);
+        }
+
         void SetStatus(int column, int row, CellStatus status) { grid_.SetStatus(column, row, status); }
         void SetCell(int column, int row, std::string_view text);
         void SetCellInSource(int column, int row, std::string_view text)

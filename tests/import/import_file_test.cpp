@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -191,6 +192,34 @@ TEST_F(ImportFileTest, MissingCodesAreNumberedAfterTheLastLine)
     EXPECT_EQ(At(kCode, 2), std::make_pair(std::string("7"), csValid));
     EXPECT_EQ(At(kCode, 3), std::make_pair(std::string("2"), csInvalid));
     EXPECT_EQ(state_.MissingCodeCount, 0);
+}
+
+TEST_F(ImportFileTest, CodesInOneHalfOfALargeFileBlockTheNumbersOfTheOther)
+{
+    // Large enough to be read in two halves on two threads.
+    const int lines = 20000;
+    struct Case {
+        std::map<int, std::string> codes;  // by line; the other lines have none
+        std::map<int, std::string> expected;
+    };
+    std::map<int, std::string> laterHalfCodes{{19000, "1"}, {19001, "3"}};
+    std::map<int, std::string> earlierHalfCodes{{1, "2"}};
+    for (int line = 2; line <= 10000; ++line)
+        earlierHalfCodes[line] = "C" + std::to_string(line);
+    const Case cases[] = {
+        {laterHalfCodes, {{1, "2"}, {2, "4"}, {3, "5"}, {18999, std::to_string(19001)}, {19000, "1"}, {20000, "20000"}}},
+        {earlierHalfCodes, {{1, "2"}, {10001, "1"}, {10002, "3"}, {20000, "10001"}}},
+    };
+    for (const Case& c : cases) {
+        std::string content;
+        for (int line = 1; line <= lines; ++line) {
+            const auto code = c.codes.find(line);
+            content += (code != c.codes.end() ? code->second : "") + "\tT\t" + std::string(30, 'h') + "\n";
+        }
+        Import(content);
+        for (const auto& [row, code] : c.expected)
+            EXPECT_EQ(At(kCode, row).first, code) << "row " << row;
+    }
 }
 
 TEST_F(ImportFileTest, UntickedCodeSlotCountsEveryRowAsMissing)

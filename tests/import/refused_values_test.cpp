@@ -187,6 +187,20 @@ TEST_F(RefusedImportTest, AFailureOnTheFirstThreadDropsTheRowsOfTheSecond)
     EXPECT_EQ(Refused(), expected);
 }
 
+TEST_F(RefusedImportTest, AFailureOnTheSecondThreadKeepsTheRefusalsOfBothUpToIt)
+{
+    std::vector<std::string> expected;
+    std::string content = LargeFile(30000, expected);
+    // Row 24001, in the second half: a refused code, then a price that cannot be held.
+    const std::string row24001 = "CODE24001\t1.25";
+    const std::string longCode(26, 'k');
+    content.replace(content.find(row24001), row24001.size(), longCode + "\t1E39");
+    std::erase_if(expected, [](const std::string& text) { return std::stoi(text) > 24000; });
+    expected.push_back("24001 0 [" + longCode + "] longer than 25 characters");
+    EXPECT_THROW(Import(content), Error);
+    EXPECT_EQ(Refused(), expected);
+}
+
 TEST_F(RefusedImportTest, EachCellSaysWhyItShowsADefault)
 {
     order_.slots = {{"Code", true}, {"Buy Price", true}, {"Weight", true}, {"Category", false}};
