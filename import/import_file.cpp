@@ -16,6 +16,7 @@
 #endif
 
 #include "catalogue/catalogue.h"
+#include "common/helper_thread.h"
 #include "import/automatic_codes.h"
 #include "import/read_whole_file.h"
 #include "import/text_encoding.h"
@@ -459,7 +460,7 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     std::optional<ImportFailure> secondFailure;
     int lastRow = rows;
     {
-        std::jthread helper([&] {
+        const HelperThread helper([&] {
             try {
                 second.ImportLines(middle, end, false, firstHalfRows + 1, grid, secondFailure);
             } catch (...) {
@@ -570,7 +571,7 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     int linesBefore = 0;
     int linesAfter = 0;
     if (split) {
-        std::jthread counter([&] { linesAfter = CountLines(middle, end); });
+        const HelperThread counter([&] { linesAfter = CountLines(middle, end); });
         linesBefore = CountLines(content, middle);
     } else {
         linesBefore = CountLines(content, end);

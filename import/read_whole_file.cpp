@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/error.h"
+#include "common/helper_thread.h"
 #include "import/large_pages.h"
 
 namespace korvel {
@@ -134,7 +135,7 @@ bool ReadHalvesUntilNul(int fd, ImportFileText& text, std::size_t expected, cons
     std::exception_ptr secondFailure;
     std::size_t firstRead = 0;
     {
-        std::jthread helper([&] {
+        const HelperThread helper([&] {
             try {
                 secondRead = ReadAt(fd, bytes + half, expected - half, half, path);
                 secondContent = BeforeNul(bytes + half, secondRead);
