@@ -13,7 +13,10 @@ namespace korvel {
 // `size` bytes, not initialised.
 std::shared_ptr<char[]> AllocateLargePages(std::size_t size);
 
-// Asks for 2 MiB pages for the whole such pages inside memory not touched yet.
-void AdviseLargePages(const void* begin, std::size_t size);
+// `size` bytes of zeros, which the system clears only where they are first
+// written. From 2 MiB on they start on a 2 MiB boundary, so that every whole
+// 2 MiB of them may be one page. Freed with FreeZeroed and the same size.
+void* AllocateZeroed(std::size_t size);
+void FreeZeroed(void* memory, std::size_t size) noexcept;
 
 }  // namespace korvel

@@ -8,7 +8,6 @@
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
-#include "import/large_pages.h"
 
 namespace korvel {
 namespace {
@@ -53,8 +52,6 @@ void StagingGrid::Reserve(int rows)
     if (slots <= cells_.capacity())
         return;
     cells_.reserve(slots);
-    // The room beyond the cells in use is not touched yet.
-    AdviseLargePages(cells_.data() + cells_.size(), (cells_.capacity() - cells_.size()) * sizeof(CellText));
 }
 
 void StagingGrid::SetCell(int column, int row, std::string_view text)

@@ -1,9 +1,10 @@
 #pragma once
 
 // An allocator for vectors of types whose all-zero bytes are their empty value
-// (the grid's cells with their statuses). Its memory comes zeroed from calloc, which
-// for large blocks takes fresh pages from the system without writing them, and
-// growing a vector constructs nothing: the new elements are those zero bytes.
+// (the grid's cells with their statuses). Its memory comes zeroed, for large
+// blocks as fresh pages from the system that nobody wrote yet (in 2 MiB pages
+// where offered), and growing a vector constructs nothing: the new elements are
+// those zero bytes.
 // So growing the grid by 64000 rows costs no pass over 15 MB; each page is
 // cleared by the system where it is first written, on whichever import thread
 // writes it.
@@ -13,10 +14,12 @@
 // fresh copy that is then moved in.
 
 #include <cstddef>
-#include <cstdlib>
+#include <limits>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "import/large_pages.h"
 
 namespace korvel {
 
@@ -34,12 +37,11 @@ public:
 
     T* allocate(std::size_t count)
     {
-        void* memory = std::calloc(count, sizeof(T));
-        if (memory == nullptr)
+        if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
             throw std::bad_alloc();
-        return static_cast<T*>(memory);
+        return static_cast<T*>(AllocateZeroed(count * sizeof(T)));
     }
-    void deallocate(T* memory, std::size_t) noexcept { std::free(memory); }
+    void deallocate(T* memory, std::size_t count) noexcept { FreeZeroed(memory, count * sizeof(T)); }
 
     // A new element without a value is the zero bytes already there.
     template <typename U>
