@@ -256,26 +256,30 @@ public:
                     std::optional<ImportFailure>& failure)
     {
         DelimiterScanner<true> scanner(begin, end);
+        // The reports as the lines are read need each line's length before its values.
+        std::optional<DelimiterScanner<false>> lineEnds;
+        if (callbacks_ != nullptr)
+            lineEnds.emplace(begin, end);
         int row = firstRow - 1;
         std::uint64_t done = 0;
         for (char* pos = begin; pos < end;) {
-            char* const lineEnd = ScanLine(scanner, pos, end);
             if (header) {
                 header = false;
-            } else {
-                ++row;
-                const auto length = static_cast<std::uint64_t>(lineEnd - pos);
-                if (callbacks_ != nullptr) {
-                    done += length;
-                    if (callbacks_->progress)
-                        callbacks_->progress(done);
-                    grid.SetRowCount(row + 1);
-                } else if (keepLineLengths_) {
-                    lineLengths_.push_back(length);
-                }
-                if (!ImportLine(pos, lineEnd, row, failure))
-                    return row;
+                pos = const_cast<char*>(StepOverLineEnd(SkipToLineEnd(scanner, pos, end), end));
+                continue;
             }
+            ++row;
+            if (callbacks_ != nullptr) {
+                done += static_cast<std::uint64_t>(lineEnds->Next(pos) - pos);
+                if (callbacks_->progress)
+                    callbacks_->progress(done);
+                grid.SetRowCount(row + 1);
+            }
+            char* const lineEnd = ImportLine(scanner, pos, end, row, failure);
+            if (keepLineLengths_)
+                lineLengths_.push_back(static_cast<std::uint64_t>(lineEnd - pos));
+            if (failure)
+                return row;
             pos = const_cast<char*>(StepOverLineEnd(lineEnd, end));
         }
         return row;
@@ -290,30 +294,30 @@ public:
     const std::vector<std::uint64_t>& LineLengths() const { return lineLengths_; }
 
 private:
-    // Finds the end of the line that begins at `pos` and keeps its tabs in tabs_.
-    char* ScanLine(DelimiterScanner<true>& scanner, char* pos, const char* end)
+    // The end of the line whose tabs from `pos` on are not taken yet.
+    static char* SkipToLineEnd(DelimiterScanner<true>& scanner, char* pos, const char* end)
     {
-        tabs_.clear();
         for (;;) {
             char* const found = const_cast<char*>(scanner.Next(pos));
             if (found == end || *found != '\t')
                 return found;
-            tabs_.push_back(found);
             pos = found + 1;
         }
     }
 
-    // Fills grid row `row` from the line [pos, lineEnd), whose tabs are in tabs_.
-    // False when a value could not be held: `failure` then says where.
-    bool ImportLine(char* pos, char* lineEnd, int row, std::optional<ImportFailure>& failure)
+    // Fills grid row `row` from the line that begins at `pos`, taking its tabs
+    // from the scanner one token at a time: a token is rewritten in place only
+    // once the scanner has passed its end, so the blocks it lies in are tested
+    // already. Returns the line's end; when a value could not be held, sets
+    // `failure` and leaves the rest of the line unread.
+    char* ImportLine(DelimiterScanner<true>& scanner, char* pos, const char* end, int row,
+                     std::optional<ImportFailure>& failure)
     {
         // In locals, which the call to the value check leaves in registers,
         // rather than members, which it makes the loop read again.
         const Slot* const slots = slots_.data();
         const std::size_t slotCount = slots_.size();
-        char* const* const tabs = tabs_.data();
-        const std::size_t tabCount = tabs_.size();
-        std::size_t nextTab = 0;
+        char* lineEnd = nullptr;  // once the line's last token is taken
         for (std::size_t i = 0; i < slotCount; ++i) {
             const Slot& slot = slots[i];
             if (slot.field < 0) {
@@ -326,10 +330,19 @@ private:
                     SetDefault(slot.field, row, csOmitted);
                 continue;
             }
-            // Take one token: the text up to the next tab, or the rest of the line.
+            // Take one token: the text up to the next tab, or the rest of the
+            // line; past the line's end, an empty one.
             char* const token = pos;
-            char* const tokenEnd = nextTab < tabCount ? tabs[nextTab++] : lineEnd;
-            pos = tokenEnd < lineEnd ? tokenEnd + 1 : lineEnd;
+            char* tokenEnd = pos;
+            if (lineEnd == nullptr) {
+                tokenEnd = const_cast<char*>(scanner.Next(pos));
+                if (tokenEnd != end && *tokenEnd == '\t') {
+                    pos = tokenEnd + 1;
+                } else {
+                    lineEnd = tokenEnd;
+                    pos = tokenEnd;
+                }
+            }
             if (slot.field == kSkipFieldIndex)
                 continue;
             const std::size_t length = UnquoteInPlace(token, static_cast<std::size_t>(tokenEnd - token));
@@ -341,7 +354,7 @@ private:
                     // A value that cannot be held leaves its cell valid and unwritten.
                     cells_.SetStatus(slot.field, row, csValid);
                     failure = ImportFailure{row, i, std::current_exception()};
-                    return false;
+                    return lineEnd != nullptr ? lineEnd : SkipToLineEnd(scanner, pos, end);
                 }
             }
             if (checked.status != csValid) {
@@ -357,7 +370,7 @@ private:
                 cells_.SetCellInSource(slot.field, row, checked.text, csValid);
             }
         }
-        return true;
+        return lineEnd != nullptr ? lineEnd : SkipToLineEnd(scanner, pos, end);
     }
 
     // Out of the loop's way: refusals are rare.
@@ -380,7 +393,6 @@ private:
     std::int32_t& missingCodeCount_;
     std::vector<RefusedCell>& refused_;
     const ImportCallbacks* const callbacks_;
-    std::vector<char*> tabs_;  // of the line in hand
     std::string spill_;        // a normal form longer than its value
     bool keepLineLengths_ = false;
     std::vector<std::uint64_t> lineLengths_;
