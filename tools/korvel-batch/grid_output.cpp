@@ -28,96 +28,141 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
     return letters;
 }();
 
-// Bytes after the buffer's room that a 16-byte test may read.
-constexpr std::size_t kSlack = 16;
+#if defined(__SSE2__)
+// One bit per byte of `bytes` that needs an escape.
+unsigned EscapeMask(__m128i bytes)
+{
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+#endif
 
-// Position of the first byte of text[from..] that needs an escape, or the text's
-// size. Up to 15 bytes past the text's end must be readable.
-std::size_t FindEscape(std::string_view text, std::size_t from)
+// Whether a byte of `head` or `tail` needs an escape; a zero byte never does.
+bool HasEscape(std::uint64_t head, std::uint64_t tail)
 {
 #if defined(__SSE2__)
-    for (; from < text.size(); from += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        const __m128i found =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        if (const int mask = _mm_movemask_epi8(found); mask != 0)
-            return std::min(text.size(), from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
-    }
-    return text.size();
+    return EscapeMask(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) != 0;
 #else
-    while (from < text.size() && kEscapeLetter[static_cast<unsigned char>(text[from])] == 0)
-        ++from;
-    return from;
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (kEscapeLetter[(head >> shift) & 0xFF] != 0 || kEscapeLetter[(tail >> shift) & 0xFF] != 0)
+            return true;
+    }
+    return false;
 #endif
 }
 
-// Copies `size` bytes from `from` to `to`. Most cells are short: up to 16 bytes
-// take two overlapping moves of a fixed size, not a call.
-void CopyCell(char* to, const char* from, std::size_t size)
+// Writes `size` bytes of `text` escaped, one byte at a time: the rare short
+// text that holds an escape, and the end of a long one after an escape there.
+char* WriteEscapedBytes(char* out, const char* text, std::size_t size)
 {
-    const auto copyOverlapping = [&]<std::size_t kWidth>() {
-        char head[kWidth];
-        char tail[kWidth];
-        std::memcpy(head, from, kWidth);
-        std::memcpy(tail, from + size - kWidth, kWidth);
-        std::memcpy(to, head, kWidth);
-        std::memcpy(to + size - kWidth, tail, kWidth);
-    };
-    if (size > 16) {
-        std::memcpy(to, from, size);
-    } else if (size >= 8) {
-        copyOverlapping.template operator()<8>();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char letter = kEscapeLetter[static_cast<unsigned char>(text[i])];
+        if (letter != 0) {
+            *out++ = '\\';
+            *out++ = letter;
+        } else {
+            *out++ = text[i];
+        }
+    }
+    return out;
+}
+
+// A text of up to 15 bytes. Two overlapping loads of a fixed width cover it;
+// they are tested for escapes as they are, in registers, and stored again
+// overlapping, so nothing outside the text is read and no store is read back.
+char* WriteShort(char* out, const char* text, std::size_t size)
+{
+    if (size >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + size - 8, 8);
+        if (HasEscape(head, tail)) [[unlikely]]
+            return WriteEscapedBytes(out, text, size);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + size - 8, &tail, 8);
     } else if (size >= 4) {
-        copyOverlapping.template operator()<4>();
-    } else if (size != 0) {
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + size - 4, 4);
+        if (HasEscape(head, tail)) [[unlikely]]
+            return WriteEscapedBytes(out, text, size);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + size - 4, &tail, 4);
+    } else if (size != 0) {  // an empty text may hold no address at all
+        const char first = text[0];
+        const char middle = text[size / 2];
+        const char last = text[size - 1];
+        if ((kEscapeLetter[static_cast<unsigned char>(first)] | kEscapeLetter[static_cast<unsigned char>(middle)] |
+             kEscapeLetter[static_cast<unsigned char>(last)]) != 0) [[unlikely]]
+            return WriteEscapedBytes(out, text, size);
+        out[0] = first;
+        out[size / 2] = middle;
+        out[size - 1] = last;
     }
+    return out + size;
 }
 
-// WriteEscaped from the first byte that needs an escape on, which is at `escape`
-// in both `text` and its copy at `out`.
-char* WriteEscapedFrom(char* out, std::string_view text, std::size_t escape)
+// A text of 16 bytes or more, in 16-byte chunks tested in registers; the last
+// chunk ends at the text's end, so no byte past it is read. That chunk
+// overlaps bytes already written, and storing them again is sound as long as
+// none of them was escaped; else the few bytes left go one at a time.
+char* WriteLong(char* out, const char* text, std::size_t size)
 {
-    out += escape;
-    for (;;) {
+#if defined(__SSE2__)
+    std::size_t next = 0;        // the first byte of text not written yet, due at `out`
+    std::size_t plainFrom = 0;   // text[plainFrom, next) lies just before `out` as it is
+    while (next != size) {
+        std::size_t at = next;
+        if (size - next < 16) {
+            at = size - 16;
+            if (at < plainFrom)
+                return WriteEscapedBytes(out, text + next, size - next);
+        }
+        const std::size_t overlap = next - at;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        // The room holds every byte escaped, so these 16 fit even past an escape.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out - overlap), bytes);
+        const unsigned escapes = EscapeMask(bytes) >> overlap;
+        if (escapes == 0) {
+            out += 16 - overlap;
+            next = at + 16;
+            continue;
+        }
+        const auto plain = static_cast<std::size_t>(__builtin_ctz(escapes));
+        out += plain;
+        next += plain;
         *out++ = '\\';
-        *out++ = kEscapeLetter[static_cast<unsigned char>(text[escape])];
-        const std::size_t runStart = escape + 1;
-        std::memcpy(out, text.data() + runStart, text.size() - runStart);
-        escape = runStart + FindEscape({out, text.size() - runStart}, 0);
-        out += escape - runStart;
-        if (escape == text.size())
-            return out;
+        *out++ = kEscapeLetter[static_cast<unsigned char>(text[next])];
+        plainFrom = ++next;
     }
+    return out;
+#else
+    return WriteEscapedBytes(out, text, size);
+#endif
 }
 
-// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
-// The text is copied first and tested where it landed, in the output buffer
-// whose slack makes the 16-byte tests safe. Most cells need no escape: they
-// take this short path, small enough to sit in the caller's loop.
+// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the
+// end. At most twice the text's size is written, and only the text is read.
 char* WriteEscaped(char* out, std::string_view text)
 {
-    if (text.empty())  // an empty view may hold no address at all
-        return out;
-    CopyCell(out, text.data(), text.size());
-    const std::size_t escape = FindEscape({out, text.size()}, 0);
-    if (escape == text.size())
-        return out + text.size();
-    return WriteEscapedFrom(out, text, escape);
+    if (text.size() < 16)
+        return WriteShort(out, text.data(), text.size());
+    return WriteLong(out, text.data(), text.size());
 }
 
 // Formatted rows, in a buffer that keeps its room from block to block.
 class Block {
 public:
     void Clear() { size_ = 0; }
-    // Room for `bytes` more bytes and the slack of the escape test.
+    // Room for `bytes` more bytes.
     char* Room(std::size_t bytes)
     {
-        if (capacity_ < size_ + bytes + kSlack) {
-            const std::size_t grown = std::max(2 * capacity_, size_ + bytes + kSlack);
+        if (capacity_ < size_ + bytes) {
+            const std::size_t grown = std::max(2 * capacity_, size_ + bytes);
             std::unique_ptr<char[]> larger(new char[grown]);
             if (size_ != 0)  // the first block has no bytes (and no buffer) yet
                 std::memcpy(larger.get(), bytes_.get(), size_);
@@ -210,7 +255,7 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
 
 std::string EscapeText(std::string_view text)
 {
-    std::string escaped(text.size() * 2 + kSlack, '\0');  // WriteEscaped tests 16 bytes at a time
+    std::string escaped(text.size() * 2, '\0');  // every byte escaped at most
     escaped.resize(static_cast<std::size_t>(WriteEscaped(escaped.data(), text) - escaped.data()));
     return escaped;
 }
