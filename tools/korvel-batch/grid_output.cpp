@@ -180,24 +180,29 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// Rows [first, last) in the printed form.
+// Rows [first, last) in the printed form, in one pass over the cells.
 void FormatRows(const StagingGrid& grid, int first, int last, Block& block)
 {
+    // Room for a cell of under 16 bytes at its longest: a status digit, a
+    // colon, every byte escaped and a tab or the line end.
+    constexpr std::size_t kShortCellRoom = 3 + 2 * 15;
+    constexpr std::size_t kShortRowRoom = StagingGrid::kColumnCount * kShortCellRoom;
     block.Clear();
-    std::array<std::string_view, StagingGrid::kColumnCount> cells;
     for (int row = first; row < last; ++row) {
-        // Room for the row at its longest: per cell a status digit, a colon,
-        // every byte escaped and a tab or the line end.
-        std::size_t longest = 0;
+        // Room for the row as if every cell were short; a long cell makes room
+        // for itself and again for a whole short row, so the cells after it fit.
+        char* p = block.Room(kShortRowRoom);
         for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            cells[static_cast<std::size_t>(column)] = grid.Cell(column, row);
-            longest += 2 * cells[static_cast<std::size_t>(column)].size() + 3;
-        }
-        char* p = block.Room(longest);
-        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            *p++ = static_cast<char>('0' + grid.Status(column, row));
+            const CellStatus status = grid.Status(column, row);
+            const std::string_view text = grid.Cell(column, row);
+            *p++ = static_cast<char>('0' + status);
             *p++ = ':';
-            p = WriteEscaped(p, cells[static_cast<std::size_t>(column)]);
+            if (text.size() < 16) {
+                p = WriteShort(p, text.data(), text.size());
+            } else {
+                block.Used(p);
+                p = WriteLong(block.Room(2 * text.size() + kShortRowRoom), text.data(), text.size());
+            }
             *p++ = '\t';
         }
         p[-1] = '\n';
