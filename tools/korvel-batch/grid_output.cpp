@@ -29,21 +29,23 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
 }();
 
 #if defined(__SSE2__)
-// One bit per byte of `bytes` that needs an escape.
-unsigned EscapeMask(__m128i bytes)
+// One bit per byte of `bytes` that may need an escape: tab, LF, CR and
+// backslash, and VT and FF too, which lie among them. Three compares instead
+// of four; every hit is looked up again before it is escaped.
+unsigned MayEscapeMask(__m128i bytes)
 {
-    const __m128i found =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-    return static_cast<unsigned>(_mm_movemask_epi8(found));
+    // Tab to CR as one unsigned range, which leaves out the zero byte.
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8('\r' - '\t')), fromTab);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
 }
 #endif
 
-// Whether a byte of `head` or `tail` needs an escape; a zero byte never does.
-bool HasEscape(std::uint64_t head, std::uint64_t tail)
+// Whether a byte of `head` or `tail` may need an escape; a zero byte never does.
+bool MayEscape(std::uint64_t head, std::uint64_t tail)
 {
 #if defined(__SSE2__)
-    return EscapeMask(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) != 0;
+    return MayEscapeMask(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) != 0;
 #else
     for (int shift = 0; shift < 64; shift += 8) {
         if (kEscapeLetter[(head >> shift) & 0xFF] != 0 || kEscapeLetter[(tail >> shift) & 0xFF] != 0)
@@ -55,7 +57,7 @@ bool HasEscape(std::uint64_t head, std::uint64_t tail)
 
 // Writes `size` bytes of `text` escaped, one byte at a time: the rare short
 // text that holds an escape, and the end of a long one after an escape there.
-char* WriteEscapedBytes(char* out, const char* text, std::size_t size)
+[[gnu::cold, gnu::noinline]] char* WriteEscapedBytes(char* out, const char* text, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {
         const char letter = kEscapeLetter[static_cast<unsigned char>(text[i])];
@@ -72,14 +74,15 @@ char* WriteEscapedBytes(char* out, const char* text, std::size_t size)
 // A text of up to 15 bytes. Two overlapping loads of a fixed width cover it;
 // they are tested for escapes as they are, in registers, and stored again
 // overlapping, so nothing outside the text is read and no store is read back.
-char* WriteShort(char* out, const char* text, std::size_t size)
+// Most cells take this path: it sits in the caller's loop, without a call.
+[[gnu::always_inline]] inline char* WriteShort(char* out, const char* text, std::size_t size)
 {
     if (size >= 8) {
         std::uint64_t head;
         std::uint64_t tail;
         std::memcpy(&head, text, 8);
         std::memcpy(&tail, text + size - 8, 8);
-        if (HasEscape(head, tail)) [[unlikely]]
+        if (MayEscape(head, tail)) [[unlikely]]
             return WriteEscapedBytes(out, text, size);
         std::memcpy(out, &head, 8);
         std::memcpy(out + size - 8, &tail, 8);
@@ -88,7 +91,7 @@ char* WriteShort(char* out, const char* text, std::size_t size)
         std::uint32_t tail;
         std::memcpy(&head, text, 4);
         std::memcpy(&tail, text + size - 4, 4);
-        if (HasEscape(head, tail)) [[unlikely]]
+        if (MayEscape(head, tail)) [[unlikely]]
             return WriteEscapedBytes(out, text, size);
         std::memcpy(out, &head, 4);
         std::memcpy(out + size - 4, &tail, 4);
@@ -126,18 +129,30 @@ char* WriteLong(char* out, const char* text, std::size_t size)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
         // The room holds every byte escaped, so these 16 fit even past an escape.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out - overlap), bytes);
-        const unsigned escapes = EscapeMask(bytes) >> overlap;
+        unsigned escapes = MayEscapeMask(bytes) >> overlap;
         if (escapes == 0) {
             out += 16 - overlap;
             next = at + 16;
             continue;
         }
-        const auto plain = static_cast<std::size_t>(__builtin_ctz(escapes));
+        // The bytes before the first hit are out; the hit and any that follow
+        // it at once (a CR LF) are written here.
+        const auto plain = static_cast<unsigned>(__builtin_ctz(escapes));
         out += plain;
         next += plain;
-        *out++ = '\\';
-        *out++ = kEscapeLetter[static_cast<unsigned char>(text[next])];
-        plainFrom = ++next;
+        escapes >>= plain;
+        do {
+            const char letter = kEscapeLetter[static_cast<unsigned char>(text[next])];
+            if (letter != 0) {
+                *out++ = '\\';
+                *out++ = letter;
+                plainFrom = next + 1;
+            } else {  // VT or FF, written as it is
+                *out++ = text[next];
+            }
+            ++next;
+            escapes >>= 1;
+        } while ((escapes & 1) != 0);
     }
     return out;
 #else
