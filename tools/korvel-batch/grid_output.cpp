@@ -109,52 +109,59 @@ bool MayEscape(std::uint64_t head, std::uint64_t tail)
     return out + size;
 }
 
-// A text of 16 bytes or more, in 16-byte chunks tested in registers; the last
-// chunk ends at the text's end, so no byte past it is read. That chunk
-// overlaps bytes already written, and storing them again is sound as long as
-// none of them was escaped; else the few bytes left go one at a time.
+// A text of 16 bytes or more, in 16-byte chunks tested in registers.
 char* WriteLong(char* out, const char* text, std::size_t size)
 {
 #if defined(__SSE2__)
-    std::size_t next = 0;        // the first byte of text not written yet, due at `out`
-    std::size_t plainFrom = 0;   // text[plainFrom, next) lies just before `out` as it is
-    while (next != size) {
-        std::size_t at = next;
-        if (size - next < 16) {
-            at = size - 16;
-            if (at < plainFrom)
-                return WriteEscapedBytes(out, text + next, size - next);
-        }
-        const std::size_t overlap = next - at;
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        // The room holds every byte escaped, so these 16 fit even past an escape.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out - overlap), bytes);
-        unsigned escapes = MayEscapeMask(bytes) >> overlap;
-        if (escapes == 0) {
-            out += 16 - overlap;
-            next = at + 16;
-            continue;
-        }
-        // The bytes before the first hit are out; the hit and any that follow
-        // it at once (a CR LF) are written here.
-        const auto plain = static_cast<unsigned>(__builtin_ctz(escapes));
+    const char* const end = text + size;
+    const char* plainFrom = text;  // [plainFrom, text) lies just before `out` as it is
+    // The bytes before the first hit are out; the hit and any that follow it
+    // at once (a CR LF) are written here, without loading the chunk again.
+    const auto writeHits = [&](unsigned hits) {
+        const auto plain = static_cast<unsigned>(__builtin_ctz(hits));
         out += plain;
-        next += plain;
-        escapes >>= plain;
+        text += plain;
+        hits >>= plain;
         do {
-            const char letter = kEscapeLetter[static_cast<unsigned char>(text[next])];
+            const char letter = kEscapeLetter[static_cast<unsigned char>(*text)];
             if (letter != 0) {
                 *out++ = '\\';
                 *out++ = letter;
-                plainFrom = next + 1;
+                plainFrom = text + 1;
             } else {  // VT or FF, written as it is
-                *out++ = text[next];
+                *out++ = *text;
             }
-            ++next;
-            escapes >>= 1;
-        } while ((escapes & 1) != 0);
+            ++text;
+            hits >>= 1;
+        } while ((hits & 1) != 0);
+    };
+    for (;;) {
+        while (end - text >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+            // The room holds every byte escaped, so these 16 fit even past a hit.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            if (const unsigned hits = MayEscapeMask(bytes); hits != 0) {
+                writeHits(hits);
+            } else {
+                text += 16;
+                out += 16;
+            }
+        }
+        if (text == end)
+            return out;
+        // The last chunk ends at the text's end, so no byte past it is read.
+        // It overlaps bytes already written, which may be stored again as long
+        // as none of them was escaped; else the few bytes left go one by one.
+        const auto overlap = static_cast<std::size_t>(16 - (end - text));
+        if (text - overlap < plainFrom)
+            return WriteEscapedBytes(out, text, static_cast<std::size_t>(end - text));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out - overlap), bytes);
+        const unsigned hits = MayEscapeMask(bytes) >> overlap;
+        if (hits == 0)
+            return out + (end - text);
+        writeHits(hits);
     }
-    return out;
 #else
     return WriteEscapedBytes(out, text, size);
 #endif
