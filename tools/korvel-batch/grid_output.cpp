@@ -110,7 +110,7 @@ bool MayEscape(std::uint64_t head, std::uint64_t tail)
 }
 
 // A text of 16 bytes or more, in 16-byte chunks tested in registers.
-char* WriteLong(char* out, const char* text, std::size_t size)
+[[gnu::always_inline]] inline char* WriteLong(char* out, const char* text, std::size_t size)
 {
 #if defined(__SSE2__)
     const char* const end = text + size;
