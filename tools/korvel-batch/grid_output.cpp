@@ -28,96 +28,163 @@ constexpr std::array<char, 256> kEscapeLetter = [] {
     return letters;
 }();
 
-// Bytes after the buffer's room that a 16-byte test may read.
-constexpr std::size_t kSlack = 16;
+#if defined(__SSE2__)
+// One bit per byte of `bytes` that may need an escape: tab, LF, CR and
+// backslash, and VT and FF too, which lie among them. Three compares instead
+// of four; every hit is looked up again before it is escaped.
+unsigned MayEscapeMask(__m128i bytes)
+{
+    // Tab to CR as one unsigned range, which leaves out the zero byte.
+    const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8('\r' - '\t')), fromTab);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
+}
+#endif
 
-// Position of the first byte of text[from..] that needs an escape, or the text's
-// size. Up to 15 bytes past the text's end must be readable.
-std::size_t FindEscape(std::string_view text, std::size_t from)
+// Whether a byte of `head` or `tail` may need an escape; a zero byte never does.
+bool MayEscape(std::uint64_t head, std::uint64_t tail)
 {
 #if defined(__SSE2__)
-    for (; from < text.size(); from += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-        const __m128i found =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        if (const int mask = _mm_movemask_epi8(found); mask != 0)
-            return std::min(text.size(), from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))));
-    }
-    return text.size();
+    return MayEscapeMask(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))) != 0;
 #else
-    while (from < text.size() && kEscapeLetter[static_cast<unsigned char>(text[from])] == 0)
-        ++from;
-    return from;
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (kEscapeLetter[(head >> shift) & 0xFF] != 0 || kEscapeLetter[(tail >> shift) & 0xFF] != 0)
+            return true;
+    }
+    return false;
 #endif
 }
 
-// Copies `size` bytes from `from` to `to`. Most cells are short: up to 16 bytes
-// take two overlapping moves of a fixed size, not a call.
-void CopyCell(char* to, const char* from, std::size_t size)
+// Writes `size` bytes of `text` escaped, one byte at a time: the rare short
+// text that holds an escape, and the end of a long one after an escape there.
+[[gnu::cold, gnu::noinline]] char* WriteEscapedBytes(char* out, const char* text, std::size_t size)
 {
-    const auto copyOverlapping = [&]<std::size_t kWidth>() {
-        char head[kWidth];
-        char tail[kWidth];
-        std::memcpy(head, from, kWidth);
-        std::memcpy(tail, from + size - kWidth, kWidth);
-        std::memcpy(to, head, kWidth);
-        std::memcpy(to + size - kWidth, tail, kWidth);
-    };
-    if (size > 16) {
-        std::memcpy(to, from, size);
-    } else if (size >= 8) {
-        copyOverlapping.template operator()<8>();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char letter = kEscapeLetter[static_cast<unsigned char>(text[i])];
+        if (letter != 0) {
+            *out++ = '\\';
+            *out++ = letter;
+        } else {
+            *out++ = text[i];
+        }
+    }
+    return out;
+}
+
+// A text of up to 15 bytes. Two overlapping loads of a fixed width cover it;
+// they are tested for escapes as they are, in registers, and stored again
+// overlapping, so nothing outside the text is read and no store is read back.
+// Most cells take this path: it sits in the caller's loop, without a call.
+[[gnu::always_inline]] inline char* WriteShort(char* out, const char* text, std::size_t size)
+{
+    if (size >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + size - 8, 8);
+        if (MayEscape(head, tail)) [[unlikely]]
+            return WriteEscapedBytes(out, text, size);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + size - 8, &tail, 8);
     } else if (size >= 4) {
-        copyOverlapping.template operator()<4>();
-    } else if (size != 0) {
-        to[0] = from[0];
-        to[size / 2] = from[size / 2];
-        to[size - 1] = from[size - 1];
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, text, 4);
+        std::memcpy(&tail, text + size - 4, 4);
+        if (MayEscape(head, tail)) [[unlikely]]
+            return WriteEscapedBytes(out, text, size);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + size - 4, &tail, 4);
+    } else if (size != 0) {  // an empty text may hold no address at all
+        const char first = text[0];
+        const char middle = text[size / 2];
+        const char last = text[size - 1];
+        if ((kEscapeLetter[static_cast<unsigned char>(first)] | kEscapeLetter[static_cast<unsigned char>(middle)] |
+             kEscapeLetter[static_cast<unsigned char>(last)]) != 0) [[unlikely]]
+            return WriteEscapedBytes(out, text, size);
+        out[0] = first;
+        out[size / 2] = middle;
+        out[size - 1] = last;
     }
+    return out + size;
 }
 
-// WriteEscaped from the first byte that needs an escape on, which is at `escape`
-// in both `text` and its copy at `out`.
-char* WriteEscapedFrom(char* out, std::string_view text, std::size_t escape)
+// A text of 16 bytes or more, in 16-byte chunks tested in registers.
+[[gnu::always_inline]] inline char* WriteLong(char* out, const char* text, std::size_t size)
 {
-    out += escape;
+#if defined(__SSE2__)
+    const char* const end = text + size;
+    const char* plainFrom = text;  // [plainFrom, text) lies just before `out` as it is
+    // The bytes before the first hit are out; the hit and any that follow it
+    // at once (a CR LF) are written here, without loading the chunk again.
+    const auto writeHits = [&](unsigned hits) {
+        const auto plain = static_cast<unsigned>(__builtin_ctz(hits));
+        out += plain;
+        text += plain;
+        hits >>= plain;
+        do {
+            const char letter = kEscapeLetter[static_cast<unsigned char>(*text)];
+            if (letter != 0) {
+                *out++ = '\\';
+                *out++ = letter;
+                plainFrom = text + 1;
+            } else {  // VT or FF, written as it is
+                *out++ = *text;
+            }
+            ++text;
+            hits >>= 1;
+        } while ((hits & 1) != 0);
+    };
     for (;;) {
-        *out++ = '\\';
-        *out++ = kEscapeLetter[static_cast<unsigned char>(text[escape])];
-        const std::size_t runStart = escape + 1;
-        std::memcpy(out, text.data() + runStart, text.size() - runStart);
-        escape = runStart + FindEscape({out, text.size() - runStart}, 0);
-        out += escape - runStart;
-        if (escape == text.size())
+        while (end - text >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+            // The room holds every byte escaped, so these 16 fit even past a hit.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            if (const unsigned hits = MayEscapeMask(bytes); hits != 0) {
+                writeHits(hits);
+            } else {
+                text += 16;
+                out += 16;
+            }
+        }
+        if (text == end)
             return out;
+        // The last chunk ends at the text's end, so no byte past it is read.
+        // It overlaps bytes already written, which may be stored again as long
+        // as none of them was escaped; else the few bytes left go one by one.
+        const auto overlap = static_cast<std::size_t>(16 - (end - text));
+        if (text - overlap < plainFrom)
+            return WriteEscapedBytes(out, text, static_cast<std::size_t>(end - text));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out - overlap), bytes);
+        const unsigned hits = MayEscapeMask(bytes) >> overlap;
+        if (hits == 0)
+            return out + (end - text);
+        writeHits(hits);
     }
+#else
+    return WriteEscapedBytes(out, text, size);
+#endif
 }
 
-// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the end.
-// The text is copied first and tested where it landed, in the output buffer
-// whose slack makes the 16-byte tests safe. Most cells need no escape: they
-// take this short path, small enough to sit in the caller's loop.
+// Writes `text` at `out` with backslash, CR, LF and tab escaped; returns the
+// end. At most twice the text's size is written, and only the text is read.
 char* WriteEscaped(char* out, std::string_view text)
 {
-    if (text.empty())  // an empty view may hold no address at all
-        return out;
-    CopyCell(out, text.data(), text.size());
-    const std::size_t escape = FindEscape({out, text.size()}, 0);
-    if (escape == text.size())
-        return out + text.size();
-    return WriteEscapedFrom(out, text, escape);
+    if (text.size() < 16)
+        return WriteShort(out, text.data(), text.size());
+    return WriteLong(out, text.data(), text.size());
 }
 
 // Formatted rows, in a buffer that keeps its room from block to block.
 class Block {
 public:
     void Clear() { size_ = 0; }
-    // Room for `bytes` more bytes and the slack of the escape test.
+    // Room for `bytes` more bytes.
     char* Room(std::size_t bytes)
     {
-        if (capacity_ < size_ + bytes + kSlack) {
-            const std::size_t grown = std::max(2 * capacity_, size_ + bytes + kSlack);
+        if (capacity_ < size_ + bytes) {
+            const std::size_t grown = std::max(2 * capacity_, size_ + bytes);
             std::unique_ptr<char[]> larger(new char[grown]);
             if (size_ != 0)  // the first block has no bytes (and no buffer) yet
                 std::memcpy(larger.get(), bytes_.get(), size_);
@@ -135,24 +202,29 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// Rows [first, last) in the printed form.
+// Rows [first, last) in the printed form, in one pass over the cells.
 void FormatRows(const StagingGrid& grid, int first, int last, Block& block)
 {
+    // Room for a cell of under 16 bytes at its longest: a status digit, a
+    // colon, every byte escaped and a tab or the line end.
+    constexpr std::size_t kShortCellRoom = 3 + 2 * 15;
+    constexpr std::size_t kShortRowRoom = StagingGrid::kColumnCount * kShortCellRoom;
     block.Clear();
-    std::array<std::string_view, StagingGrid::kColumnCount> cells;
     for (int row = first; row < last; ++row) {
-        // Room for the row at its longest: per cell a status digit, a colon,
-        // every byte escaped and a tab or the line end.
-        std::size_t longest = 0;
+        // Room for the row as if every cell were short; a long cell makes room
+        // for itself and again for a whole short row, so the cells after it fit.
+        char* p = block.Room(kShortRowRoom);
         for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            cells[static_cast<std::size_t>(column)] = grid.Cell(column, row);
-            longest += 2 * cells[static_cast<std::size_t>(column)].size() + 3;
-        }
-        char* p = block.Room(longest);
-        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
-            *p++ = static_cast<char>('0' + grid.Status(column, row));
+            const CellStatus status = grid.Status(column, row);
+            const std::string_view text = grid.Cell(column, row);
+            *p++ = static_cast<char>('0' + status);
             *p++ = ':';
-            p = WriteEscaped(p, cells[static_cast<std::size_t>(column)]);
+            if (text.size() < 16) {
+                p = WriteShort(p, text.data(), text.size());
+            } else {
+                block.Used(p);
+                p = WriteLong(block.Room(2 * text.size() + kShortRowRoom), text.data(), text.size());
+            }
             *p++ = '\t';
         }
         p[-1] = '\n';
@@ -210,7 +282,7 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
 
 std::string EscapeText(std::string_view text)
 {
-    std::string escaped(text.size() * 2 + kSlack, '\0');  // WriteEscaped tests 16 bytes at a time
+    std::string escaped(text.size() * 2, '\0');  // every byte escaped at most
     escaped.resize(static_cast<std::size_t>(WriteEscaped(escaped.data(), text) - escaped.data()));
     return escaped;
 }
