@@ -8,12 +8,13 @@
 #include <exception>
 #include <memory>
 #include <semaphore>
-#include <thread>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "common/helper_thread.h"
 
 namespace korvel::batch {
 namespace {
@@ -247,7 +248,7 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
     std::counting_semaphore<2> helperBufferFree(0);  // may be released once more on an error
     std::exception_ptr helperFailure;
     std::atomic<bool> stopping = false;
-    std::jthread helper([&] {
+    const HelperThread helper([&] {
         for (int first = 1 + kBlockRows; first < rows && !stopping; first += 2 * kBlockRows) {
             try {
                 FormatRows(grid, first, std::min(rows, first + kBlockRows), helpers);
