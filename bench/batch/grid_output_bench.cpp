@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 
-#include "catalogue/catalogue.h"
+#include "bench/import/generated_import_file.h"
 #include "import/import_file.h"
 #include "tools/korvel-batch/grid_output.h"
 
@@ -17,18 +16,11 @@ namespace {
 const korvel::StagingGrid& ImportedGrid()
 {
     static const korvel::ImportState state = [] {
-        const std::filesystem::path file = std::filesystem::temp_directory_path() / "korvel_grid_output_bench.txt";
-        const std::string command =
-            std::string(KORVEL_BINARY_DIR) + "/bench/import/make-import-file 64000 " + file.string();
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        korvel::FieldOrder order;
-        for (int i = 0; i < korvel::kFieldCount; ++i)
-            order.slots.push_back({std::string(korvel::Db_Fields[i].Caption), true});
+        const std::filesystem::path file = korvel::bench::GenerateImportFile("korvel_grid_output_bench.txt");
         korvel::ImportRequest request;
         request.path = file.string();
         korvel::ImportState imported;
-        korvel::ImportFile(imported, order, korvel::DefaultValues{}, request, {});
+        korvel::ImportFile(imported, korvel::bench::EveryFieldInItsColumn(), korvel::DefaultValues{}, request, {});
         std::filesystem::remove(file);
         return imported;
     }();

@@ -3,33 +3,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "catalogue/catalogue.h"
+#include "bench/import/generated_import_file.h"
 #include "import/import_file.h"
 
 namespace {
 
 const std::string& ImportFilePath()
 {
-    static const std::string path = [] {
-        const std::filesystem::path file = std::filesystem::temp_directory_path() / "korvel_import_bench.txt";
-        const std::string command =
-            std::string(KORVEL_BINARY_DIR) + "/bench/import/make-import-file 64000 " + file.string();
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        return file.string();
-    }();
+    static const std::string path = korvel::bench::GenerateImportFile("korvel_import_bench.txt").string();
     return path;
 }
 
 void BM_ImportFile(benchmark::State& benchmarkState)
 {
-    korvel::FieldOrder order;
-    for (int i = 0; i < korvel::kFieldCount; ++i)
-        order.slots.push_back({std::string(korvel::Db_Fields[i].Caption), true});
+    const korvel::FieldOrder order = korvel::bench::EveryFieldInItsColumn();
     korvel::DefaultValues defaults;
     korvel::ImportRequest request;
     request.path = ImportFilePath();

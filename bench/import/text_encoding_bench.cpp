@@ -4,14 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
+#include "bench/import/generated_import_file.h"
 #include "import/import_file.h"
 #include "import/text_encoding.h"
 
@@ -29,11 +28,7 @@ const BenchFiles& Files()
 {
     static const BenchFiles files = [] {
         BenchFiles made;
-        const fs::path plain = fs::temp_directory_path() / "korvel_encoding_bench.txt";
-        const std::string command =
-            std::string(KORVEL_BINARY_DIR) + "/bench/import/make-import-file 64000 " + plain.string();
-        if (std::system(command.c_str()) != 0)
-            std::abort();
+        const fs::path plain = korvel::bench::GenerateImportFile("korvel_encoding_bench.txt");
         std::ifstream in(plain, std::ios::binary);
         std::string windows1252(std::istreambuf_iterator<char>(in), {});
         for (char& c : windows1252) {
@@ -80,9 +75,7 @@ BENCHMARK(BM_ConvertUtf8ToWindows1252)->Unit(benchmark::kMillisecond);
 // The whole import of the file: as UTF-8 (arg 1, detected) or its Windows-1252 twin (arg 0).
 void BM_ImportFile(benchmark::State& state)
 {
-    korvel::FieldOrder order;
-    for (int i = 0; i < korvel::kFieldCount; ++i)
-        order.slots.push_back({std::string(korvel::Db_Fields[i].Caption), true});
+    const korvel::FieldOrder order = korvel::bench::EveryFieldInItsColumn();
     korvel::DefaultValues defaults;
     korvel::ImportRequest request;
     const bool utf8 = state.range(0) == 1;
