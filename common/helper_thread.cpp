@@ -27,19 +27,21 @@ private:
 
 HelperThread::HelperThread(std::function<void()> work) : work_(std::move(work))
 {
-    ThreadAttributes attributes;
     CPU_ZERO(&starterCores_);
     knownCores_ = sched_getaffinity(0, sizeof starterCores_, &starterCores_) == 0;
-    if (knownCores_) {
-        cpu_set_t otherCores = starterCores_;
-        const int here = sched_getcpu();
-        if (here >= 0 && here < CPU_SETSIZE)
-            CPU_CLR(here, &otherCores);
-        // Only advice: when it cannot be given, the thread starts where the system puts it.
-        if (CPU_COUNT(&otherCores) > 0)
-            pthread_attr_setaffinity_np(attributes.get(), sizeof otherCores, &otherCores);
+    cpu_set_t otherCores = starterCores_;
+    const int here = sched_getcpu();
+    if (here >= 0 && here < CPU_SETSIZE)
+        CPU_CLR(here, &otherCores);
+    // The other cores are only advice: where they cannot be given, or the
+    // thread cannot start on them, it starts where the system puts it.
+    if (knownCores_ && CPU_COUNT(&otherCores) > 0) {
+        ThreadAttributes onOtherCores;
+        if (pthread_attr_setaffinity_np(onOtherCores.get(), sizeof otherCores, &otherCores) == 0 &&
+            pthread_create(&thread_, onOtherCores.get(), &HelperThread::Run, this) == 0)
+            return;
     }
-    if (const int error = pthread_create(&thread_, attributes.get(), &HelperThread::Run, this); error != 0)
+    if (const int error = pthread_create(&thread_, nullptr, &HelperThread::Run, this); error != 0)
         throw std::system_error(error, std::generic_category(), "pthread_create");
 }
 
