@@ -1,37 +1,25 @@
 #include "export/scratch_file.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "common/error.h"
+#include "import/large_pages.h"
 
 namespace korvel {
 
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{2} << 20;
+// A price list's data file may be far larger than a memory file may grow.
+constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 40;
 
 }  // namespace
-
-void ScratchBytes::FreeBlock::operator()(char* block) const
-{
-    std::free(block);
-}
 
 char* ScratchBytes::NewPiece()
 {
     if (blocks_.empty() || usedOfLastBlock_ == kBlockSize) {
-        char* block = static_cast<char*>(std::aligned_alloc(kBlockSize, kBlockSize));
-        if (block == nullptr)
-            throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        ::madvise(block, kBlockSize, MADV_HUGEPAGE);  // only a hint: without it the block still works
-#endif
-        blocks_.emplace_back(block);
+        blocks_.push_back(AllocateLargePages(kBlockSize));
         usedOfLastBlock_ = 0;
     }
     char* piece = blocks_.back().get() + usedOfLastBlock_;
@@ -39,8 +27,7 @@ char* ScratchBytes::NewPiece()
     return piece;
 }
 
-ScratchBytes::ScratchBytes(std::unique_ptr<dbase::File> disk, std::uint64_t largestFile)
-    : disk_(std::move(disk)), largestFile_(largestFile)
+ScratchBytes::ScratchBytes(std::unique_ptr<dbase::File> disk) : disk_(std::move(disk))
 {
     if (disk_) {
         diskPart_ = disk_->Size();
@@ -99,7 +86,7 @@ char* ScratchBytes::WritablePiece(std::uint64_t piece, bool coveredWhole)
 
 void ScratchBytes::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
 {
-    if (offset > largestFile_ || size > largestFile_ - offset)
+    if (offset > kLargestFile || size > kLargestFile - offset)
         throw Error("Unable to write beyond the memory file's limit");
     const char* in = static_cast<const char*>(data);
     std::size_t done = 0;
@@ -116,7 +103,7 @@ void ScratchBytes::WriteAt(std::uint64_t offset, const void* data, std::size_t s
 
 void ScratchBytes::Truncate(std::uint64_t size)
 {
-    if (size > largestFile_)
+    if (size > kLargestFile)
         throw Error("Unable to grow beyond the memory file's limit");
     if (size < size_) {
         // What is cut off reads as zeros if the file grows again.

@@ -28,8 +28,8 @@ class ScratchBytes {
 public:
     static constexpr std::size_t kPieceSize = std::size_t{64} << 10;
 
-    // Over `disk` (null: an empty new file). A write may not reach past `largestFile`.
-    ScratchBytes(std::unique_ptr<dbase::File> disk, std::uint64_t largestFile);
+    // Over `disk` (null: an empty new file).
+    explicit ScratchBytes(std::unique_ptr<dbase::File> disk);
 
     std::uint64_t Size() const { return size_; }
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size);
@@ -37,10 +37,6 @@ public:
     void Truncate(std::uint64_t size);
 
 private:
-    struct FreeBlock {
-        void operator()(char* block) const;
-    };
-
     // The piece in memory, copied from the disk the first time it is written
     // unless the write covers it whole.
     char* WritablePiece(std::uint64_t piece, bool coveredWhole);
@@ -57,8 +53,7 @@ private:
     // ones are zeros (a truncation cuts the disk's part short).
     std::uint64_t diskPart_ = 0;
     std::uint64_t size_ = 0;
-    std::uint64_t largestFile_;
-    std::vector<std::unique_ptr<char, FreeBlock>> blocks_;
+    std::vector<std::shared_ptr<char[]>> blocks_;
     std::size_t usedOfLastBlock_ = 0;
     std::vector<char*> pieces_;  // by piece number; null: not written
 };

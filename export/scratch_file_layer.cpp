@@ -4,13 +4,6 @@
 
 namespace korvel {
 
-namespace {
-
-// A price list's data file may be far larger than a damaged file is allowed to grow in a fuzz run.
-constexpr std::uint64_t kLargestScratchFile = std::uint64_t{1} << 40;
-
-}  // namespace
-
 ScratchFileLayer::ScratchFileLayer(dbase::FileLayer& base, const std::atomic<bool>* stop) : base_(base), stop_(stop) {}
 
 std::shared_ptr<ScratchBytes> ScratchFileLayer::Find(const std::filesystem::path& path)
@@ -19,7 +12,7 @@ std::shared_ptr<ScratchBytes> ScratchFileLayer::Find(const std::filesystem::path
         return found->second;
     if (hidden_.count(path) != 0 || !base_.Exists(path))
         return nullptr;
-    auto bytes = std::make_shared<ScratchBytes>(base_.Open(path, dbase::OpenMode::ReadOnly), kLargestScratchFile);
+    auto bytes = std::make_shared<ScratchBytes>(base_.Open(path, dbase::OpenMode::ReadOnly));
     files_.emplace(path, bytes);
     return bytes;
 }
@@ -33,7 +26,7 @@ std::unique_ptr<dbase::File> ScratchFileLayer::Open(const std::filesystem::path&
         if (held)
             held->Truncate(0);  // handles already open see it emptied, as on disk
         else
-            held = std::make_shared<ScratchBytes>(nullptr, kLargestScratchFile);
+            held = std::make_shared<ScratchBytes>(nullptr);
         bytes = held;
     } else {
         bytes = Find(path);

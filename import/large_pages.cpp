@@ -37,14 +37,12 @@ std::shared_ptr<char[]> AllocateLargePages(std::size_t size)
 {
     if (size < kLargePage)
         return std::shared_ptr<char[]>(new char[size]);
+    // Whole large pages: the last one partly filled is still one fault, not hundreds.
     const std::size_t rounded = RoundUp(size, kLargePage);
     if (rounded < size)
         throw std::bad_alloc();
-    void* memory = std::aligned_alloc(kLargePage, rounded);
-    if (memory == nullptr)
-        throw std::bad_alloc();
-    AdviseLargePages(memory, rounded);
-    return std::shared_ptr<char[]>(static_cast<char*>(memory), [](char* bytes) { std::free(bytes); });
+    return std::shared_ptr<char[]>(static_cast<char*>(AllocateZeroed(rounded)),
+                                   [rounded](char* bytes) { FreeZeroed(bytes, rounded); });
 }
 
 void* AllocateZeroed(std::size_t size)

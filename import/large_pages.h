@@ -5,12 +5,12 @@
 
 namespace korvel {
 
-// Memory for the import's large buffers (the file's content, the grid's cells),
-// filled in 2 MiB pages where the system offers them: touching 25 MB in 4 KiB
-// pages costs thousands of page faults, which on a virtual machine take longer
-// than reading the file.
+// Memory for large buffers (the import file's content, the grid's cells, a dry
+// run's copies of what the merge writes), filled in 2 MiB pages where the
+// system offers them: touching 25 MB in 4 KiB pages costs thousands of page
+// faults, which on a virtual machine take longer than reading the file.
 
-// `size` bytes, not initialised.
+// `size` bytes for the caller to fill; from 2 MiB on, placed as AllocateZeroed places them.
 std::shared_ptr<char[]> AllocateLargePages(std::size_t size);
 
 // `size` bytes of zeros, which the system clears only where they are first
