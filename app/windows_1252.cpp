@@ -16,12 +16,8 @@ char16_t CharacterOf(unsigned char byte)
 
 char ByteOf(char16_t character)
 {
-    if (character < 0x80 || (character >= 0xA0 && character <= 0xFF))
-        return static_cast<char>(character);
-    for (std::size_t i = 0; i < kWindows1252From80To9F.size(); ++i)
-        if (kWindows1252From80To9F[i] == character)
-            return static_cast<char>(0x80 + i);
-    return '?';
+    const int byte = Windows1252Byte(character);
+    return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
 }  // namespace

@@ -15,17 +15,6 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The Windows-1252 byte of a code point, or -1 when it has none.
-int Windows1252Byte(char32_t codePoint)
-{
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
-        return static_cast<int>(codePoint);
-    for (std::size_t i = 0; i < kWindows1252From80To9F.size(); ++i)
-        if (kWindows1252From80To9F[i] == codePoint)
-            return static_cast<int>(0x80 + i);
-    return -1;
-}
-
 // The end of the run of ASCII bytes that begins at `from`, a block at a time.
 const unsigned char* AsciiRunEnd(const unsigned char* from, const unsigned char* end)
 {
@@ -151,6 +140,16 @@ std::string Hex(std::uint32_t value, int digits)
 }
 
 }  // namespace
+
+int Windows1252Byte(char32_t codePoint)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<int>(codePoint);
+    for (std::size_t i = 0; i < kWindows1252From80To9F.size(); ++i)
+        if (kWindows1252From80To9F[i] == codePoint)
+            return static_cast<int>(0x80 + i);
+    return -1;
+}
 
 bool LooksLikeUtf8(std::string_view bytes)
 {

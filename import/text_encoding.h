@@ -28,6 +28,9 @@ inline constexpr std::array<char32_t, 32> kWindows1252From80To9F{
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// The Windows-1252 byte of a code point, or -1 when it has none.
+int Windows1252Byte(char32_t codePoint);
+
 // True when the bytes begin with the UTF-8 byte order mark, or are valid UTF-8
 // holding at least one multi-byte sequence. Plain ASCII is not taken for UTF-8:
 // it reads the same either way.
