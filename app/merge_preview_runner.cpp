@@ -11,8 +11,7 @@ MergePreviewRunner::MergePreviewRunner(QObject* parent) : QObject(parent) {}
 
 MergePreviewRunner::~MergePreviewRunner()
 {
-    for (const std::unique_ptr<Job>& job : jobs_)
-        job->stop = true;
+    Stop();
     // What a job posts meanwhile is dropped with this object.
     for (const std::unique_ptr<Job>& job : jobs_)
         job->thread.join();

@@ -1,6 +1,5 @@
 #include "common/helper_thread.h"
 
-#include <cerrno>
 #include <system_error>
 #include <utility>
 

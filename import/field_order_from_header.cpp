@@ -70,7 +70,9 @@ std::string ReadHeaderLine(const std::filesystem::path& path, TextEncoding encod
     for (char c; in.get(c) && c != '\r' && c != '\n' && c != '\0';)
         line += c;
     bool utf8 = encoding == TextEncoding::Utf8;
-    if (encoding == TextEncoding::Auto && !line.empty()) {
+    // A line that is plain ASCII reads the same either way, and one that is not
+    // UTF-8 makes the file no UTF-8 either: only else must the whole file decide.
+    if (encoding == TextEncoding::Auto && LooksLikeUtf8(line)) {
         try {
             utf8 = FileLooksLikeUtf8(path.string());  // the whole file decides, as in the import
         } catch (const Error&) {

@@ -1,6 +1,8 @@
 #include "import/refused_values.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -10,22 +12,15 @@
 namespace korvel {
 namespace {
 
-constexpr std::string_view kNotAWholeNumber = "not a whole number";
-
-std::string TableNumberReason(std::string_view value)
+// Why a whole-number rule refuses `value`: no whole number, or one outside
+// [lowest, highest] (`outOfRange` says how); empty when it passes.
+std::string WholeNumberReason(std::string_view value, std::int32_t lowest, std::int32_t highest,
+                              std::string_view outOfRange)
 {
     const std::optional<WholeNumber> number = NormalizeWholeNumber(value);
     if (!number)
-        return std::string(kNotAWholeNumber);
-    return number->value < 0 || number->value > 6 ? "not from 0 to 6" : "";
-}
-
-std::string PositiveWholeNumberReason(std::string_view value)
-{
-    const std::optional<WholeNumber> number = NormalizeWholeNumber(value);
-    if (!number)
-        return std::string(kNotAWholeNumber);
-    return number->value < 1 ? "below 1" : "";
+        return "not a whole number";
+    return number->value < lowest || number->value > highest ? std::string(outOfRange) : "";
 }
 
 template <typename Refusal>
@@ -51,9 +46,9 @@ std::string RefusalReason(int field, std::string_view value, char decimalSeparat
         return normal->front() == '-' ? "below zero" : "";
     }
     case ValueRule::TableNumber:
-        return TableNumberReason(value);
+        return WholeNumberReason(value, 0, 6, "not from 0 to 6");
     case ValueRule::PositiveWholeNumber:
-        return PositiveWholeNumberReason(value);
+        return WholeNumberReason(value, 1, std::numeric_limits<std::int32_t>::max(), "below 1");
     case ValueRule::Flag:
     case ValueRule::MultiLine:
     case ValueRule::None:

@@ -81,13 +81,8 @@ public:
     // rewrite in place as long as no cell shows them yet. Throws korvel::Error
     // when the texts together would pass 4 GiB.
     char* AdoptSource(std::shared_ptr<char[]> bytes, std::size_t length);
-    // `text` lies inside the adopted source. Throws korvel::Error when it is
-    // longer than a cell holds.
-    void SetCellInSource(int column, int row, std::string_view text)
-    {
-        SetCellInSource(column, row, text, Status(column, row));
-    }
-    // With the cell's status, in one write.
+    // `text` lies inside the adopted source; the status is written with it, in
+    // one write. Throws korvel::Error when it is longer than a cell holds.
     void SetCellInSource(int column, int row, std::string_view text, CellStatus status)
     {
         assert(text.empty() || (text.data() >= source_.get() && text.data() + text.size() <= source_.get() + sourceLength_));
@@ -98,8 +93,7 @@ public:
     }
     // Holds `text` once for SetSharedCell and RowWriter::SetSharedCell.
     SharedText AddSharedText(std::string_view text);
-    void SetSharedCell(int column, int row, SharedText text) { SetSharedCell(column, row, text, Status(column, row)); }
-    // With the cell's status, in one write.
+    // The status is written with the text, in one write.
     void SetSharedCell(int column, int row, SharedText text, CellStatus status)
     {
         CellText& cell = cells_[Slot(column, row)];
