@@ -35,12 +35,6 @@ protected:
         Click("cmdGotoStep1");
     }
 
-    void Pick(const std::filesystem::path& file)
-    {
-        nextChoice = QString::fromStdString(file.string());
-        Click("cmdPickImportFile");
-    }
-
     QString ImportFileText() { return Find<QLineEdit>(Main(), "txtImportFile")->text(); }
 
     static QString Native(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }

@@ -27,7 +27,6 @@ class MainWindowTest : public WizardTest {
 protected:
     void SetUp() override { WriteBytes(shop / "KVWIZARD.Cfg", kFixtureSettings); }
 
-    QAbstractItemModel* Grid() { return Find<QTableView>(Main(), "grdImport")->model(); }
     QString Text(int row, int column) { return Grid()->index(row, column).data().toString(); }
     QColor Colour(int row, int column) { return Grid()->index(row, column).data(Qt::ForegroundRole).value<QColor>(); }
 

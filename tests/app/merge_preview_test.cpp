@@ -154,10 +154,7 @@ TEST_F(PageThreeTest, ThePlanRunsOncePerChange)
 // changes are being worked out, and shows them when they come.
 TEST_F(PageThreeTest, ThePreviewComesFromAWorkerWhileThePageSaysItIsWorking)
 {
-    StartWizard(host.Root());
-    Click("cmdGotoStep1");
-    ASSERT_TRUE(PickAndImport(host.Root() / "products.txt").empty());
-    Click("cmdGotoStep3");
+    ImportAndGoToStep3(host.Root());
     auto* label = Find<QLabel>(Main(), "lblMergePreview");
     auto* table = Find<QTableView>(Main(), "grdMergePreview");
     EXPECT_EQ(label->text(), QString::fromUtf8("Working out the changes\u2026"));

@@ -24,12 +24,6 @@ protected:
     QPushButton* Button() { return Find<QPushButton>(Main(), "cmdOrderFromHeader"); }
     QCheckBox* FirstLine() { return Find<QCheckBox>(Main(), "chkFirstLine"); }
 
-    void Pick(const std::filesystem::path& file)
-    {
-        nextChoice = QString::fromStdString(file.string());
-        Click("cmdPickImportFile");
-    }
-
     // The field order list as "caption" or "caption (unticked)".
     std::vector<QString> Shown()
     {

@@ -40,7 +40,6 @@ protected:
         PickAndImport(shop / "products.txt");
     }
 
-    QAbstractItemModel* Grid() { return Find<QTableView>(Main(), "grdImport")->model(); }
     QPushButton* SaveButton() { return Find<QPushButton>(Main(), "cmdSaveRefusedValues"); }
 
     QString reportChoice;  // what the save dialog answers

@@ -30,16 +30,7 @@ protected:
 
     QCheckBox* Convert() { return Find<QCheckBox>(Main(), "chkConvertFromUtf8"); }
     QLabel* Detected() { return Find<QLabel>(Main(), "lblUtf8Detected"); }
-    QString Text(int row, int column)
-    {
-        return Find<QTableView>(Main(), "grdImport")->model()->index(row, column).data().toString();
-    }
-
-    void Pick(const std::filesystem::path& file)
-    {
-        nextChoice = QString::fromStdString(file.string());
-        Click("cmdPickImportFile");
-    }
+    QString Text(int row, int column) { return Grid()->index(row, column).data().toString(); }
 
     std::vector<SeenBox> Import()
     {

@@ -28,8 +28,6 @@ protected:
                    "\tGarden\tRake\t\tabc\r\n");
     }
 
-    QAbstractItemModel* Grid() { return Find<QTableView>(Main(), "grdImport")->model(); }
-
     std::vector<QString> Finish(QMessageBox::StandardButton answer)
     {
         MessageBoxAnswerer answerer(answer);

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <memory>
@@ -87,11 +88,20 @@ protected:
         button->click();
     }
 
-    // Chooses `file` with "&Pick" and presses "&Import", answering every box with OK.
-    std::vector<QString> PickAndImport(const std::filesystem::path& file)
+    // The model of step 2's grid.
+    QAbstractItemModel* Grid() { return Find<QTableView>(Main(), "grdImport")->model(); }
+
+    // Chooses `file` with "&Pick" on step 1.
+    void Pick(const std::filesystem::path& file)
     {
         nextChoice = QString::fromStdString(file.string());
         Click("cmdPickImportFile");
+    }
+
+    // Chooses `file` with "&Pick" and presses "&Import", answering every box with OK.
+    std::vector<QString> PickAndImport(const std::filesystem::path& file)
+    {
+        Pick(file);
         MessageBoxAnswerer answerer(QMessageBox::Ok);
         Click("cmdImportFile");
         return answerer.Texts();

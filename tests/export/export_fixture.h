@@ -107,6 +107,18 @@ public:
         return records;
     }
 
+    // Marks `record` of price list `position` deleted by its flag byte, as the
+    // host product does; the engine itself never deletes.
+    void MarkDeleted(std::uint32_t record, int position = 0) const
+    {
+        const std::filesystem::path dbf = Folder(position) / std::string(kPriceListTableFile);
+        std::string bytes = test::ReadBytes(dbf);
+        const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+        const std::size_t recordLength = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
+        bytes[headerLength + (record - 1) * recordLength] = '*';
+        test::WriteBytes(dbf, bytes);
+    }
+
     // The files of the price list's folder with their bytes (the backups' folder left out).
     std::map<std::string, std::string> Files(int position = 0) const
     {

@@ -55,12 +55,7 @@ protected:
             table->Post();
         }
         table->Close();
-        const std::filesystem::path dbf = shop_.Folder(0) / std::string(kPriceListTableFile);
-        std::string bytes = test::ReadBytes(dbf);
-        const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-        const std::size_t recordLength = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
-        bytes[headerLength + (deleted - 1) * recordLength] = '*';
-        test::WriteBytes(dbf, bytes);
+        shop_.MarkDeleted(deleted);
 
         std::vector<Product> imported;
         for (int i : {2, 4, 7, 31, 32}) {

@@ -65,16 +65,6 @@ std::vector<std::vector<std::string>> ReadAllFields(const Shop& shop)
     return records;
 }
 
-void MarkDeleted(const Shop& shop, std::uint32_t record)
-{
-    const std::filesystem::path dbf = shop.Folder(0) / std::string(kPriceListTableFile);
-    std::string bytes = test::ReadBytes(dbf);
-    const std::size_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
-    const std::size_t recordLength = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
-    bytes[headerLength + (record - 1) * recordLength] = '*';
-    test::WriteBytes(dbf, bytes);
-}
-
 // Small merges made up at random (codes repeated in the import, deleted
 // records, one value in several written forms, none, some or all fields
 // ticked): the plan's counts and changes are exactly what the export then does.
@@ -108,7 +98,7 @@ TEST(PlanExport, SaysExactlyWhatTheExportThenDoesOverMadeUpMerges)
         if (!stored.empty()) {
             shop.Seed(stored);
             if (random() % 2 == 0)
-                MarkDeleted(shop, static_cast<std::uint32_t>(random() % stored.size()) + 1);
+                shop.MarkDeleted(static_cast<std::uint32_t>(random() % stored.size()) + 1);
         }
         std::vector<Product> imported;
         for (std::uint32_t n = random() % 8; n > 0; --n)

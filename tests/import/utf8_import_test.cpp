@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "common/error.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
@@ -57,10 +57,6 @@ class Utf8ImportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = fs::path(::testing::TempDir()) /
-                  ("utf8_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         // Code, an unknown caption (takes no value), Category, Buy Price (unticked), Short Desc.
         order_.slots = {{"Code", true}, {"Nonsense", true}, {"Category", true}, {"Buy Price", false},
                         {"Short Desc", true}};
@@ -69,13 +65,12 @@ protected:
             reported_.push_back({character, where});
         };
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     // The grid after importing `content`: every cell's text and status, row by row.
     std::vector<std::string> Import(const std::string& content, TextEncoding encoding, bool header = true)
     {
         const fs::path path = folder_ / "in.txt";
-        std::ofstream(path, std::ios::binary) << content;
+        test::WriteBytes(path, content);
         ImportRequest request;
         request.path = path.string();
         request.firstLineIsHeader = header;
@@ -101,7 +96,7 @@ protected:
         return std::string(cells.substr(0, cells.find('|')));
     }
 
-    fs::path folder_;
+    test::ScratchFolder folder_;
     FieldOrder order_;
     DefaultValues defaults_;
     ImportCallbacks callbacks_;
@@ -181,22 +176,22 @@ TEST_F(Utf8ImportTest, ReportIsInFileOrderWhenTheLinesAreReadOnTwoThreads)
 TEST_F(Utf8ImportTest, HeaderLineIsConvertedSoThatItsNamesMatch)
 {
     const fs::path path = folder_ / "headed.txt";
-    std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" "Code\tCat\xC3\xA9gorie\tShort Desc \xE4\xB8\xAD\r\nA1\n";
+    test::WriteBytes(path, "\xEF\xBB\xBF" "Code\tCat\xC3\xA9gorie\tShort Desc \xE4\xB8\xAD\r\nA1\n");
     EXPECT_EQ(ReadHeaderLine(path, TextEncoding::Utf8), "Code\tCat\xE9gorie\tShort Desc ?");
     EXPECT_EQ(ReadHeaderLine(path, TextEncoding::Auto), "Code\tCat\xE9gorie\tShort Desc ?");
     EXPECT_EQ(ReadHeaderLine(path), "\xEF\xBB\xBF" "Code\tCat\xC3\xA9gorie\tShort Desc \xE4\xB8\xAD");
 
     // A UTF-8 line is taken as it is when the rest of the file is not UTF-8.
-    std::ofstream(path, std::ios::binary) << "Cat\xC3\xA9gorie\r\nCaf\xE9\n";
+    test::WriteBytes(path, "Cat\xC3\xA9gorie\r\nCaf\xE9\n");
     EXPECT_EQ(ReadHeaderLine(path, TextEncoding::Auto), "Cat\xC3\xA9gorie");
 }
 
 TEST_F(Utf8ImportTest, DetectionOfAFileLeavesPipesAndDevicesUnread)
 {
     const fs::path path = folder_ / "utf8.txt";
-    std::ofstream(path, std::ios::binary) << kUtf8File;
+    test::WriteBytes(path, kUtf8File);
     EXPECT_TRUE(FileLooksLikeUtf8(path.string()));
-    std::ofstream(path, std::ios::binary) << kWindows1252File;
+    test::WriteBytes(path, kWindows1252File);
     EXPECT_FALSE(FileLooksLikeUtf8(path.string()));
 
     // Reading a pipe would wait for its writer and take its content from the import.
