@@ -12,12 +12,6 @@ namespace korvel::dbase {
 
 namespace {
 
-// Columns by position, resolved once per copy.
-struct Mapping {
-    std::size_t destination = 0;  // in the destination's fields
-    std::size_t source = 0;       // in the source's columns
-};
-
 std::string_view Trim(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
@@ -61,8 +55,10 @@ private:
     std::vector<std::uint32_t> records_;
 };
 
-template <class Rows>
-std::vector<Mapping> ParseMappings(const Rows& source, const Table& destination, const std::vector<std::string>& entries)
+using Mapping = ColumnMapping;
+
+std::vector<Mapping> ParseMappings(const SourceColumnLookup& sourceColumn, const Table& destination,
+                                   const std::vector<std::string>& entries)
 {
     if (entries.empty())
         throw Error("Invalid mapping list: it is empty");
@@ -78,7 +74,7 @@ std::vector<Mapping> ParseMappings(const Rows& source, const Table& destination,
         std::optional<std::size_t> destinationIndex = FindFieldIgnoringCase(destination.Fields(), destinationName);
         if (!destinationIndex)
             throw Error("Field '" + std::string(destinationName) + "' not found in the destination");
-        std::optional<std::size_t> sourceIndex = source.ColumnIndex(sourceName);
+        std::optional<std::size_t> sourceIndex = sourceColumn(sourceName);
         if (!sourceIndex)
             throw Error("Field '" + std::string(sourceName) + "' not found in the source");
 
@@ -163,8 +159,10 @@ template <class Rows>
 BatchMoveCounts Move(const Rows& source, Table& destination, const std::vector<std::string>& entries,
                      const RowProgress& progress)
 {
-    const std::vector<Mapping> mappings = ParseMappings(source, destination, entries);
-    const std::vector<Mapping> keyMappings = KeyMappings(destination, mappings);
+    const MappingPlan plan = ResolveMappings(
+        [&source](std::string_view name) { return source.ColumnIndex(name); }, destination, entries);
+    const std::vector<Mapping>& mappings = plan.all;
+    const std::vector<Mapping>& keyMappings = plan.key;
 
     BatchMoveCounts counts;
     for (std::size_t row = 0; row < source.RowCount(); ++row) {
@@ -199,6 +197,15 @@ BatchMoveCounts Move(const Rows& source, Table& destination, const std::vector<s
 }
 
 }  // namespace
+
+MappingPlan ResolveMappings(const SourceColumnLookup& sourceColumn, Table& destination,
+                            const std::vector<std::string>& entries)
+{
+    MappingPlan plan;
+    plan.all = ParseMappings(sourceColumn, destination, entries);
+    plan.key = KeyMappings(destination, plan.all);
+    return plan;
+}
 
 BatchMoveCounts AppendOrUpdate(const QueryResult& source, Table& destination, const std::vector<std::string>& mappings,
                                const RowProgress& progress)

@@ -29,6 +29,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,25 @@ struct BatchMoveCounts {
     std::size_t updated = 0;
     std::vector<std::uint32_t> updatedRecords;  // the destination record of each update, in the order of the updates
 };
+
+// Columns by position: a destination field and the source column it takes.
+struct ColumnMapping {
+    std::size_t destination = 0;  // in the destination's fields
+    std::size_t source = 0;       // in the source's columns
+};
+
+struct MappingPlan {
+    std::vector<ColumnMapping> all;  // in the order of the entries
+    std::vector<ColumnMapping> key;  // those that feed the destination's active tag
+};
+
+// The position of the source column named `name` (any letter case), or empty.
+using SourceColumnLookup = std::function<std::optional<std::size_t>(std::string_view name)>;
+
+// The mapping list resolved as AppendOrUpdate resolves it, with its checks and
+// messages, for a caller that moves rows itself.
+MappingPlan ResolveMappings(const SourceColumnLookup& sourceColumn, Table& destination,
+                            const std::vector<std::string>& entries);
 
 // Each entry of `mappings` is "DEST=SRC" (destination column, source column) or
 // "NAME" for the same name on both sides; names in any letter case.

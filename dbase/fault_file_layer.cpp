@@ -73,6 +73,16 @@ public:
         state_->Count(false);
         base_->Sync();
     }
+    std::int64_t ModificationTime() override
+    {
+        state_->Count(false);
+        return base_->ModificationTime();
+    }
+    void SetModificationTime(std::int64_t time) override
+    {
+        state_->Count(false);
+        base_->SetModificationTime(time);
+    }
     bool TryLock(bool exclusive) override
     {
         state_->Count(false);
@@ -135,6 +145,24 @@ std::vector<std::string> FaultFileLayer::ListFolder(const std::filesystem::path&
 {
     state_->Count(false);
     return base_.ListFolder(folder);
+}
+
+PathKind FaultFileLayer::KindOf(const std::filesystem::path& path)
+{
+    state_->Count(false);
+    return base_.KindOf(path);
+}
+
+bool FaultFileLayer::CreateFolder(const std::filesystem::path& folder)
+{
+    state_->Count(false);
+    return base_.CreateFolder(folder);
+}
+
+bool FaultFileLayer::RemoveEmptyFolder(const std::filesystem::path& folder)
+{
+    state_->Count(false);
+    return base_.RemoveEmptyFolder(folder);
 }
 
 void FaultFileLayer::SyncFolder(const std::filesystem::path& folder)

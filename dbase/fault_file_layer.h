@@ -2,8 +2,9 @@
 
 // A file layer for tests that wraps another one and counts every call made
 // through it or through the files it opened (Open, Exists, Rename, Remove,
-// ListFolder, SyncFolder, Size, ReadAt, WriteAt, Truncate, Sync, TryLock,
-// Unlock). It can make the n-th call fail once (FailAt), or "stop the process"
+// ListFolder, KindOf, CreateFolder, RemoveEmptyFolder, SyncFolder, Size,
+// ReadAt, WriteAt, Truncate, Sync, ModificationTime, SetModificationTime,
+// TryLock, Unlock). It can make the n-th call fail once (FailAt), or "stop the process"
 // there (StopAt): that call and every later one throw ProcessStopped and touch
 // nothing, so the files are left exactly as a crash at that point would leave
 // them. StopAt with a torn write lets the stopping call, when it is a WriteAt,
@@ -42,6 +43,9 @@ public:
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void Remove(const std::filesystem::path& path) override;
     std::vector<std::string> ListFolder(const std::filesystem::path& folder) override;
+    PathKind KindOf(const std::filesystem::path& path) override;
+    bool CreateFolder(const std::filesystem::path& folder) override;
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override;
     void SyncFolder(const std::filesystem::path& folder) override;
     std::filesystem::path RealPath(const std::filesystem::path& path) override { return base_.RealPath(path); }
 

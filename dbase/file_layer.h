@@ -41,6 +41,11 @@ public:
     }
     virtual void Truncate(std::uint64_t size) = 0;
     virtual void Sync() = 0;
+    // When the file's content last changed, as a count that every write
+    // moves on (nanoseconds since the epoch for a file on disk), and setting
+    // it back: a change rolled back leaves the file as it found it.
+    virtual std::int64_t ModificationTime() = 0;
+    virtual void SetModificationTime(std::int64_t time) = 0;
     // Operating-system lock on the whole file: shared for readers, exclusive for a
     // writer. False when another process holds a conflicting lock (no waiting).
     virtual bool TryLock(bool exclusive) = 0;
@@ -57,6 +62,9 @@ public:
     virtual void UnlockContents() {}
 };
 
+// What a name in a folder stands for, its symbolic link itself, not what the link leads to.
+enum class PathKind { Missing, File, Folder, Link, Other };
+
 class FileLayer {
 public:
     virtual ~FileLayer() = default;
@@ -65,6 +73,11 @@ public:
     virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     virtual void Remove(const std::filesystem::path& path) = 0;
     virtual std::vector<std::string> ListFolder(const std::filesystem::path& folder) = 0;
+    virtual PathKind KindOf(const std::filesystem::path& path) = 0;
+    // Makes a folder in an existing one; false when a folder of that name is there already.
+    virtual bool CreateFolder(const std::filesystem::path& folder) = 0;
+    // Removes a folder that holds nothing; false when it holds something.
+    virtual bool RemoveEmptyFolder(const std::filesystem::path& folder) = 0;
     // Makes a completed rename or remove in `folder` durable.
     virtual void SyncFolder(const std::filesystem::path& folder) = 0;
     // The path with every symbolic link resolved, so that one file has one

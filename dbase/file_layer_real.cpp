@@ -78,6 +78,22 @@ public:
             throw Error("Cannot write " + path_.string() + " to disk: " + Reason());
     }
 
+    std::int64_t ModificationTime() override
+    {
+        struct stat status {};
+        if (::fstat(descriptor_, &status) != 0)
+            throw Error("Cannot read the time of " + path_.string() + ": " + Reason());
+        return std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+    }
+
+    void SetModificationTime(std::int64_t time) override
+    {
+        const struct timespec times[2] = {{0, UTIME_OMIT},
+                                          {static_cast<time_t>(time / 1'000'000'000), static_cast<long>(time % 1'000'000'000)}};
+        if (::futimens(descriptor_, times) != 0)
+            throw Error("Cannot set the time of " + path_.string() + ": " + Reason());
+    }
+
     bool TryLock(bool exclusive) override
     {
         while (::flock(descriptor_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
@@ -196,6 +212,41 @@ public:
         }
         ::closedir(directory);
         return names;
+    }
+
+    PathKind KindOf(const std::filesystem::path& path) override
+    {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                return PathKind::Missing;
+            throw Error("Cannot look at " + path.string() + ": " + Reason());
+        }
+        if (S_ISREG(status.st_mode))
+            return PathKind::File;
+        if (S_ISDIR(status.st_mode))
+            return PathKind::Folder;
+        if (S_ISLNK(status.st_mode))
+            return PathKind::Link;
+        return PathKind::Other;
+    }
+
+    bool CreateFolder(const std::filesystem::path& folder) override
+    {
+        if (::mkdir(folder.c_str(), 0755) == 0)
+            return true;
+        if (errno == EEXIST && KindOf(folder) == PathKind::Folder)
+            return false;
+        throw Error("Cannot make the folder " + folder.string() + ": " + Reason());
+    }
+
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override
+    {
+        if (::rmdir(folder.c_str()) == 0)
+            return true;
+        if (errno == ENOTEMPTY || errno == EEXIST)
+            return false;
+        throw Error("Cannot remove the folder " + folder.string() + ": " + Reason());
     }
 
     std::filesystem::path RealPath(const std::filesystem::path& path) override

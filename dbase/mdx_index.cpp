@@ -49,6 +49,7 @@ public:
     std::optional<std::string> WriteRefusal() const override { return refusal_; }
     std::optional<std::string> StructureFault() const override;
     std::vector<std::uint32_t> FindEqual(std::string_view tag, std::string_view record) const override;
+    std::string KeyOf(std::string_view tag, std::string_view record) const override;
     std::vector<std::uint32_t> RecordsInOrder(std::string_view tag) const override;
     bool WouldViolateUnique(std::uint32_t recordNumber, std::string_view record,
                             std::optional<std::string_view> before) const override;
@@ -136,6 +137,11 @@ std::vector<std::uint32_t> MdxFile::FindEqual(std::string_view tagName, std::str
 {
     const Tag& tag = FindTag(tagName);
     return tag.Entries().FindEqual(tag.KeyOf(record));
+}
+
+std::string MdxFile::KeyOf(std::string_view tagName, std::string_view record) const
+{
+    return FindTag(tagName).KeyOf(record);
 }
 
 std::vector<std::uint32_t> MdxFile::RecordsInOrder(std::string_view tagName) const

@@ -96,6 +96,10 @@ public:
     // Throws for an unknown tag or one whose key expression is not understood.
     virtual std::vector<std::uint32_t> FindEqual(std::string_view tag, std::string_view record) const = 0;
 
+    // The key `record` gives in `tag` (any letter case), as the tag stores it.
+    // Throws for an unknown tag or one whose key expression is not understood.
+    virtual std::string KeyOf(std::string_view tag, std::string_view record) const = 0;
+
     // Every record number of `tag` in key order (also for tags the engine cannot keep).
     virtual std::vector<std::uint32_t> RecordsInOrder(std::string_view tag) const = 0;
 

@@ -1,16 +1,18 @@
 #pragma once
 
-// A file layer that keeps every file in memory: for tests that inspect or damage
-// the exact bytes the engine writes, and for fuzz targets that hand the engine
-// thousands of inputs a second without touching the disk. Locks always succeed;
-// syncs do nothing. A file may not grow past a limit (64 MiB unless the
-// owner says otherwise), so a damaged header that asks for a write far away
-// cannot exhaust memory.
+// A file layer that keeps every file in memory: the export's import table
+// lives here, and tests and fuzz targets use it to inspect or damage the exact
+// bytes the engine writes without touching the disk. Locks always succeed;
+// syncs do nothing; every write moves a file's modification time on. A file
+// may not grow past a limit (64 MiB unless the owner says otherwise), so a
+// damaged header that asks for a write far away cannot exhaust memory.
+// Folders exist where a file lies in them or CreateFolder() made them.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,22 @@ public:
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void Remove(const std::filesystem::path& path) override;
     std::vector<std::string> ListFolder(const std::filesystem::path& folder) override;
+    PathKind KindOf(const std::filesystem::path& path) override;
+    bool CreateFolder(const std::filesystem::path& folder) override;
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override;
     void SyncFolder(const std::filesystem::path& folder) override;
 
+    struct Node {
+        std::string bytes;
+        std::int64_t modificationTime = 0;
+    };
+
 private:
+    bool HoldsAnything(const std::filesystem::path& folder) const;
+
     std::uint64_t largestFile_;
-    std::map<std::filesystem::path, std::shared_ptr<std::string>> files_;
+    std::map<std::filesystem::path, std::shared_ptr<Node>> files_;
+    std::set<std::filesystem::path> folders_;  // made by CreateFolder()
 };
 
 }  // namespace korvel::dbase

@@ -1,31 +1,21 @@
 #pragma once
 
-// The merge query: a join of two tables of one folder on the equality of one
-// column of each (the shape ParseJoinQuery accepts), run to completion into a
-// read-only result held in memory.
+// The merge query: a join of two tables on the equality of one column of each
+// (the shape ParseJoinQuery accepts), planned as the columns it reads. And a
+// query result held in memory, whose rows another table can take by the keyed
+// copy (batch_move.h).
 //
-// Ownership: the result owns copies of every value (memo texts included), so it
-// stays readable after its tables are closed, changed or deleted. RunQuery opens
-// the tables read-only and closes them before it returns, except those the
-// caller passes as already open: a table this process holds open for writing
-// cannot be opened a second time (its files are locked), so the caller lends it.
-//
-// Errors: korvel::Error with "Invalid query: ..." for text of another shape,
-// the table's message when a table cannot be opened, and
-// "Field '%s' not found in table %s" for a column a table lacks. Nothing is
-// written.
+// Ownership: a result owns copies of every value (memo texts included).
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dbase/file_layer.h"
 #include "dbase/query_value.h"
-#include "dbase/row_progress.h"
 #include "dbase/table.h"
 
 namespace korvel::dbase {
@@ -53,23 +43,42 @@ private:
     std::vector<std::vector<Value>> rows_;
 };
 
-// A table the caller holds open, lent to the query under its stem.
+// A table the query reads, under its stem.
 struct OpenTableByStem {
     std::string stem;  // e.g. "kvt", matched without regard to case
     const Table* table = nullptr;
 };
 
-// Runs the query given as lines of text over the tables of `folder`, each found
-// by its stem plus ".dbf" in any letter case, or taken from `openTables` when
-// its stem is there (read in its live records, whatever its active index).
-//
-// One row for each pair of live records, one of each table, whose join columns
-// are equal: texts compared exactly after trailing blanks are dropped, numbers
-// and flags by value; a blank value equals nothing (as NULL in SQL). Rows come in
-// the physical order of the first table, and for one record of the first table
-// in the physical order of the second. `progress` is told as each record is read,
-// those of the second table first, out of both tables' live records.
-QueryResult RunQuery(FileLayer& files, const std::filesystem::path& folder, const std::vector<std::string>& lines,
-                     const std::vector<OpenTableByStem>& openTables = {}, const RowProgress& progress = {});
+// The query turned into what it reads, instead of rows of text: for each
+// selected column and each join column, the table (0 for the first of the
+// FROM line) and the field it comes from, with its logical type; and the
+// result's column names (the table columns' names as stored, "NAME_1", ...
+// for a repeated one). Running the plan gives one row for each pair of live
+// records, one of each table, whose join columns have equal JoinKeys, in the
+// physical order of the first table and, for one record of it, of the second.
+struct JoinPlan {
+    struct Column {
+        int table = 0;
+        std::size_t field = 0;  // in that table's Fields()
+        LogicalType type = LogicalType::String;
+    };
+    std::vector<Column> selected;
+    std::array<Column, 2> join;
+    std::vector<QueryColumn> resultColumns;  // one per selected column
+
+    // The position of the result column named `name` (any letter case), or empty.
+    std::optional<std::size_t> ResultColumn(std::string_view name) const;
+};
+
+// Plans the query given as lines of text over `tables` (both FROM tables,
+// found by stem). Throws korvel::Error with "Invalid query: ..." for text of
+// another shape, "Table ... not found" for a stem not given, and "Field '%s'
+// not found in table %s" for a column a table lacks.
+JoinPlan PlanJoinQuery(const std::vector<std::string>& lines, const std::vector<OpenTableByStem>& tables);
+
+// What a join column's value is matched by: texts exactly after trailing
+// blanks are dropped, numbers and flags by value; empty for a blank value (a
+// blank text too), which equals nothing, as NULL in SQL.
+std::optional<std::string> JoinKey(const Value& value);
 
 }  // namespace korvel::dbase

@@ -17,26 +17,26 @@ Value WholeNumber(double number)
     return number;
 }
 
-// `Column`: a name or a position in the table's fields.
-template <class Column>
-Value Read(const Table& table, std::uint32_t record, Column column, LogicalType type)
+// `get(kind)` reads the column as GetText, GetDouble or GetBool would.
+template <class Get>
+Value Read(LogicalType type, Get get)
 {
     switch (type) {
     case LogicalType::Float: {
-        std::optional<double> number = table.GetDouble(record, column);
+        std::optional<double> number = get.Double();
         if (!number)
             return std::monostate{};
         return *number;
     }
     case LogicalType::SmallInt:
     case LogicalType::Integer: {
-        std::optional<double> number = table.GetDouble(record, column);
+        std::optional<double> number = get.Double();
         if (!number)
             return std::monostate{};
         return WholeNumber(*number);
     }
     case LogicalType::Boolean: {
-        std::optional<bool> flag = table.GetBool(record, column);
+        std::optional<bool> flag = get.Bool();
         if (!flag)
             return std::monostate{};
         return *flag;
@@ -47,8 +47,27 @@ Value Read(const Table& table, std::uint32_t record, Column column, LogicalType 
     case LogicalType::Other:
         break;
     }
-    return table.GetText(record, column);
+    return get.Text();
 }
+
+// A stored record's column, by name or by position.
+template <class Column>
+struct StoredColumn {
+    const Table& table;
+    std::uint32_t record;
+    Column column;
+    std::string Text() const { return table.GetText(record, column); }
+    std::optional<double> Double() const { return table.GetDouble(record, column); }
+    std::optional<bool> Bool() const { return table.GetBool(record, column); }
+};
+
+struct ViewColumn {
+    const RecordView& view;
+    std::size_t field;
+    std::string Text() const { return view.GetText(field); }
+    std::optional<double> Double() const { return view.GetDouble(field); }
+    std::optional<bool> Bool() const { return view.GetBool(field); }
+};
 
 template <class Column>
 void Write(Table& table, Column column, const Value& value)
@@ -69,12 +88,17 @@ void Write(Table& table, Column column, const Value& value)
 
 Value ReadValue(const Table& table, std::uint32_t record, std::string_view column, LogicalType type)
 {
-    return Read(table, record, column, type);
+    return Read(type, StoredColumn<std::string_view>{table, record, column});
 }
 
 Value ReadValue(const Table& table, std::uint32_t record, std::size_t field, LogicalType type)
 {
-    return Read(table, record, field, type);
+    return Read(type, StoredColumn<std::size_t>{table, record, field});
+}
+
+Value ReadValue(const RecordView& record, std::size_t field, LogicalType type)
+{
+    return Read(type, ViewColumn{record, field});
 }
 
 void WriteValue(Table& table, std::string_view column, const Value& value)

@@ -31,6 +31,9 @@ Value ReadValue(const Table& table, std::uint32_t record, std::string_view colum
 // The same by the column's position in the table's Fields().
 Value ReadValue(const Table& table, std::uint32_t record, std::size_t field, LogicalType type);
 
+// The same from a record that need not be stored (Table::Pending()).
+Value ReadValue(const RecordView& record, std::size_t field, LogicalType type);
+
 // Assigns `value` to `column` of the table's edit buffer with the setter of its
 // kind (SetText, SetDouble, SetBool, SetInteger, SetBlank); the table converts
 // and checks it for the column.

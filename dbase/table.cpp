@@ -15,14 +15,13 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <typeinfo>
 
 #include "common/error.h"
 #include "dbase/code_page.h"
+#include "dbase/contents_lock.h"
 #include "dbase/dbf_field_codec.h"
 #include "dbase/dbf_header.h"
 #include "dbase/dbf_records.h"
@@ -43,8 +42,6 @@ std::string FormatG(double value)
     return text;
 }
 
-// How long a reader waits for a running transaction to end, and a transaction for readers to finish.
-constexpr std::chrono::seconds kLockWait{10};
 
 
 
@@ -107,24 +104,13 @@ public:
         } else {
             dbf_ = files_.Open(dataPath_, OpenMode::ReadOnly);
             // Held until Close(): a transaction waits for readers, and a reader for a running transaction.
-            if (!WaitForContentsLock(false))
+            if (!WaitForContentsLock(*dbf_, false))
                 throw Error("Table " + name_ + " is being changed by another program or table; try again when it has "
                             "finished");
             RecoverAbandonedJournal(journalPath);
         }
         ReadStructure(indexTag);
         Enter(access_ == Access::ReadWrite ? Life::Writable : Life::Reading);
-    }
-
-    bool WaitForContentsLock(bool exclusive)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-        while (!dbf_->TryLockContents(exclusive)) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
     }
 
     void CheckDeclaredColumns(const std::vector<DeclaredColumn>& declared) const override
@@ -182,16 +168,7 @@ public:
 
     std::string GetText(std::uint32_t record, std::size_t index) const override
     {
-        const FieldDescriptor& field = Field(index);
-        std::string_view raw(RecordBytes(record) + field.offset, field.length);
-        switch (field.type) {
-        case 'C': return ToWindows1252(TrimTrailingBlanks(raw));
-        case 'M': return ToWindows1252(ReadMemo(record, field, raw));
-        case 'B': case 'G': return ReadMemo(record, field, raw);
-        case 'D': return std::string(DateOfField(raw));
-        case 'N': case 'F': case 'L': return std::string(TrimBlanks(raw));
-        default: return std::string(TrimTrailingBlanks(raw));
-        }
+        return TextOf(RecordBytes(record), index, record, false);
     }
 
     std::optional<double> GetDouble(std::uint32_t record, std::string_view column) const override
@@ -201,31 +178,7 @@ public:
 
     std::optional<double> GetDouble(std::uint32_t record, std::size_t index) const override
     {
-        const FieldDescriptor& field = Field(index);
-        const char* raw = RecordBytes(record) + field.offset;
-        auto allZero = [&] { return std::all_of(raw, raw + field.length, [](char c) { return c == '\0'; }); };
-        switch (field.type) {
-        case 'N': case 'F': {
-            double value = 0;
-            switch (ParseNumber(std::string_view(raw, field.length), value)) {
-            case NumberText::Blank: return std::nullopt;
-            case NumberText::Value: return value;
-            case NumberText::Invalid: break;
-            }
-            throw Error("Field '" + field.name + "' of record " + std::to_string(record) + " in " + name_ + " holds '" +
-                        std::string(TrimBlanks(std::string_view(raw, field.length))) + "', which is not a number");
-        }
-        case 'I': case '+':
-            if (allZero())
-                return std::nullopt;
-            return DecodeLevel7Long(raw);
-        case 'O':
-            if (allZero())
-                return std::nullopt;
-            return DecodeLevel7Double(raw);
-        default:
-            throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
-        }
+        return DoubleOf(RecordBytes(record), index, record);
     }
 
     std::optional<bool> GetBool(std::uint32_t record, std::string_view column) const override
@@ -235,10 +188,15 @@ public:
 
     std::optional<bool> GetBool(std::uint32_t record, std::size_t index) const override
     {
-        const FieldDescriptor& field = Field(index);
-        if (field.type != 'L')
-            throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
-        return ParseLogical(RecordBytes(record)[field.offset]);
+        return BoolOf(RecordBytes(record), index);
+    }
+
+    std::string TextOfRaw(std::string_view rawRecord, std::size_t field) const override
+    {
+        if (rawRecord.size() != header_.recordLength)
+            throw Error("A record of " + name_ + " is " + std::to_string(header_.recordLength) + " bytes long, not " +
+                        std::to_string(rawRecord.size()));
+        return TextOf(rawRecord.data(), field, 0, false);
     }
 
     std::string RawRecord(std::uint32_t record) const override
@@ -372,10 +330,37 @@ public:
     void CopyColumn(const Table& source, std::uint32_t record, std::size_t sourceField, std::size_t field) override
     {
         // (typeid, not dynamic_cast: this runs for every column of every row.)
-        if (typeid(source) == typeid(DbfTable) &&
-            CopyAsItStands(static_cast<const DbfTable&>(source), record, sourceField, field))
-            return;
+        if (typeid(source) == typeid(DbfTable)) {
+            const auto& table = static_cast<const DbfTable&>(source);
+            if (CopyAsItStands(table, table.RecordBytes(record), record, false, sourceField, field))
+                return;
+        }
         WriteValue(*this, field, ReadValue(source, record, sourceField, source.ColumnType(sourceField)));
+    }
+
+    void CopyColumn(const RecordView& source, std::size_t sourceField, std::size_t field) override
+    {
+        if (typeid(source) == typeid(PendingView)) {
+            const DbfTable& table = static_cast<const PendingView&>(source).Owner();
+            table.RequireEdit();
+            if (CopyAsItStands(table, table.edit_.data(), 0, true, sourceField, field))
+                return;
+        }
+        WriteValue(*this, field, ReadValue(source, sourceField, source.ColumnType(sourceField)));
+    }
+
+    const RecordView& Pending() const override
+    {
+        RequireEdit();
+        return pending_;
+    }
+
+    std::string PendingKey() const override
+    {
+        RequireEdit();
+        if (activeTag_.empty())
+            throw Error("Table " + name_ + " has no active index to search");
+        return index_->KeyOf(activeTag_, edit_);
     }
 
     void Post() override
@@ -414,33 +399,38 @@ public:
         if (life_ == Life::InTransaction)
             throw Error("A transaction is already running on this table");
         FlushWrites();
-        // No reader may see the files while the transaction changes them.
-        if (!WaitForContentsLock(true))
-            throw Error("Table " + name_ + " is being read by another program or table; try again when it has "
-                        "finished");
         try {
             journal_->Begin();
         } catch (...) {
             // A journal left half made would be undone at the next open, so no
             // write may follow it: the table must be opened again.
-            dbf_->UnlockContents();
             Enter(Life::Broken);
             throw;
         }
         Enter(Life::InTransaction);
     }
 
-    void Commit() override
+    void Commit() override { Commit(KeepChange{}); }
+
+    void Commit(const KeepChange& keep) override
     {
         RequireTransaction();
         FlushWrites();
+        // No reader may see the files while the change is written into them.
+        if (!WaitForContentsLock(*dbf_, true))
+            throw Error("Table " + name_ + " is being read by another program or table; try again when it has "
+                        "finished");
         try {
-            journal_->Commit();
+            journal_->Commit({keep.keepAs, keep.predecessor, {}, {}});
         } catch (...) {
-            EndTransactionIfOver();
+            dbf_->UnlockContents();
+            // Past the commit point the journal belongs to the next open, which finishes the change.
+            if (!journal_->Active())
+                Enter(Life::Broken);
             throw;
         }
-        EndTransactionIfOver();
+        dbf_->UnlockContents();
+        Enter(Life::Writable);
         unsynced_ = false;
     }
 
@@ -457,7 +447,6 @@ public:
         journal_->Rollback();
         headerDirty_ = false;
         autoIncrementDirty_ = false;
-        dbf_->UnlockContents();
         ReadStructure(activeTag_);
         Enter(Life::Writable);
     }
@@ -492,14 +481,16 @@ private:
     // The life of a table object. Transitions:
     //   Opening        -> Reading (opened read-only) or Writable (opened for writing)
     //   Writable       -> InTransaction (BeginTransaction), Broken (BeginTransaction failed)
-    //   InTransaction  -> Writable (Commit, or a Commit that failed past its commit point),
-    //                     Broken (Rollback, until the files are read anew; for good when that fails)
+    //   InTransaction  -> Writable (Commit),
+    //                     Broken (Rollback, until the files are read anew; for good when that
+    //                     fails; a Commit that failed past its commit point, for good)
     //   Broken         -> Writable (Rollback has read the files anew)
     //   any            -> Closed (Close, or the destructor)
     // Invariants: a journal exists exactly when the table was opened for
-    // writing, and it is active exactly in InTransaction, the only state that
-    // holds the contents lock alone; reads work in Reading, Writable and
-    // InTransaction, writes in Writable and InTransaction; Closed holds no file.
+    // writing, and it is active exactly in InTransaction; only Commit() holds
+    // the contents lock alone, while it writes the change into the files;
+    // reads work in Reading, Writable and InTransaction, writes in Writable
+    // and InTransaction; Closed holds no file.
     enum class Life { Opening, Reading, Writable, InTransaction, Broken, Closed };
 
     void Enter(Life next)
@@ -520,16 +511,6 @@ private:
         assert((life_ != Life::Reading || !journal_) && (life_ != Life::Writable || (journal_ && !journal_->Active())) &&
                (life_ != Life::InTransaction || (journal_ && journal_->Active())) &&
                (life_ != Life::Closed || (!dbf_ && !journal_)));
-    }
-
-    // After a Commit() that returned or threw: a transaction whose journal is
-    // gone is over, committed.
-    void EndTransactionIfOver()
-    {
-        if (!journal_->Active()) {
-            dbf_->UnlockContents();
-            Enter(Life::Writable);
-        }
     }
 
     bool Readable() const { return life_ == Life::Reading || life_ == Life::Writable || life_ == Life::InTransaction; }
@@ -732,6 +713,98 @@ private:
         }
     }
 
+    // The record in the edit buffer, read through the table's layout.
+    class PendingView final : public RecordView {
+    public:
+        explicit PendingView(const DbfTable& table) : table_(table) {}
+        const DbfTable& Owner() const { return table_; }
+        const std::vector<FieldDescriptor>& Fields() const override { return table_.header_.fields; }
+        LogicalType ColumnType(std::size_t field) const override { return table_.ColumnType(field); }
+        std::string GetText(std::size_t field) const override
+        {
+            table_.RequireEdit();
+            return table_.TextOf(table_.edit_.data(), field, 0, true);
+        }
+        std::optional<double> GetDouble(std::size_t field) const override
+        {
+            table_.RequireEdit();
+            return table_.DoubleOf(table_.edit_.data(), field, 0);
+        }
+        std::optional<bool> GetBool(std::size_t field) const override
+        {
+            table_.RequireEdit();
+            return table_.BoolOf(table_.edit_.data(), field);
+        }
+
+    private:
+        const DbfTable& table_;
+    };
+
+    // A column of the record holding `bytes` (`record` for messages, 0 for
+    // the edit buffer), as GetText gives it; `pending`: the edit buffer, whose
+    // assigned memos are not yet in the memo file.
+    std::string TextOf(const char* bytes, std::size_t index, std::uint32_t record, bool pending) const
+    {
+        const FieldDescriptor& field = Field(index);
+        std::string_view raw(bytes + field.offset, field.length);
+        switch (field.type) {
+        case 'C': return ToWindows1252(TrimTrailingBlanks(raw));
+        case 'M': return ToWindows1252(MemoOf(record, index, raw, pending));
+        case 'B': case 'G': return MemoOf(record, index, raw, pending);
+        case 'D': return std::string(DateOfField(raw));
+        case 'N': case 'F': case 'L': return std::string(TrimBlanks(raw));
+        default: return std::string(TrimTrailingBlanks(raw));
+        }
+    }
+
+    std::optional<double> DoubleOf(const char* bytes, std::size_t index, std::uint32_t record) const
+    {
+        const FieldDescriptor& field = Field(index);
+        const char* raw = bytes + field.offset;
+        auto allZero = [&] { return std::all_of(raw, raw + field.length, [](char c) { return c == '\0'; }); };
+        switch (field.type) {
+        case 'N': case 'F': {
+            double value = 0;
+            switch (ParseNumber(std::string_view(raw, field.length), value)) {
+            case NumberText::Blank: return std::nullopt;
+            case NumberText::Value: return value;
+            case NumberText::Invalid: break;
+            }
+            throw Error("Field '" + field.name + "' of " +
+                        (record == 0 ? std::string("the record being edited") : "record " + std::to_string(record)) +
+                        " in " + name_ + " holds '" + std::string(TrimBlanks(std::string_view(raw, field.length))) +
+                        "', which is not a number");
+        }
+        case 'I': case '+':
+            if (allZero())
+                return std::nullopt;
+            return DecodeLevel7Long(raw);
+        case 'O':
+            if (allZero())
+                return std::nullopt;
+            return DecodeLevel7Double(raw);
+        default:
+            throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
+        }
+    }
+
+    std::optional<bool> BoolOf(const char* bytes, std::size_t index) const
+    {
+        const FieldDescriptor& field = Field(index);
+        if (field.type != 'L')
+            throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
+        return ParseLogical(bytes[field.offset]);
+    }
+
+    // A memo column's text in the table's code page: the edit buffer's
+    // assigned text, or the memo its block number points at.
+    std::string MemoOf(std::uint32_t record, std::size_t index, std::string_view raw, bool pending) const
+    {
+        if (pending && memoChanges_[index].assigned)
+            return memoChanges_[index].text;
+        return ReadMemo(record, header_.fields[index], raw);
+    }
+
     const char* RecordBytes(std::uint32_t record) const
     {
         if (!Readable())
@@ -850,17 +923,19 @@ private:
     // Copies a column of the same type and size whose bytes the typed route
     // would write unchanged (texts trimmed and padded again, flags made T or
     // F, memo texts handed over); false, with nothing done, for anything else.
-    bool CopyAsItStands(const DbfTable& source, std::uint32_t record, std::size_t sourceField, std::size_t field)
+    // `sourceBytes`: the source record's bytes (`record` for messages); `pending`: the source's edit buffer.
+    bool CopyAsItStands(const DbfTable& source, const char* sourceBytes, std::uint32_t record, bool pending,
+                        std::size_t sourceField, std::size_t field)
     {
         const FieldDescriptor& from = source.Field(sourceField);
         const FieldDescriptor& to = Field(field);
         if (from.type != to.type || from.length != to.length || from.decimals != to.decimals)
             return false;
-        std::string_view raw(source.RecordBytes(record) + from.offset, from.length);
+        std::string_view raw(sourceBytes + from.offset, from.length);
         if (to.type == 'M') {
             if (codePage_->Converts() || source.codePage_->Converts())
                 return false;
-            std::string text = source.ReadMemo(record, from, raw);
+            std::string text = source.MemoOf(record, sourceField, raw, pending);
             RequireEdit();
             memoChanges_[field].assigned = true;
             memoChanges_[field].text = std::move(text);
@@ -952,6 +1027,7 @@ private:
     std::string before_;
     std::string blankRecord_;  // what Append() starts from
     std::vector<MemoChange> memoChanges_;
+    PendingView pending_{*this};
     bool headerDirty_ = false;
     bool autoIncrementDirty_ = false;
     bool unsynced_ = false;  // posted changes not yet synced to disk

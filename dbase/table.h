@@ -16,21 +16,22 @@
 // Sharing: a table opened for writing holds an exclusive operating-system lock
 // on its data file until it is closed; a second writer, in this process or
 // another, gets "Table ... is in use". Readers share a second lock on the data
-// file while they are open, and a transaction holds it alone from
-// BeginTransaction() to Commit() or Rollback(): a reader that opens during a
-// transaction waits for its end, and BeginTransaction() waits for open readers
-// to close (up to 10 seconds each, then a message that says which). So a reader
-// never sees a transaction half done. A reader in
-// another Table object sees posted changes only once they are written:
-// appended records, memos, the index and the header are written at Close(),
-// BeginTransaction() and Commit() (and appended records and memos whenever
-// 1 MiB has gathered); a writer's own object always sees its posts.
+// file while they are open, and a commit holds it alone while it writes the
+// change into the files: a reader that opens then waits for it to end, and
+// Commit() waits for open readers to close (up to 10 seconds each, then a
+// message that says which). Until that moment a transaction changes nothing
+// inside the files that a reader (ours or another engine's) reads, so a reader
+// never sees a transaction half done. A reader in another Table object sees
+// posted changes only once they are written: appended records, memos, the
+// index and the header are written at Close(), BeginTransaction() and
+// Commit() (and appended records and memos whenever 1 MiB has gathered); a
+// writer's own object always sees its posts.
 //
-// Crash safety: inside a transaction every change is all-or-nothing (see
-// BeginTransaction). Outside one, the header counts a record only after the
-// record is written, so a crash leaves earlier records intact, but changed
-// records and the index are not protected: wrap writes that matter in a
-// transaction.
+// Crash safety: inside a transaction every change is all-or-nothing, for our
+// next open and for any other engine (see BeginTransaction). Outside one, the
+// header counts a record only after the record is written, so a crash leaves
+// earlier records intact, but changed records and the index are not
+// protected: wrap writes that matter in a transaction.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,29 +44,14 @@
 
 #include "dbase/field_descriptor.h"
 #include "dbase/file_layer.h"
+#include "dbase/logical_type.h"
 #include "dbase/mdx_index.h"
+#include "dbase/record_view.h"
 #include "dbase/table_spec.h"
 
 namespace korvel::dbase {
 
 enum class Access { ReadOnly, ReadWrite };
-
-// The logical type a column shows the program (its class in the host's engine):
-// C String; N and F with no decimals SmallInt up to width 4, Integer up to 9,
-// other N and F Float; level 7 I and + Integer, O Float; L Boolean; D Date;
-// M Memo; anything else Other (named "Unknown"). The table lives in table_columns.cpp.
-enum class LogicalType { String, SmallInt, Integer, Float, Boolean, Date, Memo, Other };
-
-// "String", "SmallInt", "Integer", "Float", "Boolean", "Date", "Memo", ...
-std::string_view LogicalTypeName(LogicalType type);
-
-// A column the program declares: the table must have it by name, of this
-// logical type, and for a string of this width.
-struct DeclaredColumn {
-    std::string name;
-    LogicalType type = LogicalType::String;
-    int size = 0;  // width for String, else 0
-};
 
 class Table {
 public:
@@ -113,6 +99,10 @@ public:
     virtual std::optional<double> GetDouble(std::uint32_t record, std::string_view column) const = 0;  // empty when blank
     virtual std::optional<bool> GetBool(std::uint32_t record, std::string_view column) const = 0;
     virtual std::string RawRecord(std::uint32_t record) const = 0;
+    // The text GetText gives for `field` of a record that held `rawRecord` (a
+    // copy taken before the record was changed; its memos are still there,
+    // since a changed memo goes to new blocks).
+    virtual std::string TextOfRaw(std::string_view rawRecord, std::size_t field) const = 0;
     // The same reads by a column's position in Fields(), for callers that look a
     // name up once and read it from many records; a position past the last
     // column is an error.
@@ -153,20 +143,41 @@ public:
     // errors; a column whose text is already what the typed route would write
     // is copied as it stands.
     virtual void CopyColumn(const Table& source, std::uint32_t record, std::size_t sourceField, std::size_t field) = 0;
+    // The same from a record of another table that need not be stored: the
+    // record in its edit buffer (Pending()).
+    virtual void CopyColumn(const RecordView& source, std::size_t sourceField, std::size_t field) = 0;
+    // The record in the edit buffer as assigned so far, memos included, for
+    // reading; valid until the next edit call. "not in edit or append mode" otherwise.
+    virtual const RecordView& Pending() const = 0;
+    // The active tag's key for the record in the edit buffer, as the index
+    // stores it (index key order: mdx_key.h).
+    virtual std::string PendingKey() const = 0;
     // "Key violation: ..." when a unique tag already holds the key; nothing is written then.
     virtual void Post() = 0;
     virtual void Cancel() = 0;
 
     // All-or-nothing groups of writes. BeginTransaction() writes what is
-    // pending and starts the rollback journal "<stem>.jnl" beside the data
-    // file; until Commit() the original bytes and sizes of the data, memo and
-    // index files are kept there (table_journal.h has the steps and the
-    // format). Rollback(), or the next Open() after a crash (also a read-only
-    // one, when no writer holds the table), puts them back, so the files are
-    // byte for byte as before; Commit() makes every change durable and removes
-    // the journal. Closing a table inside a transaction rolls it back.
+    // pending and starts the journal "<stem>.jnl" beside the data file
+    // (table_journal.h has the steps and the bytes). Until Commit() nothing
+    // inside the files' sizes at the start changes on disk: new records, memos
+    // and index pages go past the files' ends, and every other write is held
+    // in the journal, where this table's reads see it. Commit() makes the
+    // whole change durable in the journal, then writes it into the files in
+    // one short step and removes the journal, or keeps it where `keep` says,
+    // as the record that an undo of the change needs (table_undo.h).
+    // Rollback(), or the next Open() after a crash before the commit point
+    // (also a read-only one, when no writer holds the table), cuts the files
+    // back, so they are byte for byte as before; the next Open() after a crash
+    // past it finishes the change. A journal is played only over files that
+    // are as the change left them (journal_recovery.h). Closing a table inside
+    // a transaction rolls it back.
+    struct KeepChange {
+        std::string keepAs;       // where the journal goes, relative to the table's folder ('/' between parts)
+        std::string predecessor;  // the kept change this one follows, to be named in its guard; may be empty
+    };
     virtual void BeginTransaction() = 0;
     virtual void Commit() = 0;
+    virtual void Commit(const KeepChange& keep) = 0;
     virtual void Rollback() = 0;
 
     // Writes what is pending, syncs and releases the files; afterwards every

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dbase/field_descriptor.h"
-#include "dbase/table.h"
+#include "dbase/logical_type.h"
 
 namespace korvel::dbase {
 

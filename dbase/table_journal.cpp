@@ -1,111 +1,22 @@
 #include "dbase/table_journal.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <map>
-#include <optional>
+#include <random>
 
 #include "common/error.h"
-#include "dbase/dbf_header.h"
-#include "dbase/table_names.h"
+#include "dbase/journal_recovery.h"
+#include "dbase/kept_change.h"
 
 namespace korvel::dbase {
 namespace {
 
-constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
-constexpr std::size_t kEntryHead = 16;  // file number, offset, length
-constexpr std::uint64_t kPageSize = 4096;
-constexpr std::uint64_t kLargestJoinedWrite = 1u << 20;
-
-// CRC-32 (the zlib polynomial), eight bytes a step.
-std::uint32_t Crc32(const char* data, std::size_t size)
-{
-    using Table = std::array<std::array<std::uint32_t, 256>, 8>;
-    static const Table tables = [] {
-        Table t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][n] = c;
-        }
-        for (std::size_t n = 0; n < 256; ++n)
-            for (std::size_t k = 1; k < 8; ++k)
-                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-        return t;
-    }();
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])); };
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint32_t one = crc ^ (byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24);
-        crc = tables[7][one & 0xFF] ^ tables[6][(one >> 8) & 0xFF] ^ tables[5][(one >> 16) & 0xFF] ^
-              tables[4][one >> 24] ^ tables[3][byte(i + 4)] ^ tables[2][byte(i + 5)] ^ tables[1][byte(i + 6)] ^
-              tables[0][byte(i + 7)];
-    }
-    for (; i < size; ++i)
-        crc = tables[0][(crc ^ byte(i)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-void AppendU16(std::string& out, std::uint16_t value)
-{
-    char bytes[2];
-    PutU16(bytes, value);
-    out.append(bytes, 2);
-}
-
-void AppendU32(std::string& out, std::uint32_t value)
-{
-    char bytes[4];
-    PutU32(bytes, value);
-    out.append(bytes, 4);
-}
-
-void AppendU64(std::string& out, std::uint64_t value)
-{
-    AppendU32(out, static_cast<std::uint32_t>(value));
-    AppendU32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-std::uint64_t ReadU64(const char* p) { return ReadU32(p) | std::uint64_t{ReadU32(p + 4)} << 32; }
-
-struct JournaledName {
-    std::string name;
-    std::uint64_t originalSize = 0;
-};
-
-// The file list of a journal and where its entries start; empty when the
-// header is incomplete or torn (then no file was changed under it).
-std::optional<std::pair<std::vector<JournaledName>, std::uint64_t>> ReadJournalHeader(File& journal)
-{
-    std::string head(4096, '\0');
-    head.resize(journal.ReadAt(0, head.data(), head.size()));
-    if (head.size() < 12 || std::memcmp(head.data(), kMagic, sizeof kMagic) != 0)
-        return std::nullopt;
-    std::uint32_t count = ReadU32(head.data() + 8);
-    std::vector<JournaledName> files;
-    std::size_t at = 12;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (at + 10 > head.size())
-            return std::nullopt;
-        JournaledName entry;
-        entry.originalSize = ReadU64(head.data() + at);
-        std::uint16_t length = ReadU16(head.data() + at + 8);
-        at += 10;
-        if (at + length > head.size())
-            return std::nullopt;
-        entry.name.assign(head.data() + at, length);
-        at += length;
-        files.push_back(std::move(entry));
-    }
-    if (at + 4 > head.size() || Crc32(head.data() + 8, at - 8) != ReadU32(head.data() + at))
-        return std::nullopt;
-    return std::make_pair(std::move(files), std::uint64_t{at + 4});
-}
+// Pending entries are written to the journal file (unsynced) once this many bytes gather.
+constexpr std::size_t kPendingWrite = 1u << 20;
 
 // Byte ranges [start, end) of one file, kept merged.
 class RangeSet {
@@ -149,101 +60,17 @@ private:
     std::map<std::uint64_t, std::uint64_t> ranges_;
 };
 
-struct JournalEntry {
-    std::uint32_t file = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t at = 0;  // where its original bytes lie in the journal
-    std::uint32_t length = 0;
-};
-
-// The intact entries from `at` on; stops at the first torn one (never applied).
-std::vector<JournalEntry> ReadEntries(File& journal, std::uint64_t at)
+std::uint64_t NewJournalId()
 {
-    std::vector<JournalEntry> entries;
-    std::uint64_t size = journal.Size();
-    std::string entry;
-    while (at + kEntryHead + 4 <= size) {
-        char head[kEntryHead];
-        journal.ReadAt(at, head, sizeof head);
-        std::uint32_t length = ReadU32(head + 12);
-        if (at + kEntryHead + length + 4 > size)
-            break;
-        entry.assign(head, sizeof head);
-        entry.resize(kEntryHead + length + 4);
-        journal.ReadAt(at + kEntryHead, entry.data() + kEntryHead, length + 4);
-        if (Crc32(entry.data(), kEntryHead + length) != ReadU32(entry.data() + kEntryHead + length))
-            break;
-        entries.push_back({ReadU32(head), ReadU64(head + 4), at + kEntryHead, length});
-        at += kEntryHead + length + 4;
-    }
-    return entries;
-}
-
-// The table's file that a journal names: the name of one of `tableFiles`, in
-// any letter case. The path comes from the table, never from the journal.
-const std::filesystem::path* TableFileNamed(const std::vector<std::filesystem::path>& tableFiles,
-                                            const std::string& name)
-{
-    for (const std::filesystem::path& path : tableFiles)
-        if (SameNameIgnoringCase(path.filename().string(), name))
-            return &path;
-    return nullptr;
-}
-
-// Throws unless the journal's files are distinct files of the table, every
-// entry lies inside its file's size at Begin(), and every file is at least
-// that long once the entries are put back.
-void CheckJournalFits(const std::vector<JournaledName>& names, const std::vector<const std::filesystem::path*>& paths,
-                      const std::vector<JournalEntry>& entries, const std::vector<std::uint64_t>& sizes,
-                      const std::string& refusal)
-{
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (paths[i] == nullptr)
-            throw JournalRefused(refusal + "it names the file '" + names[i].name + "', which is not one of the table's files");
-        for (std::size_t j = 0; j < i; ++j)
-            if (paths[j] == paths[i])
-                throw JournalRefused(refusal + "it names the file " + names[i].name + " twice");
-    }
-    std::vector<RangeSet> restored(names.size());
-    for (const JournalEntry& entry : entries) {
-        if (entry.file >= names.size())
-            throw JournalRefused(refusal + "an entry names file number " + std::to_string(entry.file) + " of " +
-                        std::to_string(names.size()));
-        std::uint64_t original = names[entry.file].originalSize;
-        if (entry.offset > original || entry.length > original - entry.offset)
-            throw JournalRefused(refusal + "an entry for " + names[entry.file].name + " lies past the " +
-                        std::to_string(original) + " bytes the file held when the changes began");
-        restored[entry.file].Add(entry.offset, entry.offset + entry.length);
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        bool whole = true;
-        if (sizes[i] < names[i].originalSize)
-            restored[i].ForEachGap(sizes[i], names[i].originalSize, [&](std::uint64_t, std::uint64_t) { whole = false; });
-        if (!whole)
-            throw JournalRefused(refusal + "the file " + paths[i]->filename().string() + " holds " + std::to_string(sizes[i]) +
-                        " bytes, fewer than the " + std::to_string(names[i].originalSize) +
-                        " it held when the changes began, and the journal cannot put them back");
-    }
+    std::random_device device;
+    std::uint64_t id = (std::uint64_t{device()} << 32) ^ device() ^
+                       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return id == 0 ? 1 : id;
 }
 
 }  // namespace
 
-template <class Fill>
-void Journal::AddEntry(std::uint32_t fileNumber, std::uint64_t offset, std::size_t length, Fill fill)
-{
-    std::size_t start = unsynced_.size();
-    AppendU32(unsynced_, fileNumber);
-    AppendU64(unsynced_, offset);
-    AppendU32(unsynced_, 0);  // the length, once known
-    std::size_t data = unsynced_.size();
-    unsynced_.resize(data + length);
-    std::size_t got = fill(unsynced_.data() + data);
-    unsynced_.resize(data + got);
-    PutU32(unsynced_.data() + data - 4, static_cast<std::uint32_t>(got));
-    AppendU32(unsynced_, Crc32(unsynced_.data() + start, unsynced_.size() - start));
-}
-
-// A file whose overwrites of bytes present at Begin() are journaled first.
+// A file whose writes inside its size at Begin() are held until the commit.
 class Journal::JournaledFile final : public File {
 public:
     JournaledFile(std::unique_ptr<File> base, Journal& journal, std::filesystem::path path)
@@ -257,82 +84,87 @@ public:
 
     const std::filesystem::path& Path() const { return path_; }
     const std::string& Name() const { return name_; }
-    std::uint64_t OriginalSize() const { return originalSize_; }
+    File& Base() { return *base_; }
 
-    void StartTransaction(std::uint32_t number)
+    journal::FileAtStart StartTransaction(std::uint32_t number)
     {
         number_ = number;
-        originalSize_ = base_->Size();
+        originalSize_ = logicalSize_ = cutFrom_ = base_->Size();
         saved_.Clear();
         held_.clear();
+        journal::FileAtStart start{name_, originalSize_, base_->ModificationTime(), {}};
+        start.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(originalSize_, journal::kHeadLength)));
+        start.head.resize(base_->ReadAt(0, start.head.data(), start.head.size()));
+        return start;
     }
+
     void EndTransaction()
     {
         saved_.Clear();
         held_.clear();
     }
 
-    // Held overwrites less than a page apart go out as one write, with the
-    // file's own bytes between them read back first: far fewer calls for many
-    // small changes (a record's changed bytes), and no page is written that
-    // the overwrites do not touch.
-    void ApplyHeld()
+    // Adds an A entry for every held piece, in order of offset, and zeros for
+    // what a cut and a regrowth left unwritten inside the size at Begin().
+    void WriteAfterEntries()
     {
-        std::string run;
-        for (auto first = held_.begin(); first != held_.end();) {
-            std::uint64_t start = first->first;
-            std::uint64_t end = start + first->second.size();
-            auto next = std::next(first);
-            while (next != held_.end() && next->first - end < kPageSize &&
-                   next->first + next->second.size() - start <= kLargestJoinedWrite) {
-                end = next->first + next->second.size();
-                ++next;
+        const std::uint64_t end = std::min(originalSize_, logicalSize_);
+        std::string bytes;
+        auto zeros = [&](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t at = from; at < to;) {
+                const std::uint64_t length = std::min<std::uint64_t>(to - at, journal::kLongestEntry);
+                journal_.AddEntry(journal::EntryKind::After, number_, at, std::string(length, '\0'));
+                at += length;
             }
-            if (std::next(first) == next) {
-                base_->WriteAt(start, first->second.data(), first->second.size());
-            } else {
-                // Past the end of a file cut short in this transaction the bytes
-                // between are zeros, as the file's growth would make them.
-                std::size_t length = static_cast<std::size_t>(end - start);
-                if (run.size() < length)
-                    run.resize(length);
-                std::size_t got = base_->ReadAt(start, run.data(), length);
-                std::memset(run.data() + got, 0, length - got);
-                for (auto held = first; held != next; ++held)
-                    std::memcpy(run.data() + (held->first - start), held->second.data(), held->second.size());
-                base_->WriteAt(start, run.data(), length);
-            }
-            first = next;
+        };
+        std::uint64_t at = cutFrom_;
+        for (const auto& [offset, piece] : held_) {
+            if (offset >= end)
+                break;
+            if (offset > at && at < end)
+                zeros(at, std::min(offset, end));
+            bytes.resize(piece.length);
+            ReadPiece(piece, 0, bytes.data(), piece.length);
+            journal_.AddEntry(journal::EntryKind::After, number_, offset, bytes);
+            at = std::max(at, offset + piece.length);
         }
-        held_.clear();
+        if (at < end)
+            zeros(at, end);
     }
 
-    std::uint64_t Size() override { return std::max(base_->Size(), HeldEnd()); }
+    journal::FileSizes Sizes() { return {base_->Size(), logicalSize_}; }
+
+    std::uint64_t Size() override { return journal_.Active() ? logicalSize_ : base_->Size(); }
 
     std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t size) override
     {
-        std::size_t got = base_->ReadAt(offset, data, size);
-        if (held_.empty())
-            return got;
-        // Held writes past the end of a file cut short in this transaction
-        // extend it, with zeros between, as writing them will.
-        if (got < size && offset + got < HeldEnd()) {
-            std::size_t extended = static_cast<std::size_t>(std::min<std::uint64_t>(size, HeldEnd() - offset));
-            std::memset(static_cast<char*>(data) + got, 0, extended - got);
-            got = extended;
+        if (!journal_.Active())
+            return base_->ReadAt(offset, data, size);
+        if (offset >= logicalSize_)
+            return 0;
+        const std::uint64_t end = std::min<std::uint64_t>(offset + size, logicalSize_);
+        const std::size_t count = static_cast<std::size_t>(end - offset);
+        char* out = static_cast<char*>(data);
+        // The file's own bytes up to a cut, zeros where a cut left none, and
+        // what lies past the size at Begin(); then what is held over them.
+        std::size_t got = 0;
+        if (offset < cutFrom_)
+            got = base_->ReadAt(offset, out, static_cast<std::size_t>(std::min(end, cutFrom_) - offset));
+        std::memset(out + got, 0, count - got);
+        if (end > originalSize_) {
+            const std::uint64_t outside = std::max(offset, originalSize_);
+            base_->ReadAt(outside, out + (outside - offset), static_cast<std::size_t>(end - outside));
         }
-        std::uint64_t end = offset + got;
         auto it = held_.upper_bound(offset);
         if (it != held_.begin())
             --it;
         for (; it != held_.end() && it->first < end; ++it) {
-            std::uint64_t start = std::max(offset, it->first);
-            std::uint64_t stop = std::min(end, it->first + it->second.size());
+            const std::uint64_t start = std::max(offset, it->first);
+            const std::uint64_t stop = std::min(end, it->first + it->second.length);
             if (start < stop)
-                std::memcpy(static_cast<char*>(data) + (start - offset), it->second.data() + (start - it->first),
-                            stop - start);
+                ReadPiece(it->second, start - it->first, out + (start - offset), static_cast<std::size_t>(stop - start));
         }
-        return got;
+        return count;
     }
 
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override
@@ -347,36 +179,69 @@ public:
 
     void Truncate(std::uint64_t size) override
     {
-        if (journal_.Active() && size < originalSize_) {
-            journal_.SyncPoint();
-            SaveOriginal(size, originalSize_, nullptr);
-            journal_.SyncPoint();
+        if (!journal_.Active()) {
+            base_->Truncate(size);
+            return;
         }
-        base_->Truncate(size);
+        if (size < originalSize_) {
+            // The bytes cut off are gone from the file at the commit: keep them first.
+            SaveOriginal(size, originalSize_, nullptr);
+            DropHeldFrom(size);
+            cutFrom_ = std::min(cutFrom_, size);
+            base_->Truncate(originalSize_);
+        } else {
+            base_->Truncate(size);
+        }
+        logicalSize_ = size;
     }
 
-    void Sync() override
-    {
-        if (journal_.Active())
-            journal_.SyncPoint();
-        base_->Sync();
-    }
+    // Inside a transaction only what lies past the size at Begin() is in the
+    // file; held bytes become durable through the journal at the commit.
+    void Sync() override { base_->Sync(); }
 
+    std::int64_t ModificationTime() override { return base_->ModificationTime(); }
+    void SetModificationTime(std::int64_t time) override { base_->SetModificationTime(time); }
     bool TryLock(bool exclusive) override { return base_->TryLock(exclusive); }
     void Unlock() override { base_->Unlock(); }
     bool TryLockContents(bool exclusive) override { return base_->TryLockContents(exclusive); }
     void UnlockContents() override { base_->UnlockContents(); }
 
+    // Puts every held piece in memory aside in the journal.
+    void PutHeldAside()
+    {
+        for (auto& [offset, piece] : held_) {
+            if (piece.bytes.empty())
+                continue;
+            piece.asideAt = journal_.PutAside(number_, offset, piece.bytes);
+            piece.bytes = std::string();
+        }
+    }
+
 private:
+    // New bytes of [offset, offset + length): in memory, or put aside in the journal at `asideAt`.
+    struct Piece {
+        std::uint32_t length = 0;
+        std::string bytes;  // empty when put aside
+        std::uint64_t asideAt = 0;
+    };
+
+    void ReadPiece(const Piece& piece, std::uint64_t from, char* out, std::size_t size)
+    {
+        if (!piece.bytes.empty())
+            std::memcpy(out, piece.bytes.data() + from, size);
+        else if (journal_.ReadAside(piece.asideAt + from, out, size) != size)
+            throw Error("Cannot read back the journal " + journal_.path_.string());
+    }
+
     // `current`: what the file holds at [offset, offset + size) now, when the caller knows it.
     void Write(std::uint64_t offset, const void* data, std::size_t size, const char* current)
     {
 #ifndef NDEBUG
-        // The journal keeps `current` as the original bytes: wrong ones would be restored by a rollback.
+        // `current` becomes a B entry: wrong bytes would be put back by an undo.
         if (current != nullptr) {
-            std::string held(size, '\0');
-            held.resize(ReadAt(offset, held.data(), size));
-            assert(held.size() == size && std::memcmp(held.data(), current, size) == 0 &&
+            std::string seen(size, '\0');
+            seen.resize(ReadAt(offset, seen.data(), size));
+            assert(seen.size() == size && std::memcmp(seen.data(), current, size) == 0 &&
                    "Overwrite() was handed bytes the file does not hold");
         }
 #endif
@@ -385,62 +250,65 @@ private:
             return;
         }
         const char* bytes = static_cast<const char*>(data);
-        std::uint64_t end = offset + size;
+        const std::uint64_t end = offset + size;
         if (offset < originalSize_) {
-            std::uint64_t oldEnd = std::min(end, originalSize_);
-            SaveOriginal(offset, oldEnd, current);
-            if (journal_.HasUnsyncedEntries()) {
-                Hold(offset, bytes, oldEnd - offset);
-                journal_.NoteHeldBytes(oldEnd - offset);
-            } else {
-                base_->WriteAt(offset, bytes, oldEnd - offset);
-            }
+            const std::uint64_t inside = std::min(end, originalSize_);
+            // Bytes in a cut part had no original left to read; zeros stand there now.
+            SaveOriginal(offset, inside, current);
+            Hold(offset, bytes, static_cast<std::size_t>(inside - offset));
         }
         if (end > originalSize_) {
-            std::uint64_t newStart = std::max(offset, originalSize_);
-            base_->WriteAt(newStart, bytes + (newStart - offset), end - newStart);
+            const std::uint64_t outside = std::max(offset, originalSize_);
+            base_->WriteAt(outside, bytes + (outside - offset), static_cast<std::size_t>(end - outside));
         }
+        logicalSize_ = std::max(logicalSize_, end);
     }
 
-    // `current`, when given, holds what the file holds now from `start` on.
+    // Adds B entries for the bytes of [start, end) that have none yet: what
+    // the file held there at Begin(), which nothing has overwritten since.
     void SaveOriginal(std::uint64_t start, std::uint64_t end, const char* current)
     {
-        // Bytes not yet saved were never overwritten since Begin(): what the
-        // file holds there now, and what the caller says it holds, is the original.
+        std::string bytes;
         saved_.ForEachGap(start, end, [&](std::uint64_t gapStart, std::uint64_t gapEnd) {
-            std::size_t length = static_cast<std::size_t>(gapEnd - gapStart);
-            journal_.AddEntry(number_, gapStart, length, [&](char* destination) {
-                if (current != nullptr) {
-                    std::memcpy(destination, current + (gapStart - start), length);
-                    return length;
+            for (std::uint64_t at = gapStart; at < gapEnd;) {
+                const std::size_t length =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(gapEnd - at, journal::kLongestEntry));
+                if (current != nullptr && at < cutFrom_) {
+                    journal_.AddEntry(journal::EntryKind::Before, number_, at, std::string_view(current + (at - start), length));
+                } else {
+                    bytes.resize(length);
+                    if (base_->ReadAt(at, bytes.data(), length) != length)
+                        throw Error("Cannot read " + path_.string() + " to keep what a change overwrites");
+                    journal_.AddEntry(journal::EntryKind::Before, number_, at, bytes);
                 }
-                return base_->ReadAt(gapStart, destination, length);
-            });
+                at += length;
+            }
         });
         saved_.Add(start, end);
     }
 
-    std::uint64_t HeldEnd() const { return held_.empty() ? 0 : held_.rbegin()->first + held_.rbegin()->second.size(); }
-
-    // Keeps an overwrite in memory, replacing what it covers of earlier ones.
+    // Holds new bytes, replacing what they cover of earlier held ones.
     void Hold(std::uint64_t offset, const char* bytes, std::size_t size)
     {
-        std::uint64_t end = offset + size;
+        const std::uint64_t end = offset + size;
         auto it = held_.upper_bound(offset);
-        if (it != held_.begin() && std::prev(it)->first + std::prev(it)->second.size() > offset)
+        if (it != held_.begin() && std::prev(it)->first + std::prev(it)->second.length > offset)
             --it;
         while (it != held_.end() && it->first < end) {
-            std::uint64_t start = it->first;
-            std::uint64_t stop = start + it->second.size();
+            const std::uint64_t start = it->first;
+            const std::uint64_t stop = start + it->second.length;
+            if (start < offset && stop > end) {
+                // The new bytes lie inside this piece: split it around them.
+                Piece tail = Slice(it->second, end - start, stop - end);
+                it->second = Slice(it->second, 0, offset - start);
+                held_.emplace(end, std::move(tail));
+                break;
+            }
             if (start < offset) {
-                if (stop > end) {
-                    std::memcpy(it->second.data() + (offset - start), bytes, size);
-                    return;
-                }
-                it->second.resize(offset - start);
+                it->second = Slice(it->second, 0, offset - start);
                 ++it;
             } else if (stop > end) {
-                std::string tail = it->second.substr(end - start);
+                Piece tail = Slice(it->second, end - start, stop - end);
                 held_.erase(it);
                 held_.emplace(end, std::move(tail));
                 break;
@@ -448,7 +316,29 @@ private:
                 it = held_.erase(it);
             }
         }
-        held_.emplace(offset, std::string(bytes, size));
+        held_.emplace(offset, Piece{static_cast<std::uint32_t>(size), std::string(bytes, size), 0});
+        journal_.NoteHeldBytes(size);
+    }
+
+    void DropHeldFrom(std::uint64_t size)
+    {
+        auto it = held_.lower_bound(size);
+        if (it != held_.begin() && std::prev(it)->first + std::prev(it)->second.length > size) {
+            auto before = std::prev(it);
+            before->second = Slice(before->second, 0, size - before->first);
+        }
+        held_.erase(it, held_.end());
+    }
+
+    static Piece Slice(const Piece& piece, std::uint64_t from, std::uint64_t length)
+    {
+        Piece part;
+        part.length = static_cast<std::uint32_t>(length);
+        if (piece.bytes.empty())
+            part.asideAt = piece.asideAt + from;
+        else
+            part.bytes = piece.bytes.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(length));
+        return part;
     }
 
     std::unique_ptr<File> base_;
@@ -456,9 +346,11 @@ private:
     std::filesystem::path path_;
     std::string name_;
     std::uint32_t number_ = 0;
-    std::uint64_t originalSize_ = 0;
-    RangeSet saved_;
-    std::map<std::uint64_t, std::string> held_;
+    std::uint64_t originalSize_ = 0;  // the size at Begin()
+    std::uint64_t logicalSize_ = 0;   // the size the file will have
+    std::uint64_t cutFrom_ = 0;       // below the size at Begin(): where a Truncate() cut the file
+    RangeSet saved_;                  // bytes with a B entry
+    std::map<std::uint64_t, Piece> held_;  // inside the size at Begin(), not overlapping
 };
 
 class Journal::Layer final : public FileLayer {
@@ -481,6 +373,12 @@ public:
     {
         return journal_.base_.ListFolder(folder);
     }
+    PathKind KindOf(const std::filesystem::path& path) override { return journal_.base_.KindOf(path); }
+    bool CreateFolder(const std::filesystem::path& folder) override { return journal_.base_.CreateFolder(folder); }
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override
+    {
+        return journal_.base_.RemoveEmptyFolder(folder);
+    }
     void SyncFolder(const std::filesystem::path& folder) override { journal_.base_.SyncFolder(folder); }
     std::filesystem::path RealPath(const std::filesystem::path& path) override { return journal_.base_.RealPath(path); }
 
@@ -488,8 +386,8 @@ private:
     Journal& journal_;
 };
 
-Journal::Journal(FileLayer& files, std::filesystem::path journalPath, std::size_t syncThreshold)
-    : base_(files), path_(std::move(journalPath)), layer_(std::make_unique<Layer>(*this)), syncThreshold_(syncThreshold)
+Journal::Journal(FileLayer& files, std::filesystem::path journalPath, std::size_t heldLimit)
+    : base_(files), path_(std::move(journalPath)), layer_(std::make_unique<Layer>(*this)), heldLimit_(heldLimit)
 {
 }
 
@@ -517,20 +415,16 @@ void Journal::Begin()
         throw Error("A transaction is already running on this table");
     participants_ = files_;
     participantPaths_.clear();
-    for (JournaledFile* file : participants_)
-        participantPaths_.push_back(file->Path());
-    std::string header(kMagic, sizeof kMagic);
-    AppendU32(header, static_cast<std::uint32_t>(participants_.size()));
+    journal::Header header;
+    header.id = NewJournalId();
     for (std::uint32_t i = 0; i < participants_.size(); ++i) {
-        participants_[i]->StartTransaction(i);
-        AppendU64(header, participants_[i]->OriginalSize());
-        AppendU16(header, static_cast<std::uint16_t>(participants_[i]->Name().size()));
-        header += participants_[i]->Name();
+        participantPaths_.push_back(participants_[i]->Path());
+        header.files.push_back(participants_[i]->StartTransaction(i));
     }
-    AppendU32(header, Crc32(header.data() + sizeof kMagic, header.size() - sizeof kMagic));
+    const std::string bytes = journal::EncodeHeader(header);
     journal_ = base_.Open(path_, OpenMode::CreateTruncate);
     try {
-        journal_->WriteAt(0, header.data(), header.size());
+        journal_->WriteAt(0, bytes.data(), bytes.size());
         journal_->Sync();
         base_.SyncFolder(path_.parent_path());
     } catch (const Error&) {
@@ -544,106 +438,119 @@ void Journal::Begin()
         }
         throw;
     }
-    journalSize_ = header.size();
-    unsynced_.clear();
+    journalSize_ = bytes.size();
+    entryCount_ = 0;
+    pending_.clear();
     heldBytes_ = 0;
     active_ = true;
+}
+
+void Journal::AddEntry(journal::EntryKind kind, std::uint32_t file, std::uint64_t offset, std::string_view bytes)
+{
+    journal::AppendEntry(pending_, kind, file, offset, bytes);
+    ++entryCount_;
+    if (pending_.size() >= kPendingWrite)
+        WritePending();
+}
+
+std::uint64_t Journal::PutAside(std::uint32_t file, std::uint64_t offset, std::string_view bytes)
+{
+    // The bytes lie after the entry's head, counted from where the pending entries will be written.
+    const std::uint64_t at = journalSize_ + pending_.size() + journal::kEntryHeadLength;
+    AddEntry(journal::EntryKind::Spilled, file, offset, bytes);
+    return at;
+}
+
+std::size_t Journal::ReadAside(std::uint64_t at, char* data, std::size_t size)
+{
+    if (at >= journalSize_) {
+        // Still among the pending entries.
+        const std::size_t from = static_cast<std::size_t>(at - journalSize_);
+        std::memcpy(data, pending_.data() + from, size);
+        return size;
+    }
+    return journal_->ReadAt(at, data, size);
 }
 
 void Journal::NoteHeldBytes(std::size_t bytes)
 {
     heldBytes_ += bytes;
-    if (heldBytes_ + unsynced_.size() > syncThreshold_)
-        SyncPoint();
-}
-
-void Journal::SyncPoint()
-{
-    if (!unsynced_.empty()) {
-        journal_->WriteAt(journalSize_, unsynced_.data(), unsynced_.size());
-        journal_->Sync();
-        journalSize_ += unsynced_.size();
-        unsynced_.clear();
+    if (heldBytes_ > heldLimit_) {
+        for (JournaledFile* file : participants_)
+            file->PutHeldAside();
+        heldBytes_ = 0;
     }
-    for (JournaledFile* file : participants_)
-        file->ApplyHeld();
-    heldBytes_ = 0;
 }
 
-void Journal::Commit()
+void Journal::WritePending()
+{
+    if (!pending_.empty()) {
+        journal_->WriteAt(journalSize_, pending_.data(), pending_.size());
+        journalSize_ += pending_.size();
+        pending_.clear();
+    }
+}
+
+void Journal::Commit(const journal::AfterCommit& after)
 {
     if (!active_)
         throw Error("No transaction is running on this table");
-    SyncPoint();
+    // 4. What lies past the old ends is made durable, then the change in the journal.
     for (JournaledFile* file : participants_)
-        file->Sync();
-    journal_.reset();
-    base_.Remove(path_);
+        file->Base().Sync();
+    journal::CommitRecord record;
+    for (JournaledFile* file : participants_) {
+        file->WriteAfterEntries();
+        record.sizes.push_back(file->Sizes());
+    }
+    record.entriesBefore = entryCount_;
+    record.after = after;
+    pending_ += journal::EncodeCommit(record);
+    WritePending();
+    journal_->Sync();  // the commit point
+
+    // 5 and 6: from here on the change is the journal's. A failure is tried
+    // once more the way recovery would; what still fails, the next open finishes.
+    const std::vector<std::filesystem::path> paths = participantPaths_;
+    EndTransaction();
+    try {
+        FinishCommittedJournal(base_, path_, paths);
+    } catch (const Error&) {
+        RecoverJournal(base_, path_, paths);
+    }
+}
+
+void Journal::EndTransaction()
+{
     active_ = false;
     for (JournaledFile* file : participants_)
         file->EndTransaction();
     participants_.clear();
-    base_.SyncFolder(path_.parent_path());
+    journal_.reset();
+    pending_.clear();
+    heldBytes_ = 0;
 }
 
 void Journal::Rollback()
 {
     if (!active_)
         throw Error("No transaction is running on this table");
-    active_ = false;
-    unsynced_.clear();
-    for (JournaledFile* file : participants_)
-        file->EndTransaction();
-    participants_.clear();
-    journal_.reset();
-    Recover(base_, path_, participantPaths_);
+    WritePending();
+    const std::vector<std::filesystem::path> paths = participantPaths_;
+    EndTransaction();
+    Recover(base_, path_, paths);
 }
 
 bool Journal::MayHoldChanges(FileLayer& files, const std::filesystem::path& journalPath)
 {
     std::unique_ptr<File> journal = files.Open(journalPath, OpenMode::ReadOnly);
-    return ReadJournalHeader(*journal).has_value();
+    return JournalHoldsChanges(*journal, journalPath.string());
 }
 
 bool Journal::Recover(FileLayer& files, const std::filesystem::path& journalPath,
                       const std::vector<std::filesystem::path>& tableFiles)
 {
-    if (!files.Exists(journalPath))
-        return false;
-    std::unique_ptr<File> journal = files.Open(journalPath, OpenMode::ReadOnly);
-    if (auto header = ReadJournalHeader(*journal)) {
-        const std::string refusal = "Cannot undo the unfinished changes recorded in " + journalPath.string() + ": ";
-        const std::vector<JournaledName>& names = header->first;
-        std::vector<const std::filesystem::path*> paths;
-        std::vector<std::unique_ptr<File>> targets;
-        std::vector<std::uint64_t> sizes;
-        for (const JournaledName& entry : names)
-            paths.push_back(TableFileNamed(tableFiles, entry.name));
-        const std::vector<JournalEntry> entries = ReadEntries(*journal, header->second);
-        CheckJournalFits(names, paths, entries, std::vector<std::uint64_t>(names.size(), UINT64_MAX), refusal);
-        for (const std::filesystem::path* path : paths) {
-            if (!files.Exists(*path))
-                throw JournalRefused(refusal + "the file " + path->filename().string() + " is missing");
-            targets.push_back(files.Open(*path, OpenMode::ReadWrite));
-            sizes.push_back(targets.back()->Size());
-        }
-        CheckJournalFits(names, paths, entries, sizes, refusal);
-        std::string bytes;
-        for (const JournalEntry& entry : entries) {
-            bytes.resize(entry.length);
-            journal->ReadAt(entry.at, bytes.data(), bytes.size());
-            targets[entry.file]->WriteAt(entry.offset, bytes.data(), bytes.size());
-        }
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i]->Size() > names[i].originalSize)
-                targets[i]->Truncate(names[i].originalSize);
-            targets[i]->Sync();
-        }
-    }
-    journal.reset();
-    files.Remove(journalPath);
-    files.SyncFolder(journalPath.parent_path());
-    return true;
+    return RecoverJournal(files, journalPath, tableFiles);
 }
 
 }  // namespace korvel::dbase

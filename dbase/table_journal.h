@@ -1,32 +1,39 @@
 #pragma once
 
-// The rollback journal of one table: "<stem>.jnl" beside the data file (the
-// extension's letter case follows the data file's). Internal to the engine.
+// The journal of one table's transaction: "<stem>.jnl" beside the data file
+// (the extension's letter case follows the data file's). Internal to the
+// engine.
 //
-// The table opens its data, memo and index files through Files(). Outside a
-// transaction their writes go straight to the files. Between Begin() and
-// Commit():
-//   1. Begin() writes the journal header (each file's name and size) and syncs
-//      it and the folder, before any file changes.
-//   2. Before a byte that existed at Begin() is first overwritten, its
-//      original value is added to the journal (once per byte), taken from
-//      the caller's Overwrite() when it says what it overwrites (debug builds
-//      check those bytes against the file). Such overwrites are held in memory (reads see them) until the journal
-//      entries that cover them are written and synced, and then written back,
-//      those less than a page apart in one write: at a sync point, taken
-//      when 16 MiB are waiting (by default), at Sync() and at Commit(). Bytes past a
-//      file's size at Begin() are written at once: rollback cuts them off.
-//   3. Commit() syncs the journal, writes the held overwrites, syncs every
-//      file, then removes the journal (the commit point) and syncs the folder.
-//   4. Rollback() drops what is held and puts back, from the journal on disk,
-//      the original bytes and sizes; Recover() does the same for a journal a
-//      crash left behind, and is safe to repeat after a crash of its own.
-// Journal format (little-endian): "KVJRNL01"; u32 file count; per file u64
-// size at Begin(), u16 name length, name; u32 CRC-32 of the header after the
-// magic. Then entries: u32 file number, u64 offset, u32 length, the original
-// bytes, u32 CRC-32 of the entry. Recovery stops at the first entry whose CRC
-// fails (a torn write of never-applied entries); a header whose CRC fails
-// means no file was touched.
+// The table is shared with programs that know nothing of this journal (the
+// host product reads and writes it with its own engine), so a transaction
+// changes nothing another engine reads until the whole change is durable,
+// and then writes it in one short final step. The table opens its data, memo
+// and index files through Files(). Outside a transaction their writes go
+// straight to the files. Between Begin() and Commit():
+//   1. Begin() writes the journal's header (each file's name, size,
+//      modification time and first bytes) and syncs it and the folder, before
+//      any file changes.
+//   2. A write past a file's size at Begin() goes to the file at once (new
+//      records, memo blocks and index pages): no reader looks there while the
+//      headers are unchanged.
+//   3. A write inside it is held: the bytes it overwrites are added to the
+//      journal (B entries, once per byte) and the new bytes stay in memory,
+//      where reads see them; beyond `heldLimit` bytes they are put aside in the
+//      journal (S entries) and read back from there, so memory stays bounded.
+//   4. Commit() syncs the files (what lies past their old ends is durable),
+//      adds every held byte to the journal (A entries) and the commit record
+//      (each file's final size, what becomes of the journal), and syncs the
+//      journal: the commit point.
+//   5. It then writes the A entries over the files, gives each its final
+//      size and syncs them: the only time another engine may see part of the
+//      change, for as long as these writes take.
+//   6. Last, the journal is removed, or kept as the record of the change that
+//      an undo needs (kept_change.h), and the folder is synced.
+// Rollback() cuts the files back to their sizes at Begin() and gives them
+// back their modification times: nothing inside them was written. After a
+// crash, recovery (journal_recovery.h) does the same before the commit point
+// and finishes steps 5 and 6 after it, in both cases only when the files are
+// still as the change left them. The bytes on disk: journal_format.h.
 //
 // Ownership: the Journal must outlive the files opened through it. Errors:
 // korvel::Error from the file layer.
@@ -39,10 +46,12 @@
 
 #include "common/error.h"
 #include "dbase/file_layer.h"
+#include "dbase/journal_format.h"
 
 namespace korvel::dbase {
 
-// Recover() refusing a journal that does not fit the table's files.
+// Recovery refusing a journal that does not fit the table's files, or files
+// that another program changed since the journal was written.
 class JournalRefused : public Error {
 public:
     using Error::Error;
@@ -50,10 +59,9 @@ public:
 
 class Journal {
 public:
-    // `syncThreshold`: how many bytes of held overwrites and unsynced entries
-    // make a sync point.
-    static constexpr std::size_t kDefaultSyncThreshold = 16u << 20;
-    Journal(FileLayer& files, std::filesystem::path journalPath, std::size_t syncThreshold = kDefaultSyncThreshold);
+    // How many bytes of held writes stay in memory before they are put aside.
+    static constexpr std::size_t kDefaultHeldLimit = 8u << 20;
+    Journal(FileLayer& files, std::filesystem::path journalPath, std::size_t heldLimit = kDefaultHeldLimit);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -65,15 +73,15 @@ public:
     // Syncs every file opened through Files().
     void SyncFiles();
     void Begin();
-    void Commit();
+    // Steps 4 to 6 above; `after` says what becomes of the journal. A failure
+    // before the commit point leaves the transaction running (Rollback() it).
+    // One after it is tried once more as recovery would; when that fails too,
+    // the transaction has ended all the same and the next open finishes it.
+    void Commit(const journal::AfterCommit& after = {});
     void Rollback();
 
-    // Puts back the files named in a journal left by a crash and removes it.
-    // False when there is no journal at `journalPath`. The journal's names only
-    // say which of `tableFiles` (the table's own files, found by the caller) each
-    // entry restores; a journal that names any other file, an entry outside a
-    // file's size at Begin(), or a file shorter than that size which its entries
-    // cannot fill is refused, and nothing is touched.
+    // Finishes or undoes what a journal left by a crash says, and removes it
+    // (journal_recovery.h). False when there is no journal at `journalPath`.
     static bool Recover(FileLayer& files, const std::filesystem::path& journalPath,
                         const std::vector<std::filesystem::path>& tableFiles);
 
@@ -89,25 +97,26 @@ private:
 
     void Register(JournaledFile* file);
     void Unregister(JournaledFile* file);
-    // Adds an entry for the `length` original bytes at `offset` to the unsynced
-    // entries; `fill(destination)` puts them there and returns how many it put.
-    template <class Fill>
-    void AddEntry(std::uint32_t fileNumber, std::uint64_t offset, std::size_t length, Fill fill);
-    bool HasUnsyncedEntries() const { return !unsynced_.empty(); }
+    void AddEntry(journal::EntryKind kind, std::uint32_t file, std::uint64_t offset, std::string_view bytes);
+    // Writes `bytes` to the journal as an S entry; returns where they lie.
+    std::uint64_t PutAside(std::uint32_t file, std::uint64_t offset, std::string_view bytes);
+    std::size_t ReadAside(std::uint64_t at, char* data, std::size_t size);
     void NoteHeldBytes(std::size_t bytes);
-    void SyncPoint();
+    void WritePending();
+    void EndTransaction();
 
     FileLayer& base_;
     std::filesystem::path path_;
     std::unique_ptr<Layer> layer_;
     std::vector<JournaledFile*> files_;         // open files, in opening order
     std::vector<JournaledFile*> participants_;  // files of the running transaction, numbered by position
-    std::vector<std::filesystem::path> participantPaths_;  // theirs, also of those closed before Rollback()
+    std::vector<std::filesystem::path> participantPaths_;
     std::unique_ptr<File> journal_;
     std::uint64_t journalSize_ = 0;
-    std::string unsynced_;                      // entries not yet written to the journal
+    std::uint32_t entryCount_ = 0;  // B, S and A entries
+    std::string pending_;  // entries not yet written to the journal file
     std::size_t heldBytes_ = 0;
-    std::size_t syncThreshold_;
+    std::size_t heldLimit_;
     bool active_ = false;
 };
 

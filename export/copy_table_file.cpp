@@ -7,13 +7,13 @@
 
 namespace korvel {
 
-void CopyTableFile(dbase::FileLayer& files, const std::filesystem::path& source,
-                   const std::filesystem::path& destination)
+void CopyTableFile(dbase::FileLayer& sourceFiles, const std::filesystem::path& source,
+                   dbase::FileLayer& destinationFiles, const std::filesystem::path& destination)
 {
-    if (!files.Exists(source))
+    if (!sourceFiles.Exists(source))
         throw Error("File not found");
-    const std::unique_ptr<dbase::File> from = files.Open(source, dbase::OpenMode::ReadOnly);
-    const std::unique_ptr<dbase::File> to = files.Open(destination, dbase::OpenMode::CreateTruncate);
+    const std::unique_ptr<dbase::File> from = sourceFiles.Open(source, dbase::OpenMode::ReadOnly);
+    const std::unique_ptr<dbase::File> to = destinationFiles.Open(destination, dbase::OpenMode::CreateTruncate);
     std::array<char, 2048> buffer;
     std::uint64_t offset = 0;
     while (const std::size_t read = from->ReadAt(offset, buffer.data(), buffer.size())) {

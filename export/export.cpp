@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "common/error.h"
-#include "dbase/batch_move.h"
-#include "dbase/query.h"
-#include "dbase/query_names.h"
 #include "dbase/table.h"
-#include "export/cell_conversions.h"
-#include "export/copy_table_file.h"
-#include "export/merge_query.h"
+#include "dbase/table_undo.h"
+#include "export/import_table.h"
+#include "export/merge_pass.h"
 #include "export/price_list_layout.h"
 #include "export/price_list_locations.h"
 
@@ -23,82 +20,20 @@ namespace {
 using dbase::Access;
 using dbase::Table;
 
-std::filesystem::path ChosenPriceListFolder(const std::filesystem::path& programFolder, int position)
-{
-    const std::size_t configured = ReadPriceListNames(programFolder).size();
-    if (configured == 0)
-        throw Error("No price list is configured: " + (programFolder / "Price Lists" / "KVHOST.Cfg").string() +
-                    " names none");
-    if (position < 0 || static_cast<std::size_t>(position) >= configured)
-        throw Error("No price list is configured at position " + std::to_string(position) + ": " +
-                    (programFolder / "Price Lists" / "KVHOST.Cfg").string() + " names " + std::to_string(configured));
-    return PriceListFolder(programFolder, position);
-}
-
-// Every file of the import table in `folder`, in any letter case, its journal
-// too: a journal left by an earlier import table must never be played into a
-// fresh copy of the template.
-void RemoveImportTableFiles(dbase::FileLayer& files, const std::filesystem::path& folder)
+// Every file of an import table that earlier versions made in the price
+// list's folder, in any letter case, its journal too.
+void RemoveImportTableLeftovers(dbase::FileLayer& files, const std::filesystem::path& folder)
 {
     const std::string_view stem = kImportTableFile.substr(0, kImportTableFile.find('.'));
+    bool removed = false;
     for (std::string_view extension : {".dbf", ".mdx", ".dbt", ".jnl"})
         while (std::optional<std::filesystem::path> found =
-                   dbase::FindFileIgnoringCase(files, folder, std::string(stem) + std::string(extension)))
+                   dbase::FindFileIgnoringCase(files, folder, std::string(stem) + std::string(extension))) {
             files.Remove(*found);
-    files.SyncFolder(folder);
-}
-
-void CopyTemplate(dbase::FileLayer& files, const std::filesystem::path& templateFolder,
-                  const std::filesystem::path& folder)
-{
-    for (std::string_view name : kImportTableFiles) {
-        const std::optional<std::filesystem::path> source = dbase::FindFileIgnoringCase(files, templateFolder, name);
-        CopyTableFile(files, source.value_or(templateFolder / std::string(name)), folder / std::string(name));
-    }
-}
-
-void FillImportTable(const StagingGrid& grid, Table& table, char decimalSeparator, const dbase::RowProgress& progress)
-{
-    std::array<std::size_t, kFieldCount> positions{};
-    for (std::size_t i = 0; i < kPriceListColumns.size(); ++i)
-        positions[i] = dbase::FindFieldIgnoringCase(table.Fields(), kPriceListColumns[i].name).value();
-
-    for (int row = 1; row < grid.RowCount(); ++row) {
-        table.Append();
-        for (std::size_t i = 0; i < kPriceListColumns.size(); ++i) {
-            const PriceListColumn& column = kPriceListColumns[i];
-            const std::string_view text = grid.Cell(FieldIndex(column.field), row);
-            switch (column.conversion) {
-            case CellConversion::Text: table.SetText(positions[i], text); break;
-            case CellConversion::Decimal:
-                table.SetDouble(positions[i], static_cast<double>(TextToDecimal(text, decimalSeparator)));
-                break;
-            case CellConversion::TaxFactor:
-                table.SetDouble(positions[i], TaxFactor(TextToDecimal(text, decimalSeparator)));
-                break;
-            case CellConversion::Whole: table.SetInteger(positions[i], TextToWhole(text)); break;
-            case CellConversion::Flag: table.SetBool(positions[i], IsTrueText(text)); break;
-            }
+            removed = true;
         }
-        table.Post();
-        progress(static_cast<std::size_t>(row), static_cast<std::size_t>(grid.RowCount() - 1));
-    }
-}
-
-// The records among `updated` that the price list held before the merge (up to
-// `recordCountBefore`), each once, in the order of their first update.
-std::vector<std::uint32_t> EarlierRecordsUpdated(const std::vector<std::uint32_t>& updated,
-                                                 std::uint32_t recordCountBefore)
-{
-    std::vector<bool> seen(recordCountBefore + std::size_t{1}, false);
-    std::vector<std::uint32_t> records;
-    for (std::uint32_t record : updated) {
-        if (record <= recordCountBefore && !seen[record]) {
-            seen[record] = true;
-            records.push_back(record);
-        }
-    }
-    return records;
+    if (removed)
+        files.SyncFolder(folder);
 }
 
 // Tells the monitor where the export stands, and stops the export there when a
@@ -130,69 +65,6 @@ private:
     const ExportMonitor& monitor_;
 };
 
-// The two tables of one export and its backup. On a failure the destructor
-// closes both (the price list's open transaction rolls back) and removes the
-// import table and the backup, so nothing of the failed export stays behind.
-class ExportTables {
-public:
-    ExportTables(dbase::FileLayer& files, std::filesystem::path folder) : files_(files), folder_(std::move(folder)) {}
-    ExportTables(const ExportTables&) = delete;
-    ExportTables& operator=(const ExportTables&) = delete;
-    ~ExportTables()
-    {
-        importTable.reset();
-        priceList.reset();
-        if (backup_)
-            DiscardBackup(*backup_);
-        if (madeImportTable_) {
-            try {
-                RemoveImportTableFiles(files_, folder_);
-            } catch (const Error&) {
-                // The export's own error is the one to report; a leftover is replaced by the next export.
-            }
-        }
-    }
-
-    void KeepBackup(const dbase::RowProgress& progress)
-    {
-        backup_ = korvel::KeepBackup(files_, folder_, kPriceListTableFile, progress);
-    }
-
-    // Once the merge has committed: the backup stays, with the files as the export left them.
-    void RecordExportDone(int generations)
-    {
-        if (backup_)
-            korvel::RecordExportDone(files_, *backup_, folder_, kPriceListTableFile, generations);
-        backup_.reset();
-    }
-
-    void MakeImportTable(const std::filesystem::path& templateFolder)
-    {
-        madeImportTable_ = true;
-        RemoveImportTableFiles(files_, folder_);
-        CopyTemplate(files_, templateFolder, folder_);
-    }
-
-    void Finish()
-    {
-        importTable->Close();
-        priceList->Close();
-        importTable.reset();
-        priceList.reset();
-        Table::Delete(files_, folder_, kImportTableFile);
-        madeImportTable_ = false;
-    }
-
-    std::unique_ptr<Table> priceList;
-    std::unique_ptr<Table> importTable;
-
-private:
-    dbase::FileLayer& files_;
-    std::filesystem::path folder_;
-    bool madeImportTable_ = false;
-    std::optional<std::filesystem::path> backup_;  // this export's generation, until it is done
-};
-
 }  // namespace
 
 MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request, dbase::FileLayer& files,
@@ -200,49 +72,80 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
 {
     const ExportReporter reporter(monitor);
     reporter.Report(ExportStep::Prepare);
-    const std::filesystem::path folder = ChosenPriceListFolder(request.programFolder, request.position);
-    ExportTables tables(files, folder);
+    const std::filesystem::path folder = ConfiguredPriceListFolder(request.programFolder, request.position);
 
-    tables.priceList = Table::Open(files, folder, kPriceListTableFile, kCodeTag, Access::ReadWrite);
-    tables.MakeImportTable(TemplateFolder(request.programFolder));
-    tables.importTable = Table::Open(files, folder, kImportTableFile, kCodeTag, Access::ReadWrite);
-    tables.importTable->CheckDeclaredColumns(DeclaredImportColumns());
+    // Declared first, so that on a failure the price list (its transaction
+    // rolled back) is closed before the new generation is removed.
+    std::optional<NewGeneration> generation;
+    const std::unique_ptr<Table> priceList = Table::Open(files, folder, kPriceListTableFile, kCodeTag, Access::ReadWrite);
+    RemoveImportTableLeftovers(files, folder);
+    ImportTable importTable(files, TemplateFolder(request.programFolder), folder / std::string(kImportTableFile));
 
-    reporter.Report(ExportStep::FillImportTable);
-    FillImportTable(grid, *tables.importTable, request.decimalSeparator, reporter.Rows(ExportStep::FillImportTable));
+    std::string predecessor;
+    if (request.backupGenerations > 0) {
+        if (const std::optional<std::string> newest = NewestKeptChange(files, folder))
+            if (dbase::KeptChangeIsLatest(files, folder, kPriceListTableFile, *newest))
+                predecessor = *newest;
+        generation.emplace(files, folder);
+    }
 
-    const std::vector<std::string> mappings = MergeMappings();
-    reporter.Report(ExportStep::MergeQuery);
-    const dbase::QueryResult merged = dbase::RunQuery(
-        files, folder, MergeQueryLines(request.replace),
-        {{"kvt", tables.importTable.get()}, {"korvtbl", tables.priceList.get()}}, reporter.Rows(ExportStep::MergeQuery));
-    reporter.Report(ExportStep::MergeBack);
-    dbase::AppendOrUpdate(merged, *tables.importTable, mappings, reporter.Rows(ExportStep::MergeBack));
+    priceList->BeginTransaction();
+    MergePass pass{grid, importTable, *priceList, request.replace, request.decimalSeparator,
+                   reporter.Rows(ExportStep::ReadCodes), reporter.Rows(ExportStep::Merge), {}};
+    reporter.Report(ExportStep::ReadCodes);
+    MergeCounts counts = RunMergePass(pass);
 
-    const std::size_t liveBefore = tables.priceList->RecordsInOrder().size();
-    const std::uint32_t recordCountBefore = tables.priceList->RecordCount();
-    reporter.Report(ExportStep::KeepBackup);
-    if (request.backupGenerations > 0)
-        tables.KeepBackup(reporter.Rows(ExportStep::KeepBackup));
-    reporter.Report(ExportStep::MergeIntoPriceList);
-    tables.priceList->BeginTransaction();
-    dbase::BatchMoveCounts moved = dbase::AppendOrUpdate(*tables.importTable, *tables.priceList, mappings,
-                                                         reporter.Rows(ExportStep::MergeIntoPriceList));
     reporter.CloseCancelAtCommitPoint();
-    tables.priceList->Commit();
-    tables.RecordExportDone(request.backupGenerations);
     reporter.Report(ExportStep::Finish, 0, 1);
-    tables.Finish();
+    if (generation) {
+        priceList->Commit({generation->KeptJournal(), predecessor});
+        generation->Kept();
+    } else {
+        priceList->Commit();
+    }
+    if (generation) {
+        try {
+            PruneGenerations(files, folder, request.backupGenerations);
+        } catch (const Error&) {
+            // Old generations left over are removed by the next export; the merge itself is done.
+        }
+    }
+    priceList->Close();
     reporter.Report(ExportStep::Finish, 1, 1);
 
-    MergeCounts counts{moved.appended, moved.updated, 0, EarlierRecordsUpdated(moved.updatedRecords, recordCountBefore)};
-    counts.untouched = liveBefore - counts.updatedRecords.size();
+    if (generation)
+        counts.backup = generation->Folder();
     return counts;
 }
 
-void UndoLastExport(const std::filesystem::path& programFolder, int position, dbase::FileLayer& files)
+void UndoLastExport(const std::filesystem::path& programFolder, int position, dbase::FileLayer& files,
+                    const ExportMonitor& monitor)
 {
-    RestoreNewestBackup(files, ChosenPriceListFolder(programFolder, position), kPriceListTableFile);
+    const std::filesystem::path folder = ConfiguredPriceListFolder(programFolder, position);
+    if (monitor.progress)
+        monitor.progress({ExportStep::Prepare, 0, 0});
+    const std::optional<std::string> kept = NewestKeptChange(files, folder);
+    if (!kept) {
+        if (HasEarlierBackups(files, folder))
+            throw Error("The backups in " + (folder / std::string(kBackupsFolderName)).string() +
+                        " were made by an earlier version of Korvel Importer, which kept whole copies of the price "
+                        "list; this version cannot undo them. Remove them by hand when they are no longer needed.");
+        throw Error("There is no export into " + folder.string() + " to undo");
+    }
+    try {
+        dbase::UndoKeptChange(files, folder, kPriceListTableFile, *kept, [&monitor](std::size_t done, std::size_t total) {
+            if (monitor.progress)
+                monitor.progress({ExportStep::Merge, done, total});
+        });
+    } catch (const dbase::UndoRefused& refused) {
+        if (refused.WhyRefused() == dbase::UndoRefused::Reason::TableChanged)
+            throw Error("The price list in " + folder.string() +
+                        " has changed since the last export, so that export can no longer be undone");
+        throw Error("The backup of the last export into " + folder.string() + " cannot be used: " + refused.what() +
+                    ". The price list is unchanged.");
+    }
+    if (monitor.progress)
+        monitor.progress({ExportStep::Finish, 1, 1});
 }
 
 }  // namespace korvel

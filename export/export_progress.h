@@ -3,7 +3,7 @@
 // How a running export tells its progress and hears a request to stop.
 //
 // The export reports at the start of each step and after each row of its long
-// loops (the fill, the query, the two keyed copies) and each chunk of its backup. At each report before its
+// loops (the codes read and ordered, the merge). At each report before its
 // commit point it also looks for a cancel request: one stops it there, and it
 // ends exactly as a failure would (the price list byte for byte as before, no
 // import table, no backup generation of this export) by throwing
@@ -21,15 +21,12 @@
 namespace korvel {
 
 enum class ExportStep {
-    Prepare,             // the price list taken, a fresh import table made
-    FillImportTable,     // rows: the grid's data rows
-    MergeQuery,          // rows: the live records of both tables
-    MergeBack,           // rows: the query's rows
-    KeepBackup,          // bytes: the price list's files kept aside
-    MergeIntoPriceList,  // rows: the import table's rows
-    Finish,              // past the commit point: the backup recorded, the import table removed
+    Prepare,    // the price list taken, the import table made in memory
+    ReadCodes,  // rows: the grid's data rows, each one's code read and put in the import table's order
+    Merge,      // rows: the grid's data rows merged into the price list
+    Finish,     // past the commit point: the change written into the price list, kept for undoing it
 };
-inline constexpr int kExportStepCount = 7;
+inline constexpr int kExportStepCount = 4;
 
 struct ExportProgress {
     ExportStep step = ExportStep::Prepare;
@@ -42,9 +39,16 @@ int ExportPercent(const ExportProgress& progress);
 
 inline constexpr std::string_view kExportCancelledMessage = "Export cancelled; the price list is unchanged";
 
-class ExportCancelled : public Error {
+// Work stopped on request (a cancelled export, a dry run nobody waits for):
+// not a failure of the work itself.
+class WorkStopped : public Error {
 public:
-    ExportCancelled() : Error(std::string(kExportCancelledMessage)) {}
+    using Error::Error;
+};
+
+class ExportCancelled : public WorkStopped {
+public:
+    ExportCancelled() : WorkStopped(std::string(kExportCancelledMessage)) {}
 };
 
 // A cancel request for one export. Request() may be called from any thread

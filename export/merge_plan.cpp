@@ -1,56 +1,70 @@
 #include "export/merge_plan.h"
 
 #include "dbase/table.h"
+#include "export/import_table.h"
+#include "export/merge_pass.h"
 #include "export/price_list_layout.h"
 #include "export/price_list_locations.h"
 #include "export/scratch_file_layer.h"
 
 namespace korvel {
 
-namespace {
-
-std::unique_ptr<dbase::Table> OpenPriceList(dbase::FileLayer& files, const std::filesystem::path& folder)
+MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, const std::atomic<bool>* stop,
+                     const std::function<void(const FieldChange&)>& changed)
 {
-    return dbase::Table::Open(files, folder, kPriceListTableFile, "", dbase::Access::ReadOnly);
-}
+    const std::filesystem::path folder = ConfiguredPriceListFolder(request.programFolder, request.position);
+    // An interrupted merge is finished or undone on disk, as every open of ours does.
+    dbase::Table::Open(dbase::RealFileLayer(), folder, kPriceListTableFile, "", dbase::Access::ReadOnly)->Close();
 
-}  // namespace
-
-MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, const std::atomic<bool>* stop)
-{
     ScratchFileLayer scratch(dbase::RealFileLayer(), stop);
-    ExportRequest planned = request;
-    planned.backupGenerations = 0;  // a backup's folders would be made on disk
-    MergePlan plan;
-    plan.counts = ExportToPriceList(grid, planned, scratch);
+    const auto priceList = dbase::Table::Open(scratch, folder, kPriceListTableFile, kCodeTag, dbase::Access::ReadWrite);
+    ImportTable importTable(scratch, TemplateFolder(request.programFolder), folder / std::string(kImportTableFile));
 
-    // The price list as it is, read through a scratch layer of its own, so that
-    // undoing a journal left by a crash happens in memory too.
-    ScratchFileLayer unchanged(dbase::RealFileLayer(), stop);
-    const std::filesystem::path folder = PriceListFolder(request.programFolder, request.position);
-    const auto before = OpenPriceList(unchanged, folder);
-    const auto after = OpenPriceList(scratch, folder);
-    const std::vector<dbase::FieldDescriptor>& fields = after->Fields();
-    for (std::uint32_t record : plan.counts.updatedRecords) {
-        const std::string oldBytes = before->RawRecord(record);
-        const std::string newBytes = after->RawRecord(record);
+    MergePlan plan;
+    const std::vector<dbase::FieldDescriptor>& fields = priceList->Fields();
+    // Each record of the price list as it was, against the record as the
+    // merge leaves it: the bytes before its first update are kept until the
+    // merge moves on to another record (the updates of one record follow one
+    // another, as rows with one code do).
+    const std::uint32_t recordsBefore = priceList->RecordCount();
+    std::uint32_t pendingRecord = 0;
+    std::string pendingBefore;
+    const auto reportChanges = [&] {
+        if (pendingRecord == 0)
+            return;
+        const std::string after = priceList->RawRecord(pendingRecord);
         std::string code;
         for (std::size_t field = 0; field < fields.size(); ++field) {
             // The same bytes read as the same text: a memo's too, since the
             // engine writes a changed memo to new blocks and never over a
             // record's old ones.
-            if (oldBytes.compare(fields[field].offset, fields[field].length, newBytes, fields[field].offset,
-                                 fields[field].length) == 0)
+            if (pendingBefore.compare(fields[field].offset, fields[field].length, after, fields[field].offset,
+                                      fields[field].length) == 0)
                 continue;
-            std::string old = before->GetText(record, field);
-            std::string now = after->GetText(record, field);
-            if (old == now)
+            FieldChange change{{}, fields[field].name, priceList->TextOfRaw(pendingBefore, field),
+                               priceList->GetText(pendingRecord, field)};
+            if (change.before == change.after)
                 continue;
             if (code.empty())
-                code = after->GetText(record, kCodeTag);
-            plan.changes.push_back({code, fields[field].name, std::move(old), std::move(now)});
+                code = priceList->GetText(pendingRecord, kCodeTag);
+            change.code = code;
+            if (changed)
+                changed(change);
+            else
+                plan.changes.push_back(std::move(change));
         }
-    }
+        pendingRecord = 0;
+    };
+    const auto recordUpdated = [&](std::uint32_t record, std::string_view before) {
+        if (record == pendingRecord || record > recordsBefore)
+            return;
+        reportChanges();
+        pendingRecord = record;
+        pendingBefore.assign(before);
+    };
+    MergePass pass{grid, importTable, *priceList, request.replace, request.decimalSeparator, {}, {}, recordUpdated};
+    plan.counts = RunMergePass(pass);
+    reportChanges();
     return plan;
 }
 

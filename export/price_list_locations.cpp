@@ -1,5 +1,6 @@
 #include "export/price_list_locations.h"
 
+#include "common/error.h"
 #include "common/find_file.h"
 #include "settings/ini_file.h"
 
@@ -34,6 +35,18 @@ std::string ListFolderName(int position)
 std::filesystem::path PriceListFolder(const std::filesystem::path& programFolder, int position)
 {
     return FindPathIgnoringCase(PriceListsFolder(programFolder), ListFolderName(position));
+}
+
+std::filesystem::path ConfiguredPriceListFolder(const std::filesystem::path& programFolder, int position)
+{
+    const std::size_t configured = ReadPriceListNames(programFolder).size();
+    const std::string configuration = (programFolder / "Price Lists" / "KVHOST.Cfg").string();
+    if (configured == 0)
+        throw Error("No price list is configured: " + configuration + " names none");
+    if (position < 0 || static_cast<std::size_t>(position) >= configured)
+        throw Error("No price list is configured at position " + std::to_string(position) + ": " + configuration +
+                    " names " + std::to_string(configured));
+    return PriceListFolder(programFolder, position);
 }
 
 std::filesystem::path TemplateFolder(const std::filesystem::path& programFolder)

@@ -23,6 +23,11 @@ std::string ListFolderName(int position);
 // programFolder/"Price Lists"/ListFolderName(position).
 std::filesystem::path PriceListFolder(const std::filesystem::path& programFolder, int position);
 
+// The folder of price list `position`, once the host configuration is known
+// to name it: "No price list is configured: ... names none", "No price list is
+// configured at position N: ... names M" otherwise.
+std::filesystem::path ConfiguredPriceListFolder(const std::filesystem::path& programFolder, int position);
+
 // programFolder/"Db-d".
 std::filesystem::path TemplateFolder(const std::filesystem::path& programFolder);
 

@@ -2,119 +2,107 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "common/error.h"
-#include "import/large_pages.h"
 
 namespace korvel {
 
-namespace {
-
-constexpr std::size_t kBlockSize = std::size_t{2} << 20;
-// A price list's data file may be far larger than a memory file may grow.
-constexpr std::uint64_t kLargestFile = std::uint64_t{1} << 40;
-
-}  // namespace
-
-char* ScratchBytes::NewPiece()
+ScratchBytes::ScratchBytes(std::unique_ptr<dbase::File> disk, SpillMaker makeSpill)
+    : disk_(std::move(disk)), makeSpill_(std::move(makeSpill))
 {
-    if (blocks_.empty() || usedOfLastBlock_ == kBlockSize) {
-        blocks_.push_back(AllocateLargePages(kBlockSize));
-        usedOfLastBlock_ = 0;
-    }
-    char* piece = blocks_.back().get() + usedOfLastBlock_;
-    usedOfLastBlock_ += kPieceSize;
-    return piece;
+    if (disk_)
+        diskSize_ = diskPart_ = size_ = disk_->Size();
 }
 
-ScratchBytes::ScratchBytes(std::unique_ptr<dbase::File> disk) : disk_(std::move(disk))
+dbase::File& ScratchBytes::Spill()
 {
-    if (disk_) {
-        diskPart_ = disk_->Size();
-        size_ = diskPart_;
-    }
-}
-
-void ScratchBytes::ReadUnwritten(std::uint64_t offset, char* data, std::size_t size)
-{
-    const std::size_t fromDisk =
-        offset < diskPart_ ? static_cast<std::size_t>(std::min<std::uint64_t>(size, diskPart_ - offset)) : 0;
-    const std::size_t got = fromDisk == 0 ? 0 : disk_->ReadAt(offset, data, fromDisk);
-    // A disk file that shrank under us reads as zeros, as bytes past the disk's part do.
-    std::memset(data + got, 0, size - got);
+    if (!spill_)
+        spill_ = makeSpill_();
+    return *spill_;
 }
 
 std::size_t ScratchBytes::ReadAt(std::uint64_t offset, void* data, std::size_t size)
 {
     if (offset >= size_)
         return 0;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+    const std::uint64_t end = std::min<std::uint64_t>(offset + size, size_);
+    const std::size_t count = static_cast<std::size_t>(end - offset);
     char* out = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < count) {
-        const std::uint64_t at = offset + done;
-        std::uint64_t piece = at / kPieceSize;
-        if (piece < pieces_.size() && pieces_[piece]) {
-            const std::size_t within = static_cast<std::size_t>(at % kPieceSize);
-            const std::size_t part = std::min(count - done, kPieceSize - within);
-            std::memcpy(out + done, pieces_[piece] + within, part);
-            done += part;
-            continue;
-        }
-        // A run of unwritten pieces is one read from the disk.
-        std::uint64_t runEnd = (piece + 1) * kPieceSize;
-        while (runEnd < at + (count - done) && !(++piece < pieces_.size() && pieces_[piece]))
-            runEnd += kPieceSize;
-        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, runEnd - at));
-        ReadUnwritten(at, out + done, part);
-        done += part;
+    // The disk's part, zeros, what lies past the disk file's size, then what was written inside it.
+    std::size_t got = offset < diskPart_
+                          ? disk_->ReadAt(offset, out, static_cast<std::size_t>(std::min(end, diskPart_) - offset))
+                          : 0;
+    std::memset(out + got, 0, count - got);
+    if (end > diskSize_ && spill_) {
+        const std::uint64_t outside = std::max(offset, diskSize_);
+        spill_->ReadAt(outside - diskSize_, out + (outside - offset), static_cast<std::size_t>(end - outside));
+    }
+    auto it = kept_.upper_bound(offset);
+    if (it != kept_.begin())
+        --it;
+    for (; it != kept_.end() && it->first < end; ++it) {
+        const std::uint64_t start = std::max(offset, it->first);
+        const std::uint64_t stop = std::min(end, it->first + it->second.size());
+        if (start < stop)
+            std::memcpy(out + (start - offset), it->second.data() + (start - it->first), static_cast<std::size_t>(stop - start));
     }
     return count;
 }
 
-char* ScratchBytes::WritablePiece(std::uint64_t piece, bool coveredWhole)
+void ScratchBytes::Keep(std::uint64_t offset, const char* data, std::size_t size)
 {
-    if (piece >= pieces_.size())
-        pieces_.resize(piece + 1);
-    if (!pieces_[piece]) {
-        pieces_[piece] = NewPiece();
-        if (!coveredWhole)
-            ReadUnwritten(piece * kPieceSize, pieces_[piece], kPieceSize);
+    std::uint64_t start = offset;
+    std::uint64_t end = offset + size;
+    // The runs this write touches or abuts become one.
+    auto first = kept_.upper_bound(start);
+    if (first != kept_.begin() && std::prev(first)->first + std::prev(first)->second.size() >= start)
+        --first;
+    auto last = first;
+    while (last != kept_.end() && last->first <= end)
+        ++last;
+    if (first != last) {
+        start = std::min(start, first->first);
+        end = std::max(end, std::prev(last)->first + std::prev(last)->second.size());
     }
-    return pieces_[piece];
+    std::string run(static_cast<std::size_t>(end - start), '\0');
+    ReadAt(start, run.data(), run.size());  // what the file holds there now, written runs included
+    std::memcpy(run.data() + (offset - start), data, size);
+    kept_.erase(first, last);
+    kept_.emplace(start, std::move(run));
 }
 
 void ScratchBytes::WriteAt(std::uint64_t offset, const void* data, std::size_t size)
 {
-    if (offset > kLargestFile || size > kLargestFile - offset)
-        throw Error("Unable to write beyond the memory file's limit");
+    if (size == 0)  // an empty write leaves the size alone, as on disk
+        return;
     const char* in = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::uint64_t at = offset + done;
-        const std::size_t within = static_cast<std::size_t>(at % kPieceSize);
-        const std::size_t part = std::min(size - done, kPieceSize - within);
-        std::memcpy(WritablePiece(at / kPieceSize, part == kPieceSize) + within, in + done, part);
-        done += part;
+    const std::uint64_t end = offset + size;
+    if (end > diskSize_) {
+        const std::uint64_t outside = std::max(offset, diskSize_);
+        Spill().WriteAt(outside - diskSize_, in + (outside - offset), static_cast<std::size_t>(end - outside));
     }
-    if (size > 0)  // an empty write leaves the size alone, as on disk
-        size_ = std::max(size_, offset + size);
+    // Grown first, so that Keep() reads the bytes between the old end and the write as zeros.
+    size_ = std::max(size_, end);
+    if (offset < diskSize_)
+        Keep(offset, in, static_cast<std::size_t>(std::min(end, diskSize_) - offset));
 }
 
 void ScratchBytes::Truncate(std::uint64_t size)
 {
-    if (size > kLargestFile)
-        throw Error("Unable to grow beyond the memory file's limit");
-    if (size < size_) {
+    if (size < diskSize_) {
         // What is cut off reads as zeros if the file grows again.
         diskPart_ = std::min(diskPart_, size);
-        const std::uint64_t kept = (size + kPieceSize - 1) / kPieceSize;
-        if (pieces_.size() > kept)
-            pieces_.resize(kept);
-        if (size % kPieceSize != 0 && size / kPieceSize < pieces_.size() && pieces_[size / kPieceSize]) {
-            const std::size_t within = static_cast<std::size_t>(size % kPieceSize);
-            std::memset(pieces_[size / kPieceSize] + within, 0, kPieceSize - within);
+        auto it = kept_.lower_bound(size);
+        if (it != kept_.begin() && std::prev(it)->first + std::prev(it)->second.size() > size) {
+            auto before = std::prev(it);
+            before->second.resize(static_cast<std::size_t>(size - before->first));
         }
+        kept_.erase(it, kept_.end());
+        if (spill_)
+            spill_->Truncate(0);
+    } else if (spill_ || size > diskSize_) {
+        Spill().Truncate(size - diskSize_);
     }
     size_ = size;
 }
@@ -140,14 +128,18 @@ public:
         ThrowIfStopped(stop_);
         RefuseWriteIfReadOnly();
         bytes_->WriteAt(offset, data, size);
+        ++modificationTime_;
     }
     void Truncate(std::uint64_t size) override
     {
         ThrowIfStopped(stop_);
         RefuseWriteIfReadOnly();
         bytes_->Truncate(size);
+        ++modificationTime_;
     }
     void Sync() override {}
+    std::int64_t ModificationTime() override { return modificationTime_; }
+    void SetModificationTime(std::int64_t time) override { modificationTime_ = time; }
     bool TryLock(bool) override { return true; }
     void Unlock() override {}
 
@@ -162,6 +154,7 @@ private:
     std::filesystem::path path_;
     bool readOnly_;
     const std::atomic<bool>* stop_;
+    std::int64_t modificationTime_ = 0;
 };
 
 }  // namespace
@@ -175,7 +168,7 @@ std::unique_ptr<dbase::File> OpenScratchBytes(std::shared_ptr<ScratchBytes> byte
 void ThrowIfStopped(const std::atomic<bool>* stop)
 {
     if (stop != nullptr && stop->load(std::memory_order_relaxed))
-        throw Error(std::string(kDryRunStoppedMessage));
+        throw DryRunStopped();
 }
 
 }  // namespace korvel

@@ -42,7 +42,11 @@ public:
         return base_.Open(path, mode);
     }
     bool Exists(const std::filesystem::path& path) override { return base_.Exists(path); }
-    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override { base_.Rename(from, to); }
+    void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override
+    {
+        HoldIfNamed("Rename", to);
+        base_.Rename(from, to);
+    }
     void Remove(const std::filesystem::path& path) override
     {
         HoldIfNamed("Remove", path);
@@ -52,6 +56,9 @@ public:
     {
         return base_.ListFolder(folder);
     }
+    dbase::PathKind KindOf(const std::filesystem::path& path) override { return base_.KindOf(path); }
+    bool CreateFolder(const std::filesystem::path& folder) override { return base_.CreateFolder(folder); }
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override { return base_.RemoveEmptyFolder(folder); }
     void SyncFolder(const std::filesystem::path& folder) override { base_.SyncFolder(folder); }
     std::filesystem::path RealPath(const std::filesystem::path& path) override { return base_.RealPath(path); }
 
@@ -157,9 +164,9 @@ TEST_F(FinishCancelTest, CancelDuringALongExportLeavesThePriceListAsItWasAndStay
 
 TEST_F(FinishCancelTest, PastTheCommitCancelIsNoLongerOfferedAndTheExportEnds)
 {
-    // Removing the import table comes after the merge has committed.
+    // Keeping the merge's journal for undoing it comes after the merge has committed.
     HeldFileLayer held([](std::string_view operation, const std::filesystem::path& path) {
-        return operation == "Remove" && path.filename().string().rfind("KVT.", 0) == 0;
+        return operation == "Rename" && path.filename() == "undo.jnl";
     });
     bool cancelOffered = true;
     int percent = -1;
@@ -175,7 +182,7 @@ TEST_F(FinishCancelTest, PastTheCommitCancelIsNoLongerOfferedAndTheExportEnds)
 
     EXPECT_TRUE(shownWindow);
     EXPECT_FALSE(cancelOffered);
-    EXPECT_GE(percent, 85);
+    EXPECT_GE(percent, 100 * (kExportStepCount - 1) / kExportStepCount) << "in the export's last step";
     EXPECT_EQ(texts, std::vector<QString>{"Process Finished"});
     const auto records = host.Read(0);
     EXPECT_EQ(records.size(), 3u);

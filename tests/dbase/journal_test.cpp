@@ -207,18 +207,37 @@ INSTANTIATE_TEST_SUITE_P(Transactions, StopAtAnyCall,
                                            StopCase{"StridedUpdate", StridedUpdate, 60}),
                          [](const ::testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
+// The first call at which a stop leaves a journal and new records past the
+// data file's old end: inside the transaction, before its commit point.
+std::uint64_t StopInsideTransaction(const std::filesystem::path& folder, const std::filesystem::path& dataFolder,
+                                    const Files& before)
+{
+    for (std::uint64_t call = 1;; ++call) {
+        Restore(dataFolder, before);
+        FaultFileLayer faults(RealFileLayer());
+        faults.StopAt(call);
+        try {
+            MergeLikeUpdate(faults, folder);
+        } catch (const ProcessStopped&) {
+        }
+        if (!faults.Stopped())
+            ADD_FAILURE() << "the update ended without leaving its journal";
+        if (!faults.Stopped() || (std::filesystem::exists(dataFolder / "Korvtbl.Jnl") &&
+                                  std::filesystem::file_size(dataFolder / "Korvtbl.Dbf") > before.at("Korvtbl.Dbf").size()))
+            return call;
+    }
+}
+
 TEST(Transactions, AReaderUndoesAJournalNoWriterHolds)
 {
     ScratchFolder folder;
     MakeTable(folder.Path(), 10);
     const Files before = Snapshot(folder.Path());
-    FaultFileLayer counter(RealFileLayer());
-    MergeLikeUpdate(counter, folder.Path());
-    const std::uint64_t calls = counter.Calls();
+    const std::uint64_t stop = StopInsideTransaction(folder.Path(), folder.Path(), before);
 
     Restore(folder.Path(), before);
     FaultFileLayer faults(RealFileLayer());
-    faults.StopAt(calls - 3);  // inside Commit, after the journal is written
+    faults.StopAt(stop);
     EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
     ASSERT_TRUE(std::filesystem::exists(folder / "Korvtbl.Jnl"));
     auto table = Table::Open(RealFileLayer(), folder.Path(), "korvtbl.dbf", "CODE", Access::ReadOnly);
@@ -571,12 +590,10 @@ TEST(Recovery, AJournalLiesBesideTheRealDataFileWhateverLinkReachedIt)
         std::filesystem::create_symlink(real / name, linked / name);
     const Files before = Snapshot(real);
 
-    FaultFileLayer counter(RealFileLayer());
-    MergeLikeUpdate(counter, linked);
-    const std::uint64_t calls = counter.Calls();
+    const std::uint64_t stop = StopInsideTransaction(linked, real, before);
     Restore(real, before);
     FaultFileLayer faults(RealFileLayer());
-    faults.StopAt(calls - 3);  // inside Commit, after the journal is written
+    faults.StopAt(stop);
     EXPECT_THROW(MergeLikeUpdate(faults, linked), ProcessStopped);
     EXPECT_TRUE(std::filesystem::exists(real / "Korvtbl.Jnl"));
     EXPECT_FALSE(std::filesystem::exists(linked / "Korvtbl.Jnl"));
@@ -606,6 +623,15 @@ public:
     std::vector<std::string> ListFolder(const std::filesystem::path& folder) override
     {
         return RealFileLayer().ListFolder(folder);
+    }
+    PathKind KindOf(const std::filesystem::path& path) override { return RealFileLayer().KindOf(path); }
+    bool CreateFolder(const std::filesystem::path& folder) override
+    {
+        throw Error("Cannot make the folder " + folder.string() + ": Read-only file system");
+    }
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override
+    {
+        throw Error("Cannot remove the folder " + folder.string() + ": Read-only file system");
     }
     void SyncFolder(const std::filesystem::path&) override {}
 };
@@ -643,6 +669,9 @@ TEST(Recovery, ALeftoverJournalOnAReadOnlyMediumIsNamedOrIgnoredWhenEmpty)
 
 // A reader never sees a transaction half done: one that opens during it waits
 // for the commit, and a transaction waits for the readers already open.
+// A reader never sees a transaction half done: while it runs, readers open
+// at once and see the table as it was; its commit waits for them to close
+// before it writes the change into the files, and later readers see all of it.
 TEST(Locking, ReadersAndATransactionKeepApart)
 {
     ScratchFolder folder;
@@ -658,35 +687,25 @@ TEST(Locking, ReadersAndATransactionKeepApart)
     writer->SetText("CODE", "NEW");
     writer->Post();
 
-    std::atomic<bool> committed{false};
-    std::atomic<bool> readerSawCommit{false};
-    std::uint32_t seenCount = 0;
-    std::string seenPrice;
-    std::thread reader([&] {
-        auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
-        readerSawCommit = committed.load();
-        seenCount = table->RecordCount();
-        seenPrice = table->GetText(3, "PRICE");
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    committed = true;
-    writer->Commit();
-    reader.join();
-    EXPECT_TRUE(readerSawCommit) << "a reader opened while the transaction ran";
-    EXPECT_EQ(seenCount, 11u);
-    EXPECT_EQ(seenPrice, "503.00");
+    auto during = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(during->RecordCount(), 10u);
+    EXPECT_EQ(during->GetText(3, "PRICE"), "3.75");
 
-    auto open = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
     std::atomic<bool> closed{false};
     std::thread closer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(during->GetText(3, "PRICE"), "3.75") << "the reader still sees the table as it was";
         closed = true;
-        open->Close();
+        during->Close();
     });
-    writer->BeginTransaction();
-    EXPECT_TRUE(closed) << "a transaction began while a reader was open";
+    writer->Commit();
+    EXPECT_TRUE(closed) << "the commit wrote while a reader was open";
     closer.join();
-    writer->Rollback();
+
+    auto after = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(after->RecordCount(), 11u);
+    EXPECT_EQ(after->GetText(3, "PRICE"), "503.00");
+    after->Close();
     writer->Close();
 }
 

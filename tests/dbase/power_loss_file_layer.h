@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,30 @@ public:
                 entries.push_back(path.filename().string());
         return entries;
     }
+    PathKind KindOf(const std::filesystem::path& path) override
+    {
+        if (names_.count(path) != 0)
+            return PathKind::File;
+        if (folders_.count(path) != 0)
+            return PathKind::Folder;
+        for (const auto& [name, node] : names_)
+            if (name.parent_path() == path)
+                return PathKind::Folder;
+        return PathKind::Missing;
+    }
+    bool CreateFolder(const std::filesystem::path& folder) override
+    {
+        if (KindOf(folder) == PathKind::Folder)
+            return false;
+        folders_.insert(folder);
+        return true;
+    }
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override
+    {
+        if (!ListFolder(folder).empty())
+            return false;
+        return folders_.erase(folder) != 0;
+    }
     void SyncFolder(const std::filesystem::path& folder) override
     {
         // Every name change in the folder becomes durable (the tests use one folder).
@@ -158,6 +183,7 @@ private:
         std::string durable;
         std::vector<Change> pending;  // since the last Sync(), in order
         bool journal = false;
+        std::int64_t modificationTime = 0;
     };
     struct NameChange {
         std::filesystem::path from;
@@ -191,17 +217,21 @@ private:
                 node_->current.resize(offset + size, '\0');
             node_->current.replace(offset, size, bytes);
             node_->pending.push_back({offset, std::move(bytes), false});
+            ++node_->modificationTime;
         }
         void Truncate(std::uint64_t size) override
         {
             node_->current.resize(size, '\0');
             node_->pending.push_back({size, {}, true});
+            ++node_->modificationTime;
         }
         void Sync() override
         {
             node_->durable = node_->current;
             node_->pending.clear();
         }
+        std::int64_t ModificationTime() override { return node_->modificationTime; }
+        void SetModificationTime(std::int64_t time) override { node_->modificationTime = time; }
         bool TryLock(bool) override { return true; }
         void Unlock() override {}
 
@@ -213,6 +243,7 @@ private:
     std::map<std::filesystem::path, std::shared_ptr<Node>> durableNames_;
     std::vector<NameChange> nameChanges_;  // since the last SyncFolder(), in order
     std::vector<std::shared_ptr<Node>> nodes_;
+    std::set<std::filesystem::path> folders_;
 };
 
 }  // namespace korvel::dbase::testing

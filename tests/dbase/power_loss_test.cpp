@@ -144,19 +144,38 @@ TEST(PowerLoss, AtAnyCallOfATransactionTheTableIsAsBeforeOrFullyChanged)
     EXPECT_GT(undone, 0);
 }
 
+// The calls at which a stop leaves a journal to recover from: the first, the
+// last (past the commit point, while the change is written into the table)
+// and one between them.
+std::vector<std::uint64_t> StopsLeavingAJournal(const Files& before)
+{
+    std::vector<std::uint64_t> leaving;
+    const std::uint64_t calls = CallsOf(before, Update);
+    for (std::uint64_t call = 1; call <= calls; ++call)
+        if (CrashAt(before, Update, call, kLosses[1]).count("T.JNL") != 0)
+            leaving.push_back(call);
+    if (leaving.size() < 3)
+        return leaving;
+    return {leaving.front(), leaving[leaving.size() / 2], leaving.back()};
+}
+
 TEST(PowerLoss, DuringRecoveryNothingIsLost)
 {
     const Files before = MakeTable();
-    const std::uint64_t calls = CallsOf(before, Update);
-    // Inside Commit, after every overwrite reached the table: recovery has all to undo.
-    for (std::uint64_t stop : {calls - 4, calls - 3}) {
+    auto done = DiskWith(before);
+    Update(*done);
+    const Files after = done->Files();
+    const std::vector<std::uint64_t> stops = StopsLeavingAJournal(before);
+    ASSERT_EQ(stops.size(), 3u);
+    for (std::uint64_t stop : stops) {
         const Files crashed = CrashAt(before, Update, stop, kLosses[1]);
-        ASSERT_EQ(crashed.count("T.JNL"), 1u) << stop;
+        const Files recovered = Recovered(crashed);
+        EXPECT_TRUE(recovered == before || recovered == after) << "stopped at call " << stop;
         const std::uint64_t recoveryCalls = CallsOf(crashed, Reopen);
         for (std::uint64_t call = 1; call <= recoveryCalls; ++call)
             for (const Loss& loss : kLosses)
-                EXPECT_EQ(Recovered(CrashAt(crashed, Reopen, call, loss)), before)
-                    << "power lost at call " << call << " of recovery, " << loss.name;
+                EXPECT_EQ(Recovered(CrashAt(crashed, Reopen, call, loss)), recovered)
+                    << "stopped at call " << stop << ", power lost at call " << call << " of recovery, " << loss.name;
     }
 }
 
@@ -165,22 +184,28 @@ TEST(PowerLoss, DuringRecoveryNothingIsLost)
 TEST(PowerLoss, AnUndoneJournalStaysGone)
 {
     const Files before = MakeTable();
-    const std::uint64_t calls = CallsOf(before, Update);
-    const Files crashed = CrashAt(before, Update, calls - 3, kLosses[1]);
-    ASSERT_EQ(crashed.count("T.JNL"), 1u);
-    for (const Loss& loss : kLosses) {
-        auto disk = DiskWith(crashed);
-        {
-            auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadWrite);
-            table->Append();
-            table->SetText("CODE", "LATER");
-            table->Post();
-            table->Close();
+    for (std::uint64_t stop : StopsLeavingAJournal(before)) {
+        SCOPED_TRACE("stopped at call " + std::to_string(stop));
+        const Files crashed = CrashAt(before, Update, stop, kLosses[1]);
+        ASSERT_EQ(crashed.count("T.JNL"), 1u);
+        const std::uint32_t recovered = [&] {
+            auto disk = DiskWith(Recovered(crashed));
+            return Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadOnly)->RecordCount();
+        }();
+        for (const Loss& loss : kLosses) {
+            auto disk = DiskWith(crashed);
+            {
+                auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadWrite);
+                table->Append();
+                table->SetText("CODE", "LATER");
+                table->Post();
+                table->Close();
+            }
+            disk->Crash(loss.kind, loss.seed);
+            auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadOnly);
+            ASSERT_EQ(table->RecordCount(), recovered + 1) << loss.name;
+            EXPECT_EQ(table->GetText(recovered + 1, "CODE"), "LATER") << loss.name;
         }
-        disk->Crash(loss.kind, loss.seed);
-        auto table = Table::Open(*disk, kFolder, "T.DBF", "CODE", Access::ReadOnly);
-        ASSERT_EQ(table->RecordCount(), 41u) << loss.name;
-        EXPECT_EQ(table->GetText(41, "CODE"), "LATER") << loss.name;
     }
 }
 

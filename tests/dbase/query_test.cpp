@@ -1,9 +1,12 @@
-// The merge query over real tables: which pairs come out, in which order, with
-// which typed values, and that the result outlives its tables.
+// The merge query planned over real tables (PlanJoinQuery) and run as its
+// plan says, by a plain join here: which pairs come out, in which order, with
+// which typed values, names and messages.
 
 #include "dbase/query.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "common/error.h"
 #include "dbf_test_support.h"
@@ -63,6 +66,38 @@ std::string Text(const Value& value)
     return std::get<std::string>(value);
 }
 
+// The rows the plan stands for: one per pair of live records with equal join
+// keys, in the first table's physical order, then the second's.
+QueryResult RunPlan(const std::vector<std::string>& lines, const std::array<const Table*, 2>& tables)
+{
+    const JoinPlan plan = PlanJoinQuery(lines, {{"kvt", tables[0]}, {"korvtbl", tables[1]}});
+    std::vector<std::vector<Value>> rows;
+    auto joinKey = [&](int table, std::uint32_t record) {
+        const JoinPlan::Column& column = plan.join[table];
+        return JoinKey(ReadValue(*tables[table], record, column.field, column.type));
+    };
+    for (std::uint32_t first = 1; first <= tables[0]->RecordCount(); ++first) {
+        const auto key = tables[0]->IsDeleted(first) ? std::nullopt : joinKey(0, first);
+        for (std::uint32_t second = 1; key && second <= tables[1]->RecordCount(); ++second) {
+            if (tables[1]->IsDeleted(second) || joinKey(1, second) != key)
+                continue;
+            const std::uint32_t records[2] = {first, second};
+            std::vector<Value> row;
+            for (const JoinPlan::Column& column : plan.selected)
+                row.push_back(ReadValue(*tables[column.table], records[column.table], column.field, column.type));
+            rows.push_back(std::move(row));
+        }
+    }
+    return QueryResult(plan.resultColumns, std::move(rows));
+}
+
+QueryResult RunPlan(const ScratchFolder& folder, const std::vector<std::string>& lines)
+{
+    auto kvt = Table::Open(RealFileLayer(), folder.Path(), "kvt.dbf", "", Access::ReadOnly);
+    auto list = Table::Open(RealFileLayer(), folder.Path(), "korvtbl.dbf", "", Access::ReadOnly);
+    return RunPlan(lines, {kvt.get(), list.get()});
+}
+
 class MergeQuery : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,7 +125,7 @@ protected:
 
 TEST_F(MergeQuery, GivesOneRowPerPairOfLiveRecordsWithEqualCodes)
 {
-    QueryResult result = RunQuery(RealFileLayer(), folder.Path(), kMergeLines);
+    QueryResult result = RunPlan(folder, kMergeLines);
     // In the first table's physical order, then the second's: A (list records 2
     // and 4), B (list 1), B again (list 1); C's partner is deleted, D has none,
     // blank codes join nothing.
@@ -110,7 +145,7 @@ TEST_F(MergeQuery, GivesOneRowPerPairOfLiveRecordsWithEqualCodes)
 
 TEST_F(MergeQuery, NamesColumnsAfterTheTableColumnsWithTheirTypes)
 {
-    QueryResult result = RunQuery(RealFileLayer(), folder.Path(), kMergeLines);
+    QueryResult result = RunPlan(folder, kMergeLines);
     const std::vector<std::pair<std::string, LogicalType>> expected = {
         {"CODE", LogicalType::String}, {"PRICE", LogicalType::Float},    {"NOTE", LogicalType::Memo},
         {"OK", LogicalType::Boolean},  {"QTY", LogicalType::SmallInt}, {"NAME", LogicalType::String}};
@@ -123,21 +158,10 @@ TEST_F(MergeQuery, NamesColumnsAfterTheTableColumnsWithTheirTypes)
     EXPECT_EQ(result.ColumnIndex("qty"), 4u);
     EXPECT_EQ(result.ColumnIndex("colour"), std::nullopt);
 
-    QueryResult twice = RunQuery(RealFileLayer(), folder.Path(),
-                                 {"SELECT t1.code, t2.CODE, t2.code FROM kvt t1, korvtbl t2 WHERE t2.code = t1.code"});
+    QueryResult twice = RunPlan(folder, {"SELECT t1.code, t2.CODE, t2.code FROM kvt t1, korvtbl t2 WHERE t2.code = t1.code"});
     ASSERT_EQ(twice.Columns().size(), 3u);
     EXPECT_EQ(twice.Columns()[1].name, "CODE_1");
     EXPECT_EQ(twice.Columns()[2].name, "CODE_2");
-}
-
-TEST_F(MergeQuery, ResultStaysReadableAfterItsTablesAreDeleted)
-{
-    QueryResult result = RunQuery(RealFileLayer(), folder.Path(), kMergeLines);
-    Table::Delete(RealFileLayer(), folder.Path(), "KVT.dbf");
-    Table::Delete(RealFileLayer(), folder.Path(), "Korvtbl.dbf");
-    EXPECT_FALSE(std::filesystem::exists(folder / "KVT.dbt"));
-    ASSERT_EQ(result.RowCount(), 4u);
-    EXPECT_EQ(Text(result.At(1, 2)), std::string(600, 'm'));
 }
 
 TEST_F(MergeQuery, ReadsTablesTheCallerHoldsOpenForWriting)
@@ -149,23 +173,11 @@ TEST_F(MergeQuery, ReadsTablesTheCallerHoldsOpenForWriting)
     kvt->Post();
     auto list = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.dbf", "CODE", Access::ReadWrite);
 
-    QueryResult result = RunQuery(RealFileLayer(), folder.Path(), kMergeLines, {{"kvt", kvt.get()}, {"KORVTBL", list.get()}});
+    QueryResult result = RunPlan(kMergeLines, {kvt.get(), list.get()});
     ASSERT_EQ(result.RowCount(), 5u) << "the posted but not yet closed row D joins";
     EXPECT_EQ(Text(result.At(4, 0)), "D");
     EXPECT_EQ(std::get<double>(result.At(4, 1)), 9);
     EXPECT_EQ(Text(result.At(4, 2)), "list D");
-}
-
-// Progress counts the live records of both tables (5 and 5 here: one of the
-// price list's six is deleted), one by one up to their sum.
-TEST_F(MergeQuery, TellsEachLiveRecordReadOutOfBothTables)
-{
-    std::vector<std::size_t> done;
-    RunQuery(RealFileLayer(), folder.Path(), kMergeLines, {}, [&done](std::size_t records, std::size_t total) {
-        EXPECT_EQ(total, 10u);
-        done.push_back(records);
-    });
-    EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST_F(MergeQuery, JoinsTextsOfDifferentCodePagesAsWindows1252)
@@ -176,7 +188,7 @@ TEST_F(MergeQuery, JoinsTextsOfDifferentCodePagesAsWindows1252)
     EXPECT_EQ(Table::Open(RealFileLayer(), other.Path(), "korvtbl.dbf", "", Access::ReadOnly)->RawRecord(1).substr(1, 3),
               "\x82t\x82")
         << "the price list holds the code in code page 437";
-    QueryResult result = RunQuery(RealFileLayer(), other.Path(), kMergeLines);
+    QueryResult result = RunPlan(other, kMergeLines);
     ASSERT_EQ(result.RowCount(), 1u);
     EXPECT_EQ(Text(result.At(0, 0)), "\xE9t\xE9");
 }
@@ -195,14 +207,17 @@ TEST_F(MergeQuery, FailsWithAClearMessage)
     };
     for (const Case& c : cases) {
         try {
-            RunQuery(RealFileLayer(), folder.Path(), c.lines);
+            RunPlan(folder, c.lines);
             ADD_FAILURE() << "ran: " << c.lines[0];
         } catch (const Error& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
-    EXPECT_THROW(RunQuery(RealFileLayer(), folder.Path(), {"SELECT t1.Code FROM kvt t1, prices t2 WHERE t1.code = t2.code"}),
-                 Error);
+    auto kvt = Table::Open(RealFileLayer(), folder.Path(), "kvt.dbf", "", Access::ReadOnly);
+    EXPECT_EQ(korvel::test::MessageOf([&] {
+                  PlanJoinQuery({"SELECT t1.Code FROM kvt t1, prices t2 WHERE t1.code = t2.code"}, {{"kvt", kvt.get()}});
+              }),
+              "Table prices not found");
 }
 
 }  // namespace

@@ -52,9 +52,6 @@ struct CancelScene {
 TEST(ExportProgressReports, EveryStepInOrderWithItsRowsUpToOneHundredPercent)
 {
     CancelScene scene;
-    std::size_t priceListBytes = 0;  // the three files of the price list table
-    for (const auto& [name, bytes] : scene.shop.Files())
-        priceListBytes += bytes.size();
     const std::vector<ExportProgress> reports = scene.ExportRecording();
     ASSERT_FALSE(reports.empty());
 
@@ -73,27 +70,21 @@ TEST(ExportProgressReports, EveryStepInOrderWithItsRowsUpToOneHundredPercent)
     EXPECT_EQ(lastPercent, 100);
     EXPECT_EQ(static_cast<int>(lastOfStep.size()), kExportStepCount);
 
-    // Rows done of rows in all: three grid rows; the query reads the three
-    // import rows and the two records; one code is in both; three rows merge.
+    // Rows done of rows in all: the three grid rows' codes read, then the three rows merged.
     struct Rows {
         ExportStep step;
         std::size_t done;
         std::size_t total;
     };
     const Rows expected[] = {
-        {ExportStep::FillImportTable, 3, 3},
-        {ExportStep::MergeQuery, 5, 5},
-        {ExportStep::MergeBack, 1, 1},
-        {ExportStep::MergeIntoPriceList, 3, 3},
+        {ExportStep::ReadCodes, 3, 3},
+        {ExportStep::Merge, 3, 3},
     };
     for (const Rows& rows : expected) {
         SCOPED_TRACE(static_cast<int>(rows.step));
         EXPECT_EQ(lastOfStep[rows.step].done, rows.done);
         EXPECT_EQ(lastOfStep[rows.step].total, rows.total);
     }
-    // The backup counts the bytes of the price list's files as they were.
-    EXPECT_EQ(lastOfStep[ExportStep::KeepBackup].total, priceListBytes);
-    EXPECT_EQ(lastOfStep[ExportStep::KeepBackup].done, priceListBytes);
 }
 
 // A cancel requested at each report in turn: taken before the commit, with the

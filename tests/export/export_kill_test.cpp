@@ -44,6 +44,12 @@ public:
     {
         return Count(), base_.ListFolder(folder);
     }
+    dbase::PathKind KindOf(const std::filesystem::path& path) override { return Count(), base_.KindOf(path); }
+    bool CreateFolder(const std::filesystem::path& folder) override { return Count(), base_.CreateFolder(folder); }
+    bool RemoveEmptyFolder(const std::filesystem::path& folder) override
+    {
+        return Count(), base_.RemoveEmptyFolder(folder);
+    }
     void SyncFolder(const std::filesystem::path& folder) override
     {
         Count();
@@ -73,6 +79,12 @@ private:
         {
             layer_.Count();
             file_->Sync();
+        }
+        std::int64_t ModificationTime() override { return layer_.Count(), file_->ModificationTime(); }
+        void SetModificationTime(std::int64_t time) override
+        {
+            layer_.Count();
+            file_->SetModificationTime(time);
         }
         bool TryLock(bool exclusive) override { return layer_.Count(), file_->TryLock(exclusive); }
         void Unlock() override

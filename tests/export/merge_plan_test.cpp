@@ -144,44 +144,60 @@ TEST(PlanExport, SaysExactlyWhatTheExportThenDoesOverMadeUpMerges)
     }
 }
 
-TEST(PlanExport, UndoesAJournalLeftByACrashInMemoryOnly)
+// A merge that a crash interrupted is finished or undone on disk before the
+// plan is made, as every open of the price list does: the plan then says what
+// the export would do to the price list as it stands after that, never to a
+// torn one, and no journal stays behind.
+TEST(PlanExport, FinishesOrUndoesAnInterruptedMergeOnDiskFirst)
 {
-    Shop shop;
-    shop.Seed({MakeProduct("A"), MakeProduct("B")});
     Product changed = MakeProduct("A");
     changed[FieldIndex(Field::BuyPrice)] = "99.00";
     const StagingGrid grid = MakeGrid({changed, MakeProduct("C")});
-
-    // Stop an export inside its transaction, as a crash would, with its journal on disk.
+    auto seeded = [] {
+        auto shop = std::make_unique<Shop>();
+        shop->Seed({MakeProduct("A"), MakeProduct("B")});
+        return shop;
+    };
+    std::map<std::string, std::string> before, merged;
     std::uint64_t calls = 0;
     {
+        auto shop = seeded();
+        before = shop->Files();
         dbase::FaultFileLayer counting(dbase::RealFileLayer());
-        ExportToPriceList(grid, shop.Request(), counting);
+        ExportToPriceList(grid, shop->Request(), counting);
         calls = counting.Calls();
+        merged = shop->Files();
     }
-    Shop crashed;
-    crashed.Seed({MakeProduct("A"), MakeProduct("B")});
-    for (std::uint64_t call = calls; call > 0 && crashed.Files().count("Korvtbl.Jnl") == 0; --call) {
-        Shop fresh;
-        fresh.Seed({MakeProduct("A"), MakeProduct("B")});
+    // Every stop that leaves the merge's journal on disk, before its commit point and after it.
+    int undone = 0, finished = 0;
+    for (std::uint64_t call = 1; call <= calls; ++call) {
+        auto shop = seeded();
         dbase::FaultFileLayer stopping(dbase::RealFileLayer());
         stopping.StopAt(call);
         try {
-            ExportToPriceList(grid, fresh.Request(), stopping);
+            ExportToPriceList(grid, shop->Request(), stopping);
         } catch (const Error&) {
         }
-        if (fresh.Files().count("Korvtbl.Jnl") != 0) {
-            for (const auto& [name, bytes] : fresh.Files())
-                test::WriteBytes(crashed.Folder(0) / name, bytes);
+        if (shop->Files().count("Korvtbl.Jnl") == 0)
+            continue;
+        SCOPED_TRACE("stopped at call " + std::to_string(call));
+        const MergePlan plan = PlanExport(grid, shop->Request());
+        const auto after = shop->Files();
+        EXPECT_EQ(after.count("Korvtbl.Jnl"), 0u);
+        if (after == before) {
+            ++undone;
+            EXPECT_EQ(plan.counts.added, 1u);
+            ASSERT_EQ(plan.changes.size(), 1u);
+            EXPECT_EQ(plan.changes[0].before, "10.5000");
+        } else {
+            ++finished;
+            EXPECT_EQ(after, merged);
+            EXPECT_EQ(plan.counts.added, 0u);
+            EXPECT_TRUE(plan.changes.empty());
         }
     }
-    ASSERT_EQ(crashed.Files().count("Korvtbl.Jnl"), 1u);
-    const auto files = crashed.Files();
-    const MergePlan plan = PlanExport(grid, crashed.Request());
-    EXPECT_EQ(crashed.Files(), files);
-    EXPECT_EQ(plan.counts.added, 1u);
-    ASSERT_EQ(plan.changes.size(), 1u);
-    EXPECT_EQ(plan.changes[0].before, "10.5000");
+    EXPECT_GT(undone, 0);
+    EXPECT_GT(finished, 0);
 }
 
 TEST(PlanExport, EndsWithoutAResultWhenStopped)

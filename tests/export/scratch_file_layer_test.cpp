@@ -13,7 +13,8 @@
 namespace korvel {
 namespace {
 
-constexpr std::size_t kPiece = ScratchBytes::kPieceSize;
+// Sizes and offsets of about a run's or a spill's size, so that writes cross the disk file's end.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
 
 std::string Pattern(std::size_t size, unsigned seed)
 {

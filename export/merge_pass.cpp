@@ -1,0 +1,316 @@
+#include "export/merge_pass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "common/error.h"
+#include "dbase/batch_move.h"
+#include "dbase/query.h"
+#include "dbase/query_names.h"
+#include "dbase/query_value.h"
+#include "export/export_progress.h"
+#include "export/merge_query.h"
+#include "export/price_list_layout.h"
+
+namespace korvel {
+namespace {
+
+using dbase::Table;
+
+// The import table's tag CODE, as the import table would hold it.
+const dbase::TagInfo& ImportTag(Table& importTable)
+{
+    for (const dbase::TagInfo& tag : importTable.Index()->Tags())
+        if (dbase::EqualIgnoringCase(tag.name, importTable.ActiveTag()))
+            return tag;
+    throw Error("Index tag " + std::string(kCodeTag) + " not found");
+}
+
+// The grid's data rows in the order of the import table's tag, as runs of rows with equal keys.
+class RowOrder {
+public:
+    RowOrder(const MergePass& pass, Table& importTable, bool descending)
+    {
+        const int rows = pass.grid.RowCount() - 1;
+        std::string keys;
+        for (int row = 1; row <= rows; ++row) {
+            pass.importTable.ConvertCode(pass.grid, row);
+            const std::string key = importTable.PendingKey();
+            if (keyLength_ == 0)
+                keyLength_ = key.size();
+            if (key.size() != keyLength_)
+                throw Error("The keys of the import table's tag CODE differ in length");
+            keys += key;
+            if (pass.codesRead)
+                pass.codesRead(static_cast<std::size_t>(row), static_cast<std::size_t>(rows));
+        }
+        importTable.Cancel();
+        order_.resize(static_cast<std::size_t>(rows));
+        for (int row = 1; row <= rows; ++row)
+            order_[static_cast<std::size_t>(row - 1)] = row;
+        auto key = [&](int row) { return std::string_view(keys).substr((row - 1) * keyLength_, keyLength_); };
+        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+            return descending ? key(a) > key(b) : key(a) < key(b);
+        });
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            if (i == 0 || key(order_[i]) != key(order_[i - 1]))
+                groupStarts_.push_back(i);
+        groupStarts_.push_back(order_.size());
+    }
+
+    std::size_t GroupCount() const { return groupStarts_.size() - 1; }
+    // The rows of group `group`, in grid order.
+    std::pair<const int*, const int*> Group(std::size_t group) const
+    {
+        return {order_.data() + groupStarts_[group], order_.data() + groupStarts_[group + 1]};
+    }
+
+private:
+    std::size_t keyLength_ = 0;
+    std::vector<int> order_;
+    std::vector<std::size_t> groupStarts_;
+};
+
+// The last live record of the price list (in record order) whose join column
+// has `key`, as the query's rows for one import row ended with it.
+class JoinMatches {
+public:
+    JoinMatches(Table& priceList, const dbase::JoinPlan::Column& join) : priceList_(priceList), join_(join)
+    {
+        for (const dbase::TagInfo& tag : priceList.Index()->Tags())
+            if (dbase::EqualIgnoringCase(tag.name, priceList.ActiveTag()))
+                byIndex_ = tag.forClause.empty() &&
+                           dbase::EqualIgnoringCase(tag.expression, priceList.Fields()[join.field].name);
+    }
+
+    std::optional<std::uint32_t> Last(const dbase::Value& value, const std::string& key)
+    {
+        if (!byIndex_)
+            return LastByScan(key);
+        // The tag is keyed on the join column alone: equal values have equal keys.
+        priceList_.Append();
+        std::vector<std::uint32_t> found;
+        try {
+            dbase::WriteValue(priceList_, join_.field, value);
+            found = priceList_.FindByActiveKey();
+        } catch (const Error&) {
+            priceList_.Cancel();
+            return LastByScan(key);
+        }
+        priceList_.Cancel();
+        std::optional<std::uint32_t> last;
+        for (std::uint32_t record : found)
+            if ((!last || record > *last) &&
+                dbase::JoinKey(dbase::ReadValue(priceList_, record, join_.field, join_.type)) == key)
+                last = record;
+        return last;
+    }
+
+private:
+    std::optional<std::uint32_t> LastByScan(const std::string& key)
+    {
+        if (!scanned_) {
+            for (std::uint32_t record = 1; record <= priceList_.RecordCount(); ++record)
+                if (!priceList_.IsDeleted(record))
+                    if (auto joined = dbase::JoinKey(dbase::ReadValue(priceList_, record, join_.field, join_.type)))
+                        lastByKey_[*joined] = record;
+            scanned_ = true;
+        }
+        const auto it = lastByKey_.find(key);
+        return it == lastByKey_.end() ? std::nullopt : std::optional(it->second);
+    }
+
+    Table& priceList_;
+    dbase::JoinPlan::Column join_;
+    bool byIndex_ = false;
+    bool scanned_ = false;
+    std::unordered_map<std::string, std::uint32_t> lastByKey_;
+};
+
+// The records among `updated` that the price list held before the merge (up to
+// `recordCountBefore`), each once, in the order of their first update.
+std::vector<std::uint32_t> EarlierRecordsUpdated(const std::vector<std::uint32_t>& updated,
+                                                 std::uint32_t recordCountBefore)
+{
+    std::vector<bool> seen(recordCountBefore + std::size_t{1}, false);
+    std::vector<std::uint32_t> records;
+    for (std::uint32_t record : updated) {
+        if (record <= recordCountBefore && !seen[record]) {
+            seen[record] = true;
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
+// The first grid row, in grid order, that the filling of the import table
+// would have stopped at, with its message.
+std::optional<std::string> FirstFillFailure(const MergePass& pass, Table& importTable, bool uniqueTag)
+{
+    std::set<std::string> keys;
+    for (int row = 1; row < pass.grid.RowCount(); ++row) {
+        try {
+            pass.importTable.Convert(pass.grid, row, pass.decimalSeparator);
+            if (uniqueTag && !keys.insert(importTable.PendingKey()).second)
+                return "Key violation: table " + pass.importTable.Name() +
+                       " already holds a record with this key in a unique index";
+        } catch (const WorkStopped&) {
+            throw;
+        } catch (const Error& error) {
+            importTable.Cancel();
+            return error.what();
+        }
+    }
+    importTable.Cancel();
+    return std::nullopt;
+}
+
+class Merger {
+public:
+    explicit Merger(const MergePass& pass)
+        : pass_(pass), import_(pass.importTable.Table()), list_(pass.priceList),
+          plan_(dbase::PlanJoinQuery(MergeQueryLines(pass.replace), {{"kvt", &import_}, {"korvtbl", &list_}})),
+          back_(dbase::ResolveMappings([this](std::string_view name) { return plan_.ResultColumn(name); }, import_,
+                                       MergeMappings())),
+          into_(dbase::ResolveMappings(
+              [this](std::string_view name) { return dbase::FindFieldIgnoringCase(import_.Fields(), name); }, list_,
+              MergeMappings())),
+          matches_(list_, plan_.join[1])
+    {
+        // A price list field whose value comes from its own record when that record is the one updated.
+        for (const dbase::ColumnMapping& back : back_.all) {
+            const dbase::JoinPlan::Column& picked = plan_.selected[back.source];
+            if (picked.table != 1)
+                continue;
+            for (const dbase::ColumnMapping& into : into_.all)
+                if (into.source == back.destination && into.destination == picked.field)
+                    fromOwnRecord_.insert(into.destination);
+        }
+    }
+
+    MergeCounts Run(const RowOrder& order)
+    {
+        const std::size_t liveBefore = list_.RecordsInOrder().size();
+        const std::uint32_t recordCountBefore = list_.RecordCount();
+        const std::size_t rows = static_cast<std::size_t>(pass_.grid.RowCount() - 1);
+        std::size_t done = 0;
+        if (pass_.merged)
+            pass_.merged(done, rows);
+        for (std::size_t group = 0; group < order.GroupCount(); ++group) {
+            const auto [first, end] = order.Group(group);
+            pass_.importTable.Convert(pass_.grid, *first, pass_.decimalSeparator);
+            const dbase::Value joinValue = dbase::ReadValue(import_.Pending(), plan_.join[0].field, plan_.join[0].type);
+            const std::optional<std::string> joinKey = dbase::JoinKey(joinValue);
+            const std::optional<std::uint32_t> match = joinKey ? matches_.Last(joinValue, *joinKey) : std::nullopt;
+            for (const int* row = first; row != end; ++row) {
+                std::optional<std::uint32_t> ownRecord;
+                if (row != first) {
+                    pass_.importTable.Convert(pass_.grid, *row, pass_.decimalSeparator);
+                } else if (match) {
+                    if (end - first > 1)
+                        pass_.importTable.Convert(pass_.grid, *(end - 1), pass_.decimalSeparator);
+                    TakeFromPriceList(*match);
+                    ownRecord = match;
+                }
+                MoveIntoPriceList(ownRecord);
+                if (pass_.merged)
+                    pass_.merged(++done, rows);
+            }
+        }
+        import_.Cancel();
+        MergeCounts counts{added_, updates_.size(), 0, EarlierRecordsUpdated(updates_, recordCountBefore), {}};
+        counts.untouched = liveBefore - counts.updatedRecords.size();
+        return counts;
+    }
+
+private:
+    // The first copy: each mapped column that the query takes from the price
+    // list, from `record`, into the import row.
+    void TakeFromPriceList(std::uint32_t record)
+    {
+        for (const dbase::ColumnMapping& back : back_.all) {
+            const dbase::JoinPlan::Column& picked = plan_.selected[back.source];
+            const dbase::QueryColumn& column = plan_.resultColumns[back.source];
+            if (picked.table == 1)
+                dbase::WriteValue(import_, back.destination, dbase::ReadValue(list_, record, picked.field, column.type));
+            else if (picked.field != back.destination)
+                dbase::WriteValue(import_, back.destination,
+                                  dbase::ReadValue(import_.Pending(), picked.field, column.type));
+        }
+    }
+
+    // The second copy, for the import row in the edit buffer.
+    void MoveIntoPriceList(std::optional<std::uint32_t> ownRecord)
+    {
+        const dbase::RecordView& row = import_.Pending();
+        try {
+            list_.Append();
+            for (const dbase::ColumnMapping& mapping : into_.key)
+                list_.CopyColumn(row, mapping.source, mapping.destination);
+            const std::vector<std::uint32_t> found = list_.FindByActiveKey();
+            if (found.empty()) {
+                for (const dbase::ColumnMapping& mapping : into_.all)
+                    list_.CopyColumn(row, mapping.source, mapping.destination);
+                list_.Post();
+                ++added_;
+                return;
+            }
+            const std::uint32_t record = found.front();
+            list_.Cancel();
+            list_.Edit(record);
+            const std::string before = pass_.recordUpdated ? list_.RawRecord(record) : std::string();
+            const bool keepOwn = ownRecord == record;
+            for (const dbase::ColumnMapping& mapping : into_.all)
+                if (!keepOwn || fromOwnRecord_.count(mapping.destination) == 0)
+                    list_.CopyColumn(row, mapping.source, mapping.destination);
+            list_.Post();
+            updates_.push_back(record);
+            if (pass_.recordUpdated)
+                pass_.recordUpdated(record, before);
+        } catch (...) {
+            list_.Cancel();
+            throw;
+        }
+    }
+
+    const MergePass& pass_;
+    Table& import_;
+    Table& list_;
+    dbase::JoinPlan plan_;
+    dbase::MappingPlan back_;  // query result -> import table
+    dbase::MappingPlan into_;  // import table -> price list
+    JoinMatches matches_;
+    std::set<std::size_t> fromOwnRecord_;
+    std::size_t added_ = 0;
+    std::vector<std::uint32_t> updates_;  // the record of each update, in order
+};
+
+}  // namespace
+
+MergeCounts RunMergePass(const MergePass& pass)
+{
+    Table& importTable = pass.importTable.Table();
+    const dbase::TagInfo& tag = ImportTag(importTable);
+    try {
+        Merger merger(pass);
+        const RowOrder order(pass, importTable, tag.descending);
+        if (tag.unique)
+            for (std::size_t group = 0; group < order.GroupCount(); ++group)
+                if (order.Group(group).second - order.Group(group).first > 1)
+                    throw Error("A code repeats in a unique tag of the import table");
+        return merger.Run(order);
+    } catch (const WorkStopped&) {
+        throw;
+    } catch (const Error&) {
+        if (std::optional<std::string> failure = FirstFillFailure(pass, importTable, tag.unique))
+            throw Error(*failure);
+        throw;
+    }
+}
+
+}  // namespace korvel
