@@ -1,5 +1,6 @@
 #include "dbase/journal_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -226,32 +227,30 @@ std::optional<Contents> ReadContents(File& journal, const std::string& displayNa
 
     const std::uint64_t size = journal.Size();
     std::uint64_t at = contents.entriesStart;
-    std::string entry;
+    WindowReader reader(journal);
     while (true) {
-        char head[kEntryHeadLength];
         if (size - at < kEntryHeadLength + 4) {
             if (at < size)
                 contents.problem = "its last entry is incomplete";
             break;
         }
-        journal.ReadAt(at, head, sizeof head);
+        const char* head = reader.Read(at, kEntryHeadLength).data();
         EntryRef ref{static_cast<EntryKind>(head[0]), ReadU32(head + 1), ReadU64At(head + 5), ReadU32(head + 13),
                      at + kEntryHeadLength};
         if (ref.length > kLongestEntry || size - at < kEntryHeadLength + ref.length + 4) {
             contents.problem = "an entry at byte " + std::to_string(at) + " runs past the end of the journal";
             break;
         }
-        entry.assign(head, sizeof head);
-        entry.resize(kEntryHeadLength + ref.length + 4);
-        journal.ReadAt(at + kEntryHeadLength, entry.data() + kEntryHeadLength, ref.length + 4);
-        if (Crc32(entry.data(), kEntryHeadLength + ref.length) != ReadU32(entry.data() + kEntryHeadLength + ref.length)) {
+        const std::string_view entry = reader.Read(at, kEntryHeadLength + ref.length + 4);
+        if (entry.size() != kEntryHeadLength + ref.length + 4 ||
+            Crc32(entry.data(), kEntryHeadLength + ref.length) != ReadU32(entry.data() + kEntryHeadLength + ref.length)) {
             contents.problem = "the entry at byte " + std::to_string(at) + " is torn or damaged";
             break;
         }
         at += kEntryHeadLength + ref.length + 4;
         if (ref.kind == EntryKind::Commit) {
-            std::optional<CommitRecord> record = ParseCommit(
-                std::string_view(entry).substr(kEntryHeadLength, ref.length), contents.header.files.size());
+            std::optional<CommitRecord> record =
+                ParseCommit(entry.substr(kEntryHeadLength, ref.length), contents.header.files.size());
             if (record && record->entriesBefore == contents.entries.size())
                 contents.commit = std::move(record);
             else
@@ -271,10 +270,21 @@ std::optional<Contents> ReadContents(File& journal, const std::string& displayNa
     return contents;
 }
 
-std::string ReadEntryBytes(File& journal, const EntryRef& entry)
+std::string_view WindowReader::Read(std::uint64_t offset, std::size_t size)
 {
-    std::string bytes(entry.length, '\0');
-    if (journal.ReadAt(entry.at, bytes.data(), bytes.size()) != bytes.size())
+    if (offset < start_ || offset + size > start_ + window_.size()) {
+        window_.resize(std::max(size, kWindow));
+        window_.resize(file_->ReadAt(offset, window_.data(), window_.size()));
+        start_ = offset;
+    }
+    const std::size_t from = static_cast<std::size_t>(offset - start_);
+    return std::string_view(window_).substr(std::min(from, window_.size()), size);
+}
+
+std::string_view ReadEntryBytes(WindowReader& journal, const EntryRef& entry)
+{
+    const std::string_view bytes = journal.Read(entry.at, entry.length);
+    if (bytes.size() != entry.length)
         throw Error("A journal entry could not be read back whole");
     return bytes;
 }

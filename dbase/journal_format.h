@@ -14,8 +14,8 @@
 //                u64 size at the start
 //                i64 modification time at the start
 //                u16 head length, the file's first head-length bytes at the
-//                start (up to kHeadLength: a header that another engine's
-//                write would change)
+//                start (up to kHeadLength: the counts and pointers of its
+//                header that another engine's append changes)
 //     u32 CRC-32 of the header after the magic
 //
 //   Entries, one after another:
@@ -51,7 +51,10 @@ namespace korvel::dbase::journal {
 
 inline constexpr char kMagic[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '2'};
 inline constexpr char kMagicVersion1[8] = {'K', 'V', 'J', 'R', 'N', 'L', '0', '1'};
-inline constexpr std::size_t kHeadLength = 512;
+// The record count of a data file, the next free block of a memo file, the
+// page count and free list of an index all lie in their first 64 bytes, and
+// no record or memo does (a data file's header is at least 65 bytes long).
+inline constexpr std::size_t kHeadLength = 64;
 inline constexpr std::size_t kEntryHeadLength = 1 + 4 + 8 + 4;
 // No entry the engine writes is longer; a longer one is a damaged journal.
 inline constexpr std::uint32_t kLongestEntry = 1u << 20;
@@ -130,8 +133,27 @@ std::optional<Header> ReadHeader(File& journal, const std::string& displayName);
 // does; a commit record is taken only when it follows every entry it counts.
 std::optional<Contents> ReadContents(File& journal, const std::string& displayName);
 
-// The bytes of one entry.
-std::string ReadEntryBytes(File& journal, const EntryRef& entry);
+// Reads a file's bytes through a window, so that reads that follow one
+// another (a journal's entries, regions in order of offset) cost one read of
+// the file per window. Only bytes the file held when they were read are kept,
+// so a file that grows at its end meanwhile is read right.
+class WindowReader {
+public:
+    static constexpr std::size_t kWindow = 1u << 20;
+    explicit WindowReader(File& file) : file_(&file) {}
+
+    // The bytes at [offset, offset + size), fewer at the end of the file;
+    // valid until the next call.
+    std::string_view Read(std::uint64_t offset, std::size_t size);
+
+private:
+    File* file_;
+    std::string window_;
+    std::uint64_t start_ = 0;
+};
+
+// The bytes of one entry; throws when the journal holds fewer.
+std::string_view ReadEntryBytes(WindowReader& journal, const EntryRef& entry);
 
 // A path of AfterCommit is safe when it is relative, has no "." or ".." part,
 // and its parts hold no separator or drive: it can only name a place under

@@ -144,13 +144,14 @@ std::optional<std::string> ChangedAfterCommit(FileLayer& files, File& journal, c
                    " the change leaves there";
     }
     // Every byte the change writes holds its old or its new value.
+    journal::WindowReader reader(journal);
     std::vector<std::vector<bool>> headWritten(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
         headWritten[i].assign(contents.header.files[i].head.size(), false);
     for (const EntryRef& entry : contents.entries) {
         if (entry.kind != EntryKind::After)
             continue;
-        const std::string after = journal::ReadEntryBytes(journal, entry);
+        const std::string after(journal::ReadEntryBytes(reader, entry));
         const std::string now = ReadBytes(*opened[entry.file], entry.offset, after.size());
         for (std::size_t k = 0; k < after.size(); ++k) {
             const std::uint64_t offset = entry.offset + k;
@@ -396,7 +397,8 @@ void FinishCommittedJournal(FileLayer& files, const std::filesystem::path& journ
     if (!contents || !contents->commit)
         throw Error("The journal " + journalPath.string() + " holds no committed change");
 
-    std::string span, run;
+    journal::WindowReader reader(*journal);
+    std::string run;
     for (std::size_t i = 0; i < tableFiles.size(); ++i) {
         std::unique_ptr<File> file = files.Open(tableFiles[i], OpenMode::ReadWrite);
         std::vector<const EntryRef*> entries;
@@ -419,8 +421,8 @@ void FinishCommittedJournal(FileLayer& files, const std::filesystem::path& journ
             run = ReadBytes(*file, start, static_cast<std::size_t>(end - start));
             run.resize(static_cast<std::size_t>(end - start), '\0');
             for (std::size_t k = first; k <= last; ++k) {
-                span = journal::ReadEntryBytes(*journal, *entries[k]);
-                std::memcpy(run.data() + (entries[k]->offset - start), span.data(), span.size());
+                const std::string_view bytes = journal::ReadEntryBytes(reader, *entries[k]);
+                std::memcpy(run.data() + (entries[k]->offset - start), bytes.data(), bytes.size());
             }
             file->WriteAt(start, run.data(), run.size());
             first = last + 1;
@@ -518,11 +520,12 @@ std::string DescribePendingJournal(FileLayer& files, const std::filesystem::path
                "); the next open sets the journal aside and leaves the table as it is.";
     // The data file's header as the change leaves it: its head with the A entries over it.
     std::string head = dataHead;
+    journal::WindowReader reader(*journal);
     for (const EntryRef& entry : contents->entries)
         if (entry.kind == EntryKind::After && entry.file == 0 && entry.offset < head.size()) {
-            const std::string bytes = journal::ReadEntryBytes(*journal, entry);
+            const std::string_view bytes = journal::ReadEntryBytes(reader, entry);
             const std::size_t count = std::min<std::size_t>(bytes.size(), head.size() - entry.offset);
-            head.replace(static_cast<std::size_t>(entry.offset), count, bytes, 0, count);
+            head.replace(static_cast<std::size_t>(entry.offset), count, bytes.substr(0, count));
         }
     std::string text = pending + "it committed; the next open completes it";
     if (const std::optional<std::uint32_t> count = RecordCountIn(head))

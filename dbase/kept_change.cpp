@@ -39,6 +39,7 @@ std::string EncodeGuard(const Guard& guard)
 {
     std::string bytes(kGuardMagic, sizeof kGuardMagic);
     AppendU64(bytes, guard.journalId);
+    AppendText(bytes, guard.tableFolder);
     AppendText(bytes, guard.predecessor);
     AppendU64(bytes, guard.predecessorId);
     AppendU32(bytes, static_cast<std::uint32_t>(guard.files.size()));
@@ -81,7 +82,7 @@ std::optional<Guard> DecodeGuard(const std::string& bytes)
     if (!has(8))
         return std::nullopt;
     guard.journalId = u64();
-    if (!text(guard.predecessor) || !has(12))
+    if (!text(guard.tableFolder) || !text(guard.predecessor) || !has(12))
         return std::nullopt;
     guard.predecessorId = u64();
     const std::uint32_t count = ReadU32(bytes.data() + at);
@@ -161,18 +162,17 @@ std::vector<std::map<std::uint64_t, std::uint64_t>> WrittenRegions(const journal
 
 std::uint64_t ChecksumOfRegions(File& file, const std::map<std::uint64_t, std::uint64_t>& regions)
 {
-    constexpr std::size_t kChunk = 1u << 20;
-    std::string buffer;
+    journal::WindowReader reader(file);
     Checksum sum;
     for (const auto& [start, end] : regions) {
         for (std::uint64_t at = start; at < end;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
-            buffer.resize(want);
-            const std::size_t got = file.ReadAt(at, buffer.data(), want);
-            sum.Add(buffer.data(), got);
-            if (got < want)
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(journal::WindowReader::kWindow, end - at));
+            const std::string_view bytes = reader.Read(at, want);
+            sum.Add(bytes.data(), bytes.size());
+            if (bytes.size() < want)
                 break;
-            at += got;
+            at += bytes.size();
         }
     }
     return sum.Value();
@@ -191,7 +191,8 @@ void MakeFolders(FileLayer& files, const std::filesystem::path& tableFolder, con
     std::filesystem::path at = tableFolder;
     for (const std::filesystem::path& part : folder.lexically_relative(tableFolder)) {
         at /= part;
-        if (files.CreateFolder(at))
+        // A folder there, or a link the user put there, is used as it is.
+        if (files.KindOf(at) == PathKind::Missing && files.CreateFolder(at))
             files.SyncFolder(at.parent_path());
     }
 }
@@ -271,6 +272,7 @@ Guard GuardOfFiles(FileLayer& files, const journal::Contents& contents,
     const auto regions = WrittenRegions(contents);
     Guard guard;
     guard.journalId = contents.header.id;
+    guard.tableFolder = tableFiles.empty() ? std::string() : tableFiles.front().parent_path().string();
     for (std::size_t i = 0; i < tableFiles.size(); ++i) {
         std::unique_ptr<File> file = files.Open(tableFiles[i], OpenMode::ReadOnly);
         guard.files.push_back({contents.header.files[i].name, file->Size(), file->ModificationTime(),

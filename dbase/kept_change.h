@@ -12,7 +12,8 @@
 // it may run only while the guard holds: then nothing has changed the files
 // since, and the before-images are still the truth underneath.
 //
-// Guard file, little-endian: "KVGUARD1"; u64 the journal's id; the
+// Guard file, little-endian: "KVGUARD1"; u64 the journal's id; the table's
+// folder (u16 length and the path, which binds the change to its table); the
 // predecessor (u16 length and a path relative to the table's folder, u64 its
 // journal's id): the kept change that came right before this one, named when
 // its guard held as this change began; u32 file count; per file u16 name
@@ -55,6 +56,7 @@ struct GuardedFile {
 
 struct Guard {
     std::uint64_t journalId = 0;
+    std::string tableFolder;
     std::string predecessor;
     std::uint64_t predecessorId = 0;
     std::vector<GuardedFile> files;

@@ -9,6 +9,7 @@
 #include "dbase/dbf_field_codec.h"
 #include "dbase/dbf_header.h"
 #include "dbase/escaped_text.h"
+#include "dbase/journal_recovery.h"
 #include "dbase/dbt_file.h"
 #include "dbase/key_expression.h"
 #include "dbase/table.h"
@@ -172,6 +173,30 @@ std::optional<std::string> CheckMemos(FileLayer& files, const std::filesystem::p
     return std::nullopt;
 }
 
+// What the next open will do with a journal that an interrupted change left,
+// when there is one: the files are then not what they will be.
+std::optional<std::string> PendingJournal(FileLayer& files, const std::filesystem::path& folder,
+                                          std::string_view dataFileName)
+{
+    const std::optional<std::filesystem::path> found = FindFileIgnoringCase(files, folder, dataFileName);
+    if (!found)
+        return std::nullopt;
+    const std::filesystem::path data = files.RealPath(*found);
+    const std::filesystem::path realFolder = data.parent_path();
+    auto companion = [&](std::string_view extension) {
+        const std::string wanted = CompanionFileName(data.filename().string(), extension);
+        return FindFileIgnoringCase(files, realFolder, wanted);
+    };
+    const std::optional<std::filesystem::path> journal = companion("jnl");
+    if (!journal)
+        return std::nullopt;
+    const std::string wantedMemo = CompanionFileName(data.filename().string(), "dbt");
+    const std::string wantedIndex = CompanionFileName(data.filename().string(), "mdx");
+    return DescribePendingJournal(files, *journal,
+                                  {data, companion("dbt").value_or(realFolder / wantedMemo),
+                                   companion("mdx").value_or(realFolder / wantedIndex)});
+}
+
 }  // namespace
 
 std::optional<std::string> CheckTableFiles(FileLayer& files, const std::filesystem::path& folder,
@@ -222,6 +247,8 @@ std::optional<std::string> CheckTableFiles(FileLayer& files, const std::filesyst
 std::optional<std::string> CheckTable(FileLayer& files, const std::filesystem::path& folder,
                                       std::string_view dataFileName, std::ostream& out)
 {
+    if (std::optional<std::string> pending = PendingJournal(files, folder, dataFileName))
+        return pending;
     if (auto fault = CheckTableFiles(files, folder, dataFileName))
         return fault;
     out << "files: ok\n";

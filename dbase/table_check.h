@@ -21,7 +21,9 @@ namespace korvel::dbase {
 std::optional<std::string> CheckTableFiles(FileLayer& files, const std::filesystem::path& folder,
                                            std::string_view dataFileName);
 
-// Every check a table can be given before it is written to, read only:
+// Every check a table can be given before it is written to, read only: a
+// journal left by an interrupted change, reported with what the next open
+// will do with it (the files are not what they will be until then);
 // CheckTableFiles; every memo (readable, inside the memo file, no block used by
 // two records); the index's structure (MdxIndex::StructureFault); and every tag
 // against the records (each record that passes the FOR clause found once by its

@@ -74,7 +74,8 @@ std::uint64_t NewJournalId()
 class Journal::JournaledFile final : public File {
 public:
     JournaledFile(std::unique_ptr<File> base, Journal& journal, std::filesystem::path path)
-        : base_(std::move(base)), journal_(journal), path_(std::move(path)), name_(path_.filename().string())
+        : base_(std::move(base)), journal_(journal), path_(std::move(path)), name_(path_.filename().string()),
+          originals_(*base_)
     {
         journal_.Register(this);
     }
@@ -89,6 +90,7 @@ public:
     journal::FileAtStart StartTransaction(std::uint32_t number)
     {
         number_ = number;
+        originals_ = journal::WindowReader(*base_);
         originalSize_ = logicalSize_ = cutFrom_ = base_->Size();
         saved_.Clear();
         held_.clear();
@@ -268,7 +270,6 @@ private:
     // the file held there at Begin(), which nothing has overwritten since.
     void SaveOriginal(std::uint64_t start, std::uint64_t end, const char* current)
     {
-        std::string bytes;
         saved_.ForEachGap(start, end, [&](std::uint64_t gapStart, std::uint64_t gapEnd) {
             for (std::uint64_t at = gapStart; at < gapEnd;) {
                 const std::size_t length =
@@ -276,10 +277,11 @@ private:
                 if (current != nullptr && at < cutFrom_) {
                     journal_.AddEntry(journal::EntryKind::Before, number_, at, std::string_view(current + (at - start), length));
                 } else {
-                    bytes.resize(length);
-                    if (base_->ReadAt(at, bytes.data(), length) != length)
+                    // Inside the size at Begin() the file's own bytes never change before the commit.
+                    const std::string_view original = originals_.Read(at, length);
+                    if (original.size() != length)
                         throw Error("Cannot read " + path_.string() + " to keep what a change overwrites");
-                    journal_.AddEntry(journal::EntryKind::Before, number_, at, bytes);
+                    journal_.AddEntry(journal::EntryKind::Before, number_, at, original);
                 }
                 at += length;
             }
@@ -345,6 +347,7 @@ private:
     Journal& journal_;
     std::filesystem::path path_;
     std::string name_;
+    journal::WindowReader originals_;  // the file's bytes inside its size at Begin(), as they were then
     std::uint32_t number_ = 0;
     std::uint64_t originalSize_ = 0;  // the size at Begin()
     std::uint64_t logicalSize_ = 0;   // the size the file will have
@@ -438,6 +441,7 @@ void Journal::Begin()
         }
         throw;
     }
+    asideReader_ = std::make_unique<journal::WindowReader>(*journal_);
     journalSize_ = bytes.size();
     entryCount_ = 0;
     pending_.clear();
@@ -469,7 +473,9 @@ std::size_t Journal::ReadAside(std::uint64_t at, char* data, std::size_t size)
         std::memcpy(data, pending_.data() + from, size);
         return size;
     }
-    return journal_->ReadAt(at, data, size);
+    const std::string_view bytes = asideReader_->Read(at, size);
+    std::memcpy(data, bytes.data(), bytes.size());
+    return bytes.size();
 }
 
 void Journal::NoteHeldBytes(std::size_t bytes)
@@ -526,6 +532,7 @@ void Journal::EndTransaction()
     for (JournaledFile* file : participants_)
         file->EndTransaction();
     participants_.clear();
+    asideReader_.reset();
     journal_.reset();
     pending_.clear();
     heldBytes_ = 0;

@@ -112,6 +112,7 @@ private:
     std::vector<JournaledFile*> participants_;  // files of the running transaction, numbered by position
     std::vector<std::filesystem::path> participantPaths_;
     std::unique_ptr<File> journal_;
+    std::unique_ptr<journal::WindowReader> asideReader_;  // reads back what was put aside
     std::uint64_t journalSize_ = 0;
     std::uint32_t entryCount_ = 0;  // B, S and A entries
     std::string pending_;  // entries not yet written to the journal file

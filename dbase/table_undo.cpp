@@ -1,6 +1,8 @@
 #include "dbase/table_undo.h"
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <optional>
 #include <vector>
 
@@ -72,6 +74,8 @@ CheckedChange CheckKeptChange(FileLayer& files, const TablePaths& table, const s
     std::optional<Guard> guard = ReadGuard(files, kept);
     if (!guard || guard->journalId != change.contents.header.id)
         throw Damaged(kept, "has no guard of its own beside it");
+    if (guard->tableFolder != table.data.parent_path().string())
+        throw Damaged(kept, "was kept for the table in " + guard->tableFolder + ", not this one");
     change.guard = std::move(*guard);
     for (std::size_t i = 0; i < change.paths.size(); ++i)
         if (change.guard.files[i].size != change.contents.commit->sizes[i].final)
@@ -125,16 +129,35 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
             total += entry.length;
     journal.Begin();
     try {
+        // Batches of the kept change's B entries, read in the journal's order
+        // and written in the files' order, so that both are read on, not jumped about in.
+        constexpr std::size_t kBatchBytes = 8u << 20;
+        journal::WindowReader reader(*change.file);
+        std::vector<std::pair<journal::EntryRef, std::string>> batch;
+        std::size_t batchBytes = 0;
         std::size_t done = 0;
+        auto writeBatch = [&] {
+            std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
+                return std::tie(a.first.file, a.first.offset) < std::tie(b.first.file, b.first.offset);
+            });
+            for (const auto& [entry, bytes] : batch) {
+                targets[entry.file]->WriteAt(entry.offset, bytes.data(), bytes.size());
+                done += bytes.size();
+                if (progress)
+                    progress(done, total);
+            }
+            batch.clear();
+            batchBytes = 0;
+        };
         for (const journal::EntryRef& entry : change.contents.entries) {
             if (entry.kind != journal::EntryKind::Before)
                 continue;
-            const std::string bytes = journal::ReadEntryBytes(*change.file, entry);
-            targets[entry.file]->WriteAt(entry.offset, bytes.data(), bytes.size());
-            done += bytes.size();
-            if (progress)
-                progress(done, total);
+            batch.emplace_back(entry, std::string(journal::ReadEntryBytes(reader, entry)));
+            batchBytes += entry.length;
+            if (batchBytes >= kBatchBytes)
+                writeBatch();
         }
+        writeBatch();
         for (std::size_t i = 0; i < targets.size(); ++i)
             targets[i]->Truncate(change.contents.header.files[i].size);
         if (!WaitForContentsLock(*data, true))

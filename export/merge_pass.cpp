@@ -182,6 +182,13 @@ public:
               MergeMappings())),
           matches_(list_, plan_.join[1])
     {
+        // The first copy's columns that feed the price list's key, taken before the
+        // lookup; the others only when the record found is not the one they come from.
+        std::set<std::size_t> keyFields;
+        for (const dbase::ColumnMapping& into : into_.key)
+            keyFields.insert(into.source);
+        for (const dbase::ColumnMapping& back : back_.all)
+            (keyFields.count(back.destination) != 0 ? backForKey_ : backForRest_).push_back(back);
         // A price list field whose value comes from its own record when that record is the one updated.
         for (const dbase::ColumnMapping& back : back_.all) {
             const dbase::JoinPlan::Column& picked = plan_.selected[back.source];
@@ -214,7 +221,7 @@ public:
                 } else if (match) {
                     if (end - first > 1)
                         pass_.importTable.Convert(pass_.grid, *(end - 1), pass_.decimalSeparator);
-                    TakeFromPriceList(*match);
+                    TakeFromPriceList(*match, backForKey_);
                     ownRecord = match;
                 }
                 MoveIntoPriceList(ownRecord);
@@ -229,11 +236,11 @@ public:
     }
 
 private:
-    // The first copy: each mapped column that the query takes from the price
+    // The first copy: each of `mappings` that the query takes from the price
     // list, from `record`, into the import row.
-    void TakeFromPriceList(std::uint32_t record)
+    void TakeFromPriceList(std::uint32_t record, const std::vector<dbase::ColumnMapping>& mappings)
     {
-        for (const dbase::ColumnMapping& back : back_.all) {
+        for (const dbase::ColumnMapping& back : mappings) {
             const dbase::JoinPlan::Column& picked = plan_.selected[back.source];
             const dbase::QueryColumn& column = plan_.resultColumns[back.source];
             if (picked.table == 1)
@@ -254,6 +261,8 @@ private:
                 list_.CopyColumn(row, mapping.source, mapping.destination);
             const std::vector<std::uint32_t> found = list_.FindByActiveKey();
             if (found.empty()) {
+                if (ownRecord)
+                    TakeFromPriceList(*ownRecord, backForRest_);
                 for (const dbase::ColumnMapping& mapping : into_.all)
                     list_.CopyColumn(row, mapping.source, mapping.destination);
                 list_.Post();
@@ -261,10 +270,12 @@ private:
                 return;
             }
             const std::uint32_t record = found.front();
+            const bool keepOwn = ownRecord == record;
+            if (ownRecord && !keepOwn)
+                TakeFromPriceList(*ownRecord, backForRest_);
             list_.Cancel();
             list_.Edit(record);
             const std::string before = pass_.recordUpdated ? list_.RawRecord(record) : std::string();
-            const bool keepOwn = ownRecord == record;
             for (const dbase::ColumnMapping& mapping : into_.all)
                 if (!keepOwn || fromOwnRecord_.count(mapping.destination) == 0)
                     list_.CopyColumn(row, mapping.source, mapping.destination);
@@ -284,6 +295,7 @@ private:
     dbase::JoinPlan plan_;
     dbase::MappingPlan back_;  // query result -> import table
     dbase::MappingPlan into_;  // import table -> price list
+    std::vector<dbase::ColumnMapping> backForKey_, backForRest_;  // back_, split by what feeds the key
     JoinMatches matches_;
     std::set<std::size_t> fromOwnRecord_;
     std::size_t added_ = 0;

@@ -69,15 +69,16 @@ std::vector<Generation> OwnGenerations(dbase::FileLayer& files, const std::files
         bool ours = true;
         bool marked = false;
         for (const std::string& entry : files.ListFolder(folder)) {
-            ours = ours && std::find(own.begin(), own.end(), entry) != own.end() &&
-                   files.KindOf(folder / entry) == dbase::PathKind::File;
-            marked = marked || entry == dbase::kKeptChangeMarker;
+            ours = ours && std::find(own.begin(), own.end(), entry) != own.end();
+            marked = marked || (entry == dbase::kKeptChangeMarker &&
+                                files.KindOf(folder / entry) == dbase::PathKind::File);
         }
         if (!ours || !marked)
             continue;
+        // Anything by the journal's or the guard's name: the undo checks what it is.
         const std::filesystem::path journal = folder / std::string(kKeptJournalName);
-        const bool kept = files.KindOf(journal) == dbase::PathKind::File &&
-                          files.KindOf(dbase::GuardPathOf(journal)) == dbase::PathKind::File;
+        const bool kept = files.KindOf(journal) != dbase::PathKind::Missing ||
+                          files.KindOf(dbase::GuardPathOf(journal)) != dbase::PathKind::Missing;
         generations.push_back({*number, folder, kept});
     }
     std::sort(generations.begin(), generations.end(),
@@ -101,9 +102,10 @@ int ReadBackupGenerations(const std::filesystem::path& settingsFile)
     return std::clamp(generations, 0, 100);
 }
 
-NewGeneration::NewGeneration(dbase::FileLayer& files, const std::filesystem::path& priceListFolder) : files_(files)
+NewGeneration::NewGeneration(dbase::FileLayer& files, const std::filesystem::path& priceListFolder)
+    : files_(files), backups_(BackupsFolder(priceListFolder))
 {
-    const std::filesystem::path backups = BackupsFolder(priceListFolder);
+    const std::filesystem::path& backups = backups_;
     madeBackupsFolder_ = files.KindOf(backups) != dbase::PathKind::Link && files.CreateFolder(backups);
     try {
         // After every name that could be a generation, ours or not, so that none is ever reused.
@@ -114,33 +116,32 @@ NewGeneration::NewGeneration(dbase::FileLayer& files, const std::filesystem::pat
         const std::string next = std::to_string(highest + 1);
         if (next.size() > kLongestNumber)
             throw Error("Cannot number a new backup in " + backups.string() + ": its folders' numbers are used up");
+        dbase::MakeKeptChangeFolder(files, backups / next);
         folder_ = backups / next;
-        dbase::MakeKeptChangeFolder(files, folder_);
         if (madeBackupsFolder_)
             files.SyncFolder(priceListFolder);
     } catch (...) {
-        if (madeBackupsFolder_) {
-            try {
-                files.RemoveEmptyFolder(backups);
-            } catch (const Error&) {
-                // The generation's own failure is the one to report.
-            }
-        }
+        Discard();
         throw;
+    }
+}
+
+void NewGeneration::Discard() noexcept
+{
+    try {
+        if (!folder_.empty())
+            RemoveGeneration(files_, {0, folder_, false});
+        if (madeBackupsFolder_)
+            files_.RemoveEmptyFolder(backups_);
+    } catch (const Error&) {
+        // A generation without a kept change is removed by the next export.
     }
 }
 
 NewGeneration::~NewGeneration()
 {
-    if (kept_)
-        return;
-    try {
-        RemoveGeneration(files_, {0, folder_, false});
-        if (madeBackupsFolder_)
-            files_.RemoveEmptyFolder(folder_.parent_path());
-    } catch (const Error&) {
-        // A destructor cannot report; the next export removes a generation without a kept change.
-    }
+    if (!kept_)
+        Discard();
 }
 
 std::string NewGeneration::KeptJournal() const

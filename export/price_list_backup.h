@@ -60,7 +60,11 @@ public:
     void Kept() { kept_ = true; }
 
 private:
+    // Removes what this made, the generation and a backups folder left empty.
+    void Discard() noexcept;
+
     dbase::FileLayer& files_;
+    std::filesystem::path backups_;
     std::filesystem::path folder_;
     bool madeBackupsFolder_ = false;
     bool kept_ = false;

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <sstream>
 #include <thread>
 
 #include "common/error.h"
 #include "dbase/fault_file_layer.h"
 #include "dbase/table.h"
+#include "dbase/journal_format.h"
+#include "dbase/table_check.h"
 #include "dbase/table_journal.h"
 #include "dbf_test_support.h"
 
@@ -600,6 +603,206 @@ TEST(Recovery, AJournalLiesBesideTheRealDataFileWhateverLinkReachedIt)
 
     Table::Open(RealFileLayer(), real, "Korvtbl.Dbf", "CODE", Access::ReadOnly)->Close();
     EXPECT_EQ(Snapshot(real), before);
+}
+
+
+// ---- The table is shared with another engine that knows nothing of our journal.
+
+// The files' bytes inside their sizes before the transaction: what another engine reads.
+Files OldParts(const Files& now, const Files& before)
+{
+    Files parts;
+    for (const auto& [name, bytes] : before)
+        if (now.count(name) != 0)
+            parts[name] = now.at(name).substr(0, bytes.size());
+    return parts;
+}
+
+TEST(SharedTable, UntilTheCommitAnotherEngineReadsTheTableAsItWas)
+{
+    ScratchFolder folder;
+    MakeTable(folder.Path(), 10);
+    const Files before = Snapshot(folder.Path());
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+    table->BeginTransaction();
+    for (std::uint32_t record = 1; record <= 10; record += 3) {
+        table->Edit(record);
+        table->SetDouble("PRICE", 900 + record);
+        table->SetText("NOTE", "changed " + std::to_string(record));
+        table->Post();
+    }
+    // Enough new memos that some reach the disk before the commit, past the memo file's end.
+    for (int i = 0; i < 2000; ++i) {
+        table->Append();
+        table->SetText("CODE", "NEW" + std::to_string(i));
+        table->SetText("NOTE", std::string(600, 'x'));
+        table->Post();
+    }
+    Files during = Snapshot(folder.Path());
+    during.erase("Korvtbl.Jnl");
+    EXPECT_GT(during.at("Korvtbl.Dbt").size(), before.at("Korvtbl.Dbt").size());
+    EXPECT_EQ(OldParts(during, before), before);
+
+    // A copy of the files as they stand, read without the journal, as another engine would.
+    ScratchFolder copy;
+    for (const auto& [name, bytes] : during)
+        WriteBytes(copy / name, bytes);
+    auto reader = Table::Open(RealFileLayer(), copy.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(reader->RecordCount(), 10u);
+    EXPECT_EQ(reader->GetText(1, "PRICE"), "1.25");
+    reader->Close();
+
+    table->Commit();
+    table->Close();
+    auto after = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(after->RecordCount(), 2010u);
+    EXPECT_EQ(after->GetText(1, "PRICE"), "901.00");
+}
+
+// The first call at which stopping MergeLikeUpdate leaves a journal of the
+// kind `committed` asks for; 0 when there is none.
+std::uint64_t StopLeaving(bool committed, const std::filesystem::path& folder, const Files& before)
+{
+    FaultFileLayer counter(RealFileLayer());
+    MergeLikeUpdate(counter, folder);
+    const std::uint64_t calls = counter.Calls();
+    for (std::uint64_t call = 1; call <= calls; ++call) {
+        Restore(folder, before);
+        FaultFileLayer faults(RealFileLayer());
+        faults.StopAt(call);
+        EXPECT_THROW(MergeLikeUpdate(faults, folder), ProcessStopped);
+        if (!std::filesystem::exists(folder / "Korvtbl.Jnl"))
+            continue;
+        auto journal = RealFileLayer().Open(folder / "Korvtbl.Jnl", OpenMode::ReadOnly);
+        const auto contents = journal::ReadContents(*journal, "journal");
+        if (!contents)
+            continue;  // a journal without its header changed nothing
+        const bool hasCommit = contents->commit.has_value();
+        // Past the commit point: stopped while the change is written into the table.
+        if (hasCommit == committed && (!committed || Snapshot(folder).at("Korvtbl.Dbf") != before.at("Korvtbl.Dbf")))
+            return call;
+    }
+    return 0;
+}
+
+// Another program writes the table after our change was interrupted, blind
+// to the journal, as a dBASE engine appends (written here by hand from the
+// format): a record after the last one the header counts, the end marker
+// after it, and the header's record count one up.
+void AnotherProgramAppends(const std::filesystem::path& folder)
+{
+    std::string dbf = ReadBytes(folder / "Korvtbl.Dbf");
+    auto u16 = [&](std::size_t at) { return std::size_t{static_cast<unsigned char>(dbf[at])} | static_cast<unsigned char>(dbf[at + 1]) << 8; };
+    const std::size_t headerLength = u16(8), recordLength = u16(10);
+    const std::uint32_t count = static_cast<std::uint32_t>(u16(4) | u16(6) << 16);
+    std::string record(recordLength, ' ');
+    record.replace(1, 4, "HOST");
+    dbf.resize(headerLength + std::size_t{count} * recordLength);
+    dbf += record + "\x1A";
+    for (int i = 0; i < 4; ++i)
+        dbf[4 + i] = static_cast<char>((count + 1) >> (8 * i));
+    WriteBytes(folder / "Korvtbl.Dbf", dbf);
+}
+
+// An interrupted change is never played over what another program wrote
+// since: the next open changes nothing, sets the journal aside, says what
+// happened; the other program's record stays, and later opens work.
+TEST(SharedTable, AJournalIsNotPlayedOverAnotherProgramsLaterWrite)
+{
+    for (bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "stopped past the commit point" : "stopped before the commit point");
+        ScratchFolder folder;
+        MakeTable(folder.Path(), 10);
+        const Files before = Snapshot(folder.Path());
+        const std::uint64_t stop = StopLeaving(committed, folder.Path(), before);
+        ASSERT_NE(stop, 0u);
+        Restore(folder.Path(), before);
+        FaultFileLayer faults(RealFileLayer());
+        faults.StopAt(stop);
+        EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
+        AnotherProgramAppends(folder.Path());
+        Files hosts = Snapshot(folder.Path());
+        hosts.erase("Korvtbl.Jnl");
+
+        for (Access access : {Access::ReadOnly, Access::ReadWrite}) {
+            if (!std::filesystem::exists(folder / "Korvtbl.Jnl"))
+                break;
+            const std::string message =
+                MessageOf([&] { Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", access); });
+            EXPECT_NE(message.find("another program has changed the table since"), std::string::npos) << message;
+            EXPECT_NE(message.find("kept as"), std::string::npos) << message;
+        }
+        Files now = Snapshot(folder.Path());
+        std::size_t asides = 0;
+        for (auto it = now.begin(); it != now.end();)
+            if (it->first.find(".aside") != std::string::npos) {
+                ++asides;
+                it = now.erase(it);
+            } else {
+                ++it;
+            }
+        EXPECT_EQ(asides, 1u);
+        EXPECT_EQ(now, hosts) << "the next open changed the other program's table";
+        auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly);
+        EXPECT_EQ(table->GetText(table->RecordCount(), "CODE"), "HOST");
+    }
+}
+
+// A record another program changed in place after our change was interrupted
+// before its commit point is no part of ours: recovery cuts off only what our
+// change put past the files' ends, and the other program's change stays.
+TEST(SharedTable, RecoveryBeforeTheCommitKeepsAnotherProgramsUpdate)
+{
+    ScratchFolder folder;
+    MakeTable(folder.Path(), 10);
+    const Files before = Snapshot(folder.Path());
+    const std::uint64_t stop = StopLeaving(false, folder.Path(), before);
+    ASSERT_NE(stop, 0u);
+    Restore(folder.Path(), before);
+    FaultFileLayer faults(RealFileLayer());
+    faults.StopAt(stop);
+    EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
+    std::filesystem::rename(folder / "Korvtbl.Jnl", folder / "hidden");
+    {
+        auto host = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadWrite);
+        host->Edit(7);
+        host->SetDouble("PRICE", 77.77);
+        host->Post();
+        host->Close();
+    }
+    std::filesystem::rename(folder / "hidden", folder / "Korvtbl.Jnl");
+
+    auto table = Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "CODE", Access::ReadOnly);
+    EXPECT_EQ(table->RecordCount(), 10u);
+    EXPECT_EQ(table->GetText(7, "PRICE"), "77.77");
+    EXPECT_FALSE(std::filesystem::exists(folder / "Korvtbl.Jnl"));
+}
+
+// Right after a crash the files are not what they will be: a check says that
+// an interrupted change is pending and what the next open makes of the
+// table, and changes nothing.
+TEST(SharedTable, ACheckRightAfterACrashSaysWhatTheNextOpenWillDo)
+{
+    for (bool committed : {false, true}) {
+        ScratchFolder folder;
+        MakeTable(folder.Path(), 10);
+        const Files before = Snapshot(folder.Path());
+        const std::uint64_t stop = StopLeaving(committed, folder.Path(), before);
+        ASSERT_NE(stop, 0u);
+        Restore(folder.Path(), before);
+        FaultFileLayer faults(RealFileLayer());
+        faults.StopAt(stop);
+        EXPECT_THROW(MergeLikeUpdate(faults, folder.Path()), ProcessStopped);
+        const Files crashed = Snapshot(folder.Path());
+        std::ostringstream out;
+        const std::optional<std::string> fault = CheckTable(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", out);
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_NE(fault->find("An interrupted change is pending"), std::string::npos) << *fault;
+        EXPECT_NE(fault->find(committed ? "the next open completes it" : "the next open undoes it"), std::string::npos)
+            << *fault;
+        EXPECT_NE(fault->find(committed ? "13 records" : "10 records"), std::string::npos) << *fault;
+        EXPECT_EQ(Snapshot(folder.Path()), crashed);
+    }
 }
 
 // Files on a read-only medium: reads work, anything else fails as the system says.

@@ -101,7 +101,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
         return options;
     if (options.undoLast) {
         if (!options.list || options.grid || !options.report.empty() || options.dryRun || !options.file.empty())
-            throw std::invalid_argument("--undo-last goes with --list N alone");
+            throw std::invalid_argument("--undo-last goes with --list N alone (and --progress)");
         return options;
     }
     if (!options.grid && options.report.empty() && !options.list)

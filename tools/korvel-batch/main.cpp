@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,6 +92,17 @@ std::string Import(korvel::ImportState& state, const std::filesystem::path& fold
     return {};
 }
 
+// Prints the share of an export or undo done, each whole percent once.
+std::function<void(const korvel::ExportProgress&)> PercentPrinter(const char* what)
+{
+    return [what, shown = -1](const korvel::ExportProgress& progress) mutable {
+        const int percent = korvel::ExportPercent(progress);
+        if (percent != shown)
+            std::fprintf(stderr, "%s %d%%\n", what, percent);
+        shown = percent;
+    };
+}
+
 // Merges the grid into the chosen price list (or plans it); what to print.
 std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path& folder,
                    const korvel::batch::BatchOptions& options, char decimalSeparator)
@@ -105,27 +117,21 @@ std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path&
     if (!options.dryRun) {
         ExportMonitor monitor;
         monitor.cancel = &exportCancel;
-        int shown = -1;
         if (options.progress)
-            monitor.progress = [&shown](const ExportProgress& progress) {
-                const int percent = ExportPercent(progress);
-                if (percent != shown)
-                    std::fprintf(stderr, "Export %d%%\n", percent);
-                shown = percent;
-            };
+            monitor.progress = PercentPrinter("Export");
         const CancelOnInterrupt interrupt;
         ExportToPriceList(grid, request, dbase::RealFileLayer(), monitor);
         return std::string(kProcessFinishedMessage) + "\n";
     }
-    const MergePlan plan = PlanExport(grid, request);
-    std::string report = "added " + std::to_string(plan.counts.added) + ", updated " +
-                         std::to_string(plan.counts.updated) + ", untouched " + std::to_string(plan.counts.untouched) +
-                         "\n";
-    if (options.diff)
-        for (const FieldChange& change : plan.changes)
-            report += batch::EscapeText(change.code) + "\t" + change.column + "\t" + batch::EscapeText(change.before) +
-                      "\t" + batch::EscapeText(change.after) + "\n";
-    return report;
+    // The changes are written as they are found, not kept as a list.
+    std::string changes;
+    const auto changed = [&changes](const FieldChange& change) {
+        changes += batch::EscapeText(change.code) + "\t" + change.column + "\t" + batch::EscapeText(change.before) +
+                   "\t" + batch::EscapeText(change.after) + "\n";
+    };
+    const MergePlan plan = PlanExport(grid, request, nullptr, options.diff ? changed : std::function<void(const FieldChange&)>());
+    return "added " + std::to_string(plan.counts.added) + ", updated " + std::to_string(plan.counts.updated) +
+           ", untouched " + std::to_string(plan.counts.untouched) + "\n" + changes;
 }
 
 int Run(const korvel::batch::BatchOptions& options)
@@ -135,7 +141,10 @@ int Run(const korvel::batch::BatchOptions& options)
         options.folder.empty() ? ExecutableFolder() : std::filesystem::path(options.folder);
     if (options.undoLast) {
         try {
-            UndoLastExport(folder, *options.list);
+            ExportMonitor monitor;
+            if (options.progress)
+                monitor.progress = PercentPrinter("Undo");
+            UndoLastExport(folder, *options.list, dbase::RealFileLayer(), monitor);
         } catch (const Error& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

@@ -51,7 +51,9 @@ check        checks the files (records the header counts and no more, the memo
              file's block size and next-free pointer), every memo, the index's
              structure, and every tag against the records (each record that passes
              the FOR clause found once by its key, deleted ones too; keys in order);
-             exits 1 naming the first fault.
+             exits 1 naming the first fault. A journal that an interrupted change
+             left is reported first, with what the next open of the table will do
+             (undo or complete the change) and how many records it then holds.
 
 Exit status: 0 done, 1 a fault found by check, 2 an error or wrong usage.
 )";
