@@ -48,8 +48,11 @@ const char* DbfRecords::ReadAhead(std::uint32_t record) const
     std::uint32_t count = 1;
     if (readingOn)
         count = static_cast<std::uint32_t>(std::clamp<std::size_t>(kReadAhead / recordLength_, 1, OnDisk() - record + 1));
-    window_.resize(std::size_t{count} * recordLength_);
-    std::size_t got = file_->ReadAt(Offset(record), window_.data(), window_.size());
+    // Grown only: a string made longer is zeroed first, which cost more than the read.
+    const std::size_t want = std::size_t{count} * recordLength_;
+    if (window_.size() < want)
+        window_.resize(std::max(want, kReadAhead));
+    std::size_t got = file_->ReadAt(Offset(record), window_.data(), want);
     windowFirst_ = record;
     windowCount_ = static_cast<std::uint32_t>(got / recordLength_);
     if (windowCount_ == 0)

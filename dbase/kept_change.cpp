@@ -107,11 +107,17 @@ class Checksum {
 public:
     void Add(const char* bytes, std::size_t size)
     {
-        for (std::size_t i = 0; i < size; ++i) {
-            word_ |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * filled_);
-            if (++filled_ == 8)
-                Mix();
+        std::size_t i = 0;
+        for (; i < size && filled_ != 0; ++i)
+            AddByte(bytes[i]);
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word = 0;
+            for (int k = 7; k >= 0; --k)
+                word = word << 8 | static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            hash_ = (hash_ ^ word) * 0x100000001b3ull;
         }
+        for (; i < size; ++i)
+            AddByte(bytes[i]);
     }
     std::uint64_t Value()
     {
@@ -121,6 +127,12 @@ public:
     }
 
 private:
+    void AddByte(char byte)
+    {
+        word_ |= std::uint64_t{static_cast<unsigned char>(byte)} << (8 * filled_);
+        if (++filled_ == 8)
+            Mix();
+    }
     void Mix()
     {
         hash_ = (hash_ ^ word_) * 0x100000001b3ull;

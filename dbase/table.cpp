@@ -927,8 +927,11 @@ private:
     bool CopyAsItStands(const DbfTable& source, const char* sourceBytes, std::uint32_t record, bool pending,
                         std::size_t sourceField, std::size_t field)
     {
-        const FieldDescriptor& from = source.Field(sourceField);
-        const FieldDescriptor& to = Field(field);
+        // A column out of range takes the typed route, which says so.
+        if (sourceField >= source.header_.fields.size() || field >= header_.fields.size())
+            return false;
+        const FieldDescriptor& from = source.header_.fields[sourceField];
+        const FieldDescriptor& to = header_.fields[field];
         if (from.type != to.type || from.length != to.length || from.decimals != to.decimals)
             return false;
         std::string_view raw(sourceBytes + from.offset, from.length);
@@ -953,7 +956,8 @@ private:
             return true;
         }
         case 'N': case 'F':
-            if (!IsCanonicalNumberText(raw, to.decimals))
+            // A record being appended holds only numbers its setters formatted, or blanks.
+            if (!(pending && source.mode_ == EditMode::Append) && !IsCanonicalNumberText(raw, to.decimals))
                 return false;
             std::memcpy(out, raw.data(), raw.size());
             return true;

@@ -171,6 +171,7 @@ public:
     // past it finishes the change. A journal is played only over files that
     // are as the change left them (journal_recovery.h). Closing a table inside
     // a transaction rolls it back.
+    // A change that cut a file short cannot be kept (Commit() refuses it before the commit point).
     struct KeepChange {
         std::string keepAs;       // where the journal goes, relative to the table's folder ('/' between parts)
         std::string predecessor;  // the kept change this one follows, to be named in its guard; may be empty

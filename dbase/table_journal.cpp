@@ -113,6 +113,7 @@ public:
         const std::uint64_t end = std::min(originalSize_, logicalSize_);
         std::string bytes;
         auto zeros = [&](std::uint64_t from, std::uint64_t to) {
+            SaveOriginal(from, to, nullptr);
             for (std::uint64_t at = from; at < to;) {
                 const std::uint64_t length = std::min<std::uint64_t>(to - at, journal::kLongestEntry);
                 journal_.AddEntry(journal::EntryKind::After, number_, at, std::string(length, '\0'));
@@ -186,8 +187,9 @@ public:
             return;
         }
         if (size < originalSize_) {
-            // The bytes cut off are gone from the file at the commit: keep them first.
-            SaveOriginal(size, originalSize_, nullptr);
+            // What is cut off needs no keeping: the commit cuts it, recovery
+            // before the commit point never wrote there. Bytes written there
+            // again are kept as any other overwrite is.
             DropHeldFrom(size);
             cutFrom_ = std::min(cutFrom_, size);
             base_->Truncate(originalSize_);
@@ -196,6 +198,9 @@ public:
         }
         logicalSize_ = size;
     }
+
+    // True when the transaction cut the file below its size at Begin().
+    bool Cut() const { return cutFrom_ < originalSize_; }
 
     // Inside a transaction only what lies past the size at Begin() is in the
     // file; held bytes become durable through the journal at the commit.
@@ -501,6 +506,11 @@ void Journal::Commit(const journal::AfterCommit& after)
 {
     if (!active_)
         throw Error("No transaction is running on this table");
+    // An undo puts back what a change overwrote; what it cut off is not kept.
+    if (!after.keepAs.empty())
+        for (JournaledFile* file : participants_)
+            if (file->Cut())
+                throw Error("A change that cuts " + file->Name() + " short cannot be kept for undoing it");
     // 4. What lies past the old ends is made durable, then the change in the journal.
     for (JournaledFile* file : participants_)
         file->Base().Sync();

@@ -133,28 +133,32 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
         // and written in the files' order, so that both are read on, not jumped about in.
         constexpr std::size_t kBatchBytes = 8u << 20;
         journal::WindowReader reader(*change.file);
-        std::vector<std::pair<journal::EntryRef, std::string>> batch;
-        std::size_t batchBytes = 0;
+        struct Piece {
+            journal::EntryRef entry;
+            std::size_t at = 0;  // in `bytes`
+        };
+        std::vector<Piece> batch;
+        std::string bytes;
         std::size_t done = 0;
         auto writeBatch = [&] {
-            std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
-                return std::tie(a.first.file, a.first.offset) < std::tie(b.first.file, b.first.offset);
+            std::sort(batch.begin(), batch.end(), [](const Piece& a, const Piece& b) {
+                return std::tie(a.entry.file, a.entry.offset) < std::tie(b.entry.file, b.entry.offset);
             });
-            for (const auto& [entry, bytes] : batch) {
-                targets[entry.file]->WriteAt(entry.offset, bytes.data(), bytes.size());
-                done += bytes.size();
+            for (const Piece& piece : batch) {
+                targets[piece.entry.file]->WriteAt(piece.entry.offset, bytes.data() + piece.at, piece.entry.length);
+                done += piece.entry.length;
                 if (progress)
                     progress(done, total);
             }
             batch.clear();
-            batchBytes = 0;
+            bytes.clear();
         };
         for (const journal::EntryRef& entry : change.contents.entries) {
             if (entry.kind != journal::EntryKind::Before)
                 continue;
-            batch.emplace_back(entry, std::string(journal::ReadEntryBytes(reader, entry)));
-            batchBytes += entry.length;
-            if (batchBytes >= kBatchBytes)
+            batch.push_back({entry, bytes.size()});
+            bytes += journal::ReadEntryBytes(reader, entry);
+            if (bytes.size() >= kBatchBytes)
                 writeBatch();
         }
         writeBatch();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
@@ -66,6 +67,43 @@ std::string CanonicalDecimal(std::string_view text, char decimalSeparator)
     return i == text.size() ? canonical : std::string();
 }
 
+// The plain form a grid cell nearly always has, [sign] digits [separator
+// digits] with at most 18 digits in all, read without from_chars: the digits
+// as a whole number and the power of ten of the decimals are both exact in
+// extended precision, so their quotient is the one correctly rounded value
+// that from_chars gives too. Empty for any other text.
+std::optional<long double> PlainDecimal(std::string_view text, char decimalSeparator)
+{
+    constexpr std::size_t kMostDigits = 18;
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        ++i;
+    std::uint64_t mantissa = 0;
+    std::size_t digits = 0;
+    std::size_t decimals = 0;
+    bool separator = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            ++digits;
+            decimals += separator ? 1 : 0;
+        } else if (c == decimalSeparator && !separator) {
+            separator = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || digits > kMostDigits)
+        return std::nullopt;
+    long double power = 1;
+    for (std::size_t k = 0; k < decimals; ++k)
+        power *= 10;
+    const long double value = static_cast<long double>(mantissa) / power;
+    return negative ? -value : value;
+}
+
 }  // namespace
 
 bool IsTrueText(std::string_view text)
@@ -75,6 +113,8 @@ bool IsTrueText(std::string_view text)
 
 long double TextToDecimal(std::string_view text, char decimalSeparator)
 {
+    if (const std::optional<long double> plain = PlainDecimal(TrimBlanks(text), decimalSeparator))
+        return *plain;
     const std::string canonical = CanonicalDecimal(TrimBlanks(text), decimalSeparator);
     if (!canonical.empty()) {
         // from_chars reads the same text whatever locale the process runs in.

@@ -88,6 +88,20 @@ public:
                            dbase::EqualIgnoringCase(tag.expression, priceList.Fields()[join.field].name);
     }
 
+    // True when records with equal join values have equal keys in the active tag.
+    bool ByIndex() const { return byIndex_; }
+
+    // The last of `found` (records a lookup by the join value's key found) with the join key `key`.
+    std::optional<std::uint32_t> LastAmong(const std::vector<std::uint32_t>& found, const std::string& key) const
+    {
+        std::optional<std::uint32_t> last;
+        for (std::uint32_t record : found)
+            if ((!last || record > *last) &&
+                dbase::JoinKey(dbase::ReadValue(priceList_, record, join_.field, join_.type)) == key)
+                last = record;
+        return last;
+    }
+
     std::optional<std::uint32_t> Last(const dbase::Value& value, const std::string& key)
     {
         if (!byIndex_)
@@ -103,12 +117,7 @@ public:
             return LastByScan(key);
         }
         priceList_.Cancel();
-        std::optional<std::uint32_t> last;
-        for (std::uint32_t record : found)
-            if ((!last || record > *last) &&
-                dbase::JoinKey(dbase::ReadValue(priceList_, record, join_.field, join_.type)) == key)
-                last = record;
-        return last;
+        return LastAmong(found, key);
     }
 
 private:
@@ -198,6 +207,10 @@ public:
                 if (into.source == back.destination && into.destination == picked.field)
                     fromOwnRecord_.insert(into.destination);
         }
+        // When the price list's key is its join column fed by the import's,
+        // the second copy's lookup for a code's first row finds what the join's would.
+        sharedLookup_ = matches_.ByIndex() && into_.key.size() == 1 &&
+                        into_.key[0].destination == plan_.join[1].field && into_.key[0].source == plan_.join[0].field;
     }
 
     MergeCounts Run(const RowOrder& order)
@@ -213,18 +226,26 @@ public:
             pass_.importTable.Convert(pass_.grid, *first, pass_.decimalSeparator);
             const dbase::Value joinValue = dbase::ReadValue(import_.Pending(), plan_.join[0].field, plan_.join[0].type);
             const std::optional<std::string> joinKey = dbase::JoinKey(joinValue);
-            const std::optional<std::uint32_t> match = joinKey ? matches_.Last(joinValue, *joinKey) : std::nullopt;
+            std::optional<std::vector<std::uint32_t>> firstFound;
+            std::optional<std::uint32_t> match;
+            if (sharedLookup_) {
+                firstFound = FindInPriceList();
+                match = joinKey ? matches_.LastAmong(*firstFound, *joinKey) : std::nullopt;
+            } else if (joinKey) {
+                match = matches_.Last(joinValue, *joinKey);
+            }
             for (const int* row = first; row != end; ++row) {
-                std::optional<std::uint32_t> ownRecord;
                 if (row != first) {
                     pass_.importTable.Convert(pass_.grid, *row, pass_.decimalSeparator);
-                } else if (match) {
+                    MoveIntoPriceList(std::nullopt, FindInPriceList());
+                    continue;
+                }
+                if (match) {
                     if (end - first > 1)
                         pass_.importTable.Convert(pass_.grid, *(end - 1), pass_.decimalSeparator);
                     TakeFromPriceList(*match, backForKey_);
-                    ownRecord = match;
                 }
-                MoveIntoPriceList(ownRecord);
+                MoveIntoPriceList(match, firstFound ? *firstFound : FindInPriceList());
                 if (pass_.merged)
                     pass_.merged(++done, rows);
             }
@@ -251,16 +272,31 @@ private:
         }
     }
 
-    // The second copy, for the import row in the edit buffer.
-    void MoveIntoPriceList(std::optional<std::uint32_t> ownRecord)
+    // The live records of the price list whose key equals the one the import
+    // row in the edit buffer gives, in tag order.
+    std::vector<std::uint32_t> FindInPriceList()
+    {
+        const dbase::RecordView& row = import_.Pending();
+        list_.Append();
+        try {
+            for (const dbase::ColumnMapping& mapping : into_.key)
+                list_.CopyColumn(row, mapping.source, mapping.destination);
+            std::vector<std::uint32_t> found = list_.FindByActiveKey();
+            list_.Cancel();
+            return found;
+        } catch (...) {
+            list_.Cancel();
+            throw;
+        }
+    }
+
+    // The second copy, for the import row in the edit buffer, given what its key found.
+    void MoveIntoPriceList(std::optional<std::uint32_t> ownRecord, const std::vector<std::uint32_t>& found)
     {
         const dbase::RecordView& row = import_.Pending();
         try {
-            list_.Append();
-            for (const dbase::ColumnMapping& mapping : into_.key)
-                list_.CopyColumn(row, mapping.source, mapping.destination);
-            const std::vector<std::uint32_t> found = list_.FindByActiveKey();
             if (found.empty()) {
+                list_.Append();
                 if (ownRecord)
                     TakeFromPriceList(*ownRecord, backForRest_);
                 for (const dbase::ColumnMapping& mapping : into_.all)
@@ -273,7 +309,6 @@ private:
             const bool keepOwn = ownRecord == record;
             if (ownRecord && !keepOwn)
                 TakeFromPriceList(*ownRecord, backForRest_);
-            list_.Cancel();
             list_.Edit(record);
             const std::string before = pass_.recordUpdated ? list_.RawRecord(record) : std::string();
             for (const dbase::ColumnMapping& mapping : into_.all)
@@ -282,7 +317,7 @@ private:
             list_.Post();
             updates_.push_back(record);
             if (pass_.recordUpdated)
-                pass_.recordUpdated(record, before);
+                pass_.recordUpdated(record, before, list_.RawRecord(record));
         } catch (...) {
             list_.Cancel();
             throw;
@@ -297,6 +332,7 @@ private:
     dbase::MappingPlan into_;  // import table -> price list
     std::vector<dbase::ColumnMapping> backForKey_, backForRest_;  // back_, split by what feeds the key
     JoinMatches matches_;
+    bool sharedLookup_ = false;
     std::set<std::size_t> fromOwnRecord_;
     std::size_t added_ = 0;
     std::vector<std::uint32_t> updates_;  // the record of each update, in order

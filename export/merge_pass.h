@@ -59,8 +59,8 @@ struct MergePass {
     char decimalSeparator = '.';
     dbase::RowProgress codesRead;  // rows whose code was read, of all data rows
     dbase::RowProgress merged;     // rows merged, of all data rows
-    // Told after each update of a record, with the record's bytes before it.
-    std::function<void(std::uint32_t record, std::string_view before)> recordUpdated;
+    // Told after each update of a record, with the record's bytes before and after it.
+    std::function<void(std::uint32_t record, std::string_view before, std::string_view after)> recordUpdated;
 };
 
 // The counts of the merge (MergeCounts without the backup).

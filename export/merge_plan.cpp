@@ -1,5 +1,6 @@
 #include "export/merge_plan.h"
 
+#include "dbase/query_names.h"
 #include "dbase/table.h"
 #include "export/import_table.h"
 #include "export/merge_pass.h"
@@ -27,12 +28,13 @@ MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, cons
     // merge moves on to another record (the updates of one record follow one
     // another, as rows with one code do).
     const std::uint32_t recordsBefore = priceList->RecordCount();
+    const std::size_t codeField = dbase::FindFieldIgnoringCase(fields, kCodeTag).value();
     std::uint32_t pendingRecord = 0;
-    std::string pendingBefore;
+    std::string pendingBefore, pendingAfter;
     const auto reportChanges = [&] {
         if (pendingRecord == 0)
             return;
-        const std::string after = priceList->RawRecord(pendingRecord);
+        const std::string& after = pendingAfter;
         std::string code;
         for (std::size_t field = 0; field < fields.size(); ++field) {
             // The same bytes read as the same text: a memo's too, since the
@@ -42,11 +44,11 @@ MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, cons
                                       fields[field].length) == 0)
                 continue;
             FieldChange change{{}, fields[field].name, priceList->TextOfRaw(pendingBefore, field),
-                               priceList->GetText(pendingRecord, field)};
+                               priceList->TextOfRaw(after, field)};
             if (change.before == change.after)
                 continue;
             if (code.empty())
-                code = priceList->GetText(pendingRecord, kCodeTag);
+                code = priceList->TextOfRaw(after, codeField);
             change.code = code;
             if (changed)
                 changed(change);
@@ -55,12 +57,15 @@ MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, cons
         }
         pendingRecord = 0;
     };
-    const auto recordUpdated = [&](std::uint32_t record, std::string_view before) {
-        if (record == pendingRecord || record > recordsBefore)
+    const auto recordUpdated = [&](std::uint32_t record, std::string_view before, std::string_view after) {
+        if (record > recordsBefore)
             return;
-        reportChanges();
-        pendingRecord = record;
-        pendingBefore.assign(before);
+        if (record != pendingRecord) {
+            reportChanges();
+            pendingRecord = record;
+            pendingBefore.assign(before);
+        }
+        pendingAfter.assign(after);
     };
     MergePass pass{grid, importTable, *priceList, request.replace, request.decimalSeparator, {}, {}, recordUpdated};
     plan.counts = RunMergePass(pass);

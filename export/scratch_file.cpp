@@ -52,24 +52,31 @@ std::size_t ScratchBytes::ReadAt(std::uint64_t offset, void* data, std::size_t s
 
 void ScratchBytes::Keep(std::uint64_t offset, const char* data, std::size_t size)
 {
-    std::uint64_t start = offset;
-    std::uint64_t end = offset + size;
-    // The runs this write touches or abuts become one.
-    auto first = kept_.upper_bound(start);
-    if (first != kept_.begin() && std::prev(first)->first + std::prev(first)->second.size() >= start)
-        --first;
-    auto last = first;
-    while (last != kept_.end() && last->first <= end)
-        ++last;
-    if (first != last) {
-        start = std::min(start, first->first);
-        end = std::max(end, std::prev(last)->first + std::prev(last)->second.size());
+    // Pieces never overlap: what the new bytes cover of earlier ones is cut away.
+    const std::uint64_t end = offset + size;
+    auto it = kept_.upper_bound(offset);
+    if (it != kept_.begin() && std::prev(it)->first + std::prev(it)->second.size() > offset)
+        --it;
+    while (it != kept_.end() && it->first < end) {
+        const std::uint64_t start = it->first;
+        const std::uint64_t stop = start + it->second.size();
+        if (start < offset && stop > end) {
+            std::memcpy(it->second.data() + (offset - start), data, size);
+            return;
+        }
+        if (start < offset) {
+            it->second.resize(static_cast<std::size_t>(offset - start));
+            ++it;
+        } else if (stop > end) {
+            std::string tail = it->second.substr(static_cast<std::size_t>(end - start));
+            kept_.erase(it);
+            kept_.emplace(end, std::move(tail));
+            break;
+        } else {
+            it = kept_.erase(it);
+        }
     }
-    std::string run(static_cast<std::size_t>(end - start), '\0');
-    ReadAt(start, run.data(), run.size());  // what the file holds there now, written runs included
-    std::memcpy(run.data() + (offset - start), data, size);
-    kept_.erase(first, last);
-    kept_.emplace(start, std::move(run));
+    kept_.emplace(offset, std::string(data, size));
 }
 
 void ScratchBytes::WriteAt(std::uint64_t offset, const void* data, std::size_t size)

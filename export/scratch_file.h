@@ -48,7 +48,7 @@ public:
     void Truncate(std::uint64_t size);
 
 private:
-    // Keeps bytes written inside the disk file's size, merged with the runs they touch.
+    // Keeps bytes written inside the disk file's size, over what they cover of earlier ones.
     void Keep(std::uint64_t offset, const char* data, std::size_t size);
     dbase::File& Spill();
 
@@ -60,7 +60,7 @@ private:
     // disk's; later ones are zeros (a truncation cuts the disk's part short).
     std::uint64_t diskPart_ = 0;
     std::uint64_t size_ = 0;
-    std::map<std::uint64_t, std::string> kept_;  // runs written inside the disk file's size, apart
+    std::map<std::uint64_t, std::string> kept_;  // bytes written inside the disk file's size, not overlapping
 };
 
 // A handle on ScratchBytes; a read-only one refuses writes as the disk would.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Times the whole job of a shop: korvel-batch importing a 64000-line file and
 # merging it into a 100000-record price list (about half the codes new, half
-# existing, five fields replaced), side by side with the sqlite3 command-line
-# tool doing the same on the same data (a file database with a primary key on
-# code: .import into a temporary table, then INSERT ... ON CONFLICT(code) DO
-# UPDATE of the five columns, in one transaction). Prints both times, the ratio
-# and korvel-batch's peak memory; then the dry run that lists every change, and the
-# export with the backup it keeps for undoing it, against the export alone.
-# When the wizard is built (Qt 6 present), also how long its step 3 holds the
+# existing, five fields replaced), keeping its backup for undo as a user's
+# export does, side by side with the sqlite3 command-line tool doing the same
+# on the same data (a file database with a primary key on code: .import into a
+# temporary table, then INSERT ... ON CONFLICT(code) DO UPDATE of the five
+# columns, in one transaction). Prints the ratio and the export's peak memory
+# against the file's size; the undo of that export (time as a share of the
+# export's, peak memory); the dry run (time as a share of the export's, peak
+# memory); and the bytes the backup keeps against the price list's size. When
+# the wizard is built (Qt 6 present), also how long its step 3 holds the
 # window and takes to show the same merge's preview.
 # usage: bench/export/run.sh [LINES [RECORDS]]
 set -euo pipefail
@@ -58,23 +60,25 @@ sql_columns="code TEXT PRIMARY KEY, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11, c1
 printf 'CREATE TABLE pl(%s);\n.mode tabs\n.import --skip 1 %s pl\n' "$sql_columns" "$work/pricelist.txt" |
   sqlite3 "$work/pristine.db"
 
-# The merge alone, then with the backup that each export keeps for undoing it
-# (the default; copies the price list's files and syncs them before the merge).
-cp "$shop/KVWIZARD.Cfg" "$work/with-backup.Cfg"
-{ cat "$work/with-backup.Cfg"; printf '[Import Backups]\r\nGenerations=0\r\n'; } > "$work/no-backup.Cfg"
-cp "$work/no-backup.Cfg" "$shop/KVWIZARD.Cfg"
+cp "$shop/KVWIZARD.Cfg" "$work/settings.Cfg"  # backups kept, as a user runs it (3 generations)
 
 restore() {
   rm -rf "$shop/Price Lists/Default/Import Backups"
   cp "$work/pristine/"* "$shop/Price Lists/Default/"
+  cp "$work/settings.Cfg" "$shop/KVWIZARD.Cfg"
   cp "$work/pristine.db" "$work/bench.db"
   sync
 }
-plan_job() {
-  "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5 --dry-run --diff
-}
-korvel_job() {
-  "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5
+export_command=("$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5)
+plan_command=("${export_command[@]}" --dry-run)
+undo_command=("$batch" --folder "$shop" --undo-last --list 0)
+korvel_job() { "${export_command[@]}"; }
+plan_job() { "${plan_command[@]}"; }
+undo_job() { "${undo_command[@]}"; }
+restore_and_export() {
+  restore
+  korvel_job >/dev/null
+  sync
 }
 sqlite_job() {
   sqlite3 "$work/bench.db" <<SQL
@@ -89,21 +93,31 @@ INSERT INTO pl SELECT * FROM t WHERE true
 COMMIT;
 SQL
 }
+peak_kb() { { /usr/bin/time -f '%M' "$@" >/dev/null; } 2>&1 | tail -n 1; }
 
-before_each_run=restore
 restore
-echo "plan: $("$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 --replace 1,2,3,4,5 --dry-run)"
+echo "plan: $(plan_job)"
 cat "$file" >/dev/null  # warm the page cache
+before_each_run=restore
 sqlite_ms=$(best_ms sqlite_job)
 korvel_ms=$(best_ms korvel_job)
 plan_ms=$(best_ms plan_job)
-cp "$work/with-backup.Cfg" "$shop/KVWIZARD.Cfg"
-backup_ms=$(best_ms korvel_job)
-cp "$work/no-backup.Cfg" "$shop/KVWIZARD.Cfg"
+before_each_run=restore_and_export
+undo_ms=$(best_ms undo_job)
+before_each_run=""
+
 restore
-peak_kb=$( { /usr/bin/time -f '%M' "$batch" --folder "$shop" --file "$file" --decimal-separator . --list 0 \
-             --replace 1,2,3,4,5 >/dev/null; } 2>&1 | tail -n 1)
+korvel_kb=$(peak_kb "${export_command[@]}")
+kept_bytes=$(du -sb "$shop/Price Lists/Default/Import Backups" | cut -f1)
+list_bytes=$(du -sb "$work/pristine" | cut -f1)
 "$kvtable" check "$shop/Price Lists/Default/Korvtbl.Dbf" | tail -n 1
+undo_kb=$(peak_kb "${undo_command[@]}")
+cmp -s "$work/pristine/Korvtbl.Dbf" "$shop/Price Lists/Default/Korvtbl.Dbf" &&
+  cmp -s "$work/pristine/Korvtbl.Dbt" "$shop/Price Lists/Default/Korvtbl.Dbt" &&
+  cmp -s "$work/pristine/Korvtbl.Mdx" "$shop/Price Lists/Default/Korvtbl.Mdx" &&
+  echo "undo: the price list byte for byte as before the export"
+restore
+plan_kb=$(peak_kb "${plan_command[@]}")
 
 wizard_preview=""
 if cmake --build "$build" --target wizard-preview-bench >/dev/null 2>&1; then
@@ -111,13 +125,17 @@ if cmake --build "$build" --target wizard-preview-bench >/dev/null 2>&1; then
   wizard_preview=$(QT_QPA_PLATFORM=offscreen "$build/bench/app/wizard-preview-bench" --folder "$shop" --file "$file" 2>/dev/null)
 fi
 
-echo "file: $lines lines, $bytes bytes; price list: $records records"
-echo "sqlite3 import + upsert:        ${sqlite_ms} ms"
-echo "korvel-batch import + export:   ${korvel_ms} ms"
-echo "korvel-batch --dry-run --diff:  ${plan_ms} ms"
-echo "korvel-batch with its backup:   ${backup_ms} ms"
-echo "korvel-batch / sqlite3:         $(ratio "$korvel_ms" "$sqlite_ms")x   (goal: at most 0.7x)"
-echo "dry run with diff / export:     $(ratio "$plan_ms" "$korvel_ms")x   (goal: at most 1x)"
-echo "export with backup / without:   $(ratio "$backup_ms" "$korvel_ms")x"
+file_mib() { awk -v kb="$1" -v bytes="$bytes" 'BEGIN { printf "%.2f", kb * 1024 / bytes }'; }
+echo "file: $lines lines, $bytes bytes; price list: $records records, $list_bytes bytes"
+echo "sqlite3 import + upsert:         ${sqlite_ms} ms"
+echo "korvel-batch import + export:    ${korvel_ms} ms (keeping its backup)"
+echo "korvel-batch --dry-run:          ${plan_ms} ms"
+echo "korvel-batch --undo-last:        ${undo_ms} ms"
+echo "whole job / sqlite3:             $(ratio "$korvel_ms" "$sqlite_ms")x   (goal: at most 0.7x)"
+echo "export peak memory:              $((korvel_kb / 1024)) MiB = $(file_mib "$korvel_kb")x the file   (goal: at most 3x)"
+echo "undo time / export time:         $(ratio "$undo_ms" "$korvel_ms")x   (goal: at most 0.3x)"
+echo "undo peak memory:                $((undo_kb / 1024)) MiB   (goal: at most 64 MiB)"
+echo "dry run time / export time:      $(ratio "$plan_ms" "$korvel_ms")x   (goal: at most 0.5x)"
+echo "dry run peak memory:             $((plan_kb / 1024)) MiB = $(file_mib "$plan_kb")x the file   (goal: at most 3x)"
+echo "backup kept / price list size:   $(ratio "$kept_bytes" "$list_bytes")x   (goal: at most 0.25x)"
 [ -z "$wizard_preview" ] || sed 's/^/wizard preview, /' <<<"$wizard_preview"
-echo "korvel-batch peak memory: $((peak_kb / 1024)) MiB = $(ratio "$((peak_kb * 1024))" "$bytes")x the file size (goal: at most 4x)"

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <random>
+
 #include "common/error.h"
 
 namespace korvel {
@@ -33,6 +38,32 @@ TEST(TextToDecimal, ReadsBothSeparatorsAndRefusesTheRestWithTheExactMessage)
         } catch (const Error& e) {
             EXPECT_EQ(e.what(), "'" + std::string(text) + "' is not a valid floating point value");
         }
+    }
+}
+
+// Plain decimals are read without the general number reader: the value must
+// be the very one it gives, to the last bit of extended precision, for every
+// length of digits and decimals up to the shortcut's limit and past it.
+TEST(TextToDecimal, PlainDecimalsGiveTheGeneralReadersValueToTheLastBit)
+{
+    std::mt19937_64 random(11);
+    for (int n = 0; n < 200000; ++n) {
+        const std::size_t digits = 1 + random() % 20;
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const std::size_t point = random() % (digits + 1);
+        for (std::size_t i = 0; i < digits; ++i) {
+            if (i == point && i > 0)
+                text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        long double expected = 0;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc()) << text;
+        const long double value = TextToDecimal(text, '.');
+        ASSERT_EQ(std::memcmp(&value, &expected, 10), 0) << text;
+        std::string comma = text;
+        std::replace(comma.begin(), comma.end(), '.', ',');
+        const long double withComma = TextToDecimal(comma, ',');
+        ASSERT_EQ(std::memcmp(&withComma, &expected, 10), 0) << comma;
     }
 }
 

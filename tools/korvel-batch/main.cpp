@@ -129,7 +129,10 @@ std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path&
         changes += batch::EscapeText(change.code) + "\t" + change.column + "\t" + batch::EscapeText(change.before) +
                    "\t" + batch::EscapeText(change.after) + "\n";
     };
-    const MergePlan plan = PlanExport(grid, request, nullptr, options.diff ? changed : std::function<void(const FieldChange&)>());
+    // Without --diff the changes are only counted, never kept.
+    const std::function<void(const FieldChange&)> countOnly = [](const FieldChange&) {};
+    const MergePlan plan = PlanExport(grid, request, nullptr,
+                                      options.diff ? std::function<void(const FieldChange&)>(changed) : countOnly);
     return "added " + std::to_string(plan.counts.added) + ", updated " + std::to_string(plan.counts.updated) +
            ", untouched " + std::to_string(plan.counts.untouched) + "\n" + changes;
 }
