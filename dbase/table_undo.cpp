@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <tuple>
 #include <optional>
 #include <vector>
 
@@ -134,7 +133,9 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
         constexpr std::size_t kBatchBytes = 8u << 20;
         journal::WindowReader reader(*change.file);
         struct Piece {
-            journal::EntryRef entry;
+            std::uint32_t file = 0;
+            std::uint32_t length = 0;
+            std::uint64_t offset = 0;
             std::size_t at = 0;  // in `bytes`
         };
         std::vector<Piece> batch;
@@ -142,11 +143,11 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
         std::size_t done = 0;
         auto writeBatch = [&] {
             std::sort(batch.begin(), batch.end(), [](const Piece& a, const Piece& b) {
-                return std::tie(a.entry.file, a.entry.offset) < std::tie(b.entry.file, b.entry.offset);
+                return a.file != b.file ? a.file < b.file : a.offset < b.offset;
             });
             for (const Piece& piece : batch) {
-                targets[piece.entry.file]->WriteAt(piece.entry.offset, bytes.data() + piece.at, piece.entry.length);
-                done += piece.entry.length;
+                targets[piece.file]->WriteAt(piece.offset, bytes.data() + piece.at, piece.length);
+                done += piece.length;
                 if (progress)
                     progress(done, total);
             }
@@ -156,7 +157,7 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
         for (const journal::EntryRef& entry : change.contents.entries) {
             if (entry.kind != journal::EntryKind::Before)
                 continue;
-            batch.push_back({entry, bytes.size()});
+            batch.push_back({entry.file, entry.length, entry.offset, bytes.size()});
             bytes += journal::ReadEntryBytes(reader, entry);
             if (bytes.size() >= kBatchBytes)
                 writeBatch();
