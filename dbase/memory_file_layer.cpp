@@ -88,6 +88,11 @@ std::string& MemoryFileLayer::Bytes(const std::filesystem::path& path)
     return files_.at(path)->bytes;
 }
 
+const std::string& MemoryFileLayer::Bytes(const std::filesystem::path& path) const
+{
+    return files_.at(path)->bytes;
+}
+
 std::unique_ptr<File> MemoryFileLayer::Open(const std::filesystem::path& path, OpenMode mode)
 {
     auto file = files_.find(path);

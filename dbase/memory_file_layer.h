@@ -28,6 +28,7 @@ public:
     void Put(const std::filesystem::path& path, std::string content);
     // The file's bytes, to read or change in place; throws std::out_of_range when missing.
     std::string& Bytes(const std::filesystem::path& path);
+    const std::string& Bytes(const std::filesystem::path& path) const;
     // Every file held, by path.
     std::vector<std::filesystem::path> Paths() const;
 

@@ -212,6 +212,33 @@ public:
         editRecord_ = 0;
     }
 
+    TakenRecord TakePending() override
+    {
+        RequireEdit();
+        TakenRecord taken{std::move(edit_), {}};
+        for (std::size_t i = 0; i < memoChanges_.size(); ++i)
+            if (memoChanges_[i].assigned)
+                taken.memos.emplace_back(i, std::move(memoChanges_[i].text));
+        edit_.assign(header_.recordLength, ' ');
+        EndEdit();
+        return taken;
+    }
+
+    void AppendTaken(TakenRecord record) override
+    {
+        if (record.bytes.size() != header_.recordLength)
+            throw Error("A record of " + std::to_string(record.bytes.size()) + " bytes does not fit table " + name_);
+        for (const auto& [field, text] : record.memos)
+            if (field >= header_.fields.size() || header_.fields[field].type != 'M')
+                throw Error("A record for another layout does not fit table " + name_);
+        Append();
+        edit_ = std::move(record.bytes);
+        for (auto& [field, text] : record.memos) {
+            memoChanges_[field].assigned = true;
+            memoChanges_[field].text = std::move(text);
+        }
+    }
+
     void Edit(std::uint32_t record) override
     {
         StartEdit();

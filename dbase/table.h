@@ -152,6 +152,17 @@ public:
     // The active tag's key for the record in the edit buffer, as the index
     // stores it (index key order: mdx_key.h).
     virtual std::string PendingKey() const = 0;
+
+    // The record in the edit buffer as it stands, its assigned memos with it,
+    // for another table of the same layout to take (AppendTaken): rows can be
+    // converted on one thread and merged on another. The edit ends.
+    struct TakenRecord {
+        std::string bytes;
+        std::vector<std::pair<std::size_t, std::string>> memos;  // assigned memo columns, texts in the table's code page
+    };
+    virtual TakenRecord TakePending() = 0;
+    // Append() with `record` in the edit buffer; one of another layout is refused.
+    virtual void AppendTaken(TakenRecord record) = 0;
     // "Key violation: ..." when a unique tag already holds the key; nothing is written then.
     virtual void Post() = 0;
     virtual void Cancel() = 0;

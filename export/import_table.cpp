@@ -18,7 +18,22 @@ ImportTable::ImportTable(dbase::FileLayer& files, const std::filesystem::path& t
         const std::optional<std::filesystem::path> source = dbase::FindFileIgnoringCase(files, templateFolder, file);
         CopyTableFile(files, source.value_or(templateFolder / std::string(file)), memory_, folder / std::string(file));
     }
-    table_ = dbase::Table::Open(memory_, folder, name.filename().string(), kCodeTag, dbase::Access::ReadWrite);
+    Open(templateFolder);
+}
+
+std::unique_ptr<ImportTable> ImportTable::Copy() const
+{
+    std::unique_ptr<ImportTable> copy(new ImportTable(name_));
+    for (const std::filesystem::path& path : memory_.Paths())
+        copy->memory_.Put(path, memory_.Bytes(path));
+    copy->Open(name_.parent_path());
+    return copy;
+}
+
+void ImportTable::Open(const std::filesystem::path& templateFolder)
+{
+    table_ = dbase::Table::Open(memory_, name_.parent_path(), name_.filename().string(), kCodeTag,
+                                dbase::Access::ReadWrite);
     table_->CheckDeclaredColumns(DeclaredImportColumns());
     for (std::size_t i = 0; i < kPriceListColumns.size(); ++i)
         positions_[i] = dbase::FindFieldIgnoringCase(table_->Fields(), kPriceListColumns[i].name).value();

@@ -32,6 +32,10 @@ public:
     ImportTable(dbase::FileLayer& files, const std::filesystem::path& templateFolder,
                 const std::filesystem::path& name);
 
+    // Another import table of the same template, made from this one's files
+    // in memory (no file is read), for another thread to convert rows with.
+    std::unique_ptr<ImportTable> Copy() const;
+
     dbase::Table& Table() { return *table_; }
     // The name its messages give it.
     std::string Name() const { return name_.string(); }
@@ -44,6 +48,10 @@ public:
     void ConvertCode(const StagingGrid& grid, int row);
 
 private:
+    explicit ImportTable(std::filesystem::path name) : name_(std::move(name)) {}
+    // Opens the template's files that memory_ holds and checks them.
+    void Open(const std::filesystem::path& templateFolder);
+
     std::filesystem::path name_;
     dbase::MemoryFileLayer memory_;
     std::unique_ptr<dbase::Table> table_;

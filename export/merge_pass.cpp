@@ -1,6 +1,12 @@
 #include "export/merge_pass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -9,6 +15,7 @@
 #include <unordered_map>
 
 #include "common/error.h"
+#include "common/helper_thread.h"
 #include "dbase/batch_move.h"
 #include "dbase/query.h"
 #include "dbase/query_names.h"
@@ -31,25 +38,59 @@ const dbase::TagInfo& ImportTag(Table& importTable)
     throw Error("Index tag " + std::string(kCodeTag) + " not found");
 }
 
-// The grid's data rows in the order of the import table's tag, as runs of rows with equal keys.
+// The keys of the import table's tag for grid rows [first, last], the code
+// of each converted in `table`, appended to `keys`; `done` counts the rows,
+// and `read` (when given) is told after each.
+void ReadKeys(const StagingGrid& grid, ImportTable& table, int first, int last, std::string& keys,
+              std::atomic<std::size_t>& done, const std::function<void()>& read = {})
+{
+    for (int row = first; row <= last; ++row) {
+        table.ConvertCode(grid, row);
+        keys += table.Table().PendingKey();
+        ++done;
+        if (read)
+            read();
+    }
+    table.Table().Cancel();
+}
+
+// The grid's data rows in the order of the import table's tag, as runs of
+// rows with equal keys. Of many rows, the second half's keys are read on a
+// helper thread.
 class RowOrder {
 public:
-    RowOrder(const MergePass& pass, Table& importTable, bool descending)
+    RowOrder(const MergePass& pass, bool descending)
     {
+        // Fewer rows are read sooner than a thread starts.
+        constexpr int kRowsForAHelper = 4096;
         const int rows = pass.grid.RowCount() - 1;
-        std::string keys;
-        for (int row = 1; row <= rows; ++row) {
-            pass.importTable.ConvertCode(pass.grid, row);
-            const std::string key = importTable.PendingKey();
-            if (keyLength_ == 0)
-                keyLength_ = key.size();
-            if (key.size() != keyLength_)
-                throw Error("The keys of the import table's tag CODE differ in length");
-            keys += key;
+        const int half = rows >= kRowsForAHelper ? rows / 2 : rows;
+        std::string keys, secondKeys;
+        std::atomic<std::size_t> done{0};
+        const std::function<void()> tell = [&] {
             if (pass.codesRead)
-                pass.codesRead(static_cast<std::size_t>(row), static_cast<std::size_t>(rows));
+                pass.codesRead(done, static_cast<std::size_t>(rows));
+        };
+        std::exception_ptr helperFailure;
+        {
+            const std::unique_ptr<ImportTable> helperTable = half < rows ? pass.importTable.Copy() : nullptr;
+            std::optional<HelperThread> helper;
+            if (helperTable)
+                helper.emplace([&] {
+                    try {
+                        ReadKeys(pass.grid, *helperTable, half + 1, rows, secondKeys, done);
+                    } catch (...) {
+                        helperFailure = std::current_exception();
+                    }
+                });
+            ReadKeys(pass.grid, pass.importTable, 1, half, keys, done, tell);
         }
-        importTable.Cancel();
+        if (helperFailure)
+            std::rethrow_exception(helperFailure);
+        keys += secondKeys;
+        if (half < rows)
+            tell();
+        keyLength_ = rows == 0 ? 0 : keys.size() / static_cast<std::size_t>(rows);
         order_.resize(static_cast<std::size_t>(rows));
         for (int row = 1; row <= rows; ++row)
             order_[static_cast<std::size_t>(row - 1)] = row;
@@ -69,11 +110,89 @@ public:
     {
         return {order_.data() + groupStarts_[group], order_.data() + groupStarts_[group + 1]};
     }
+    const std::vector<int>& Rows() const { return order_; }
 
 private:
     std::size_t keyLength_ = 0;
     std::vector<int> order_;
     std::vector<std::size_t> groupStarts_;
+};
+
+// The grid's rows converted into the import table's layout on a helper
+// thread, in the order the merge takes them, while the merge works on the
+// rows before them; a row that does not convert carries its error.
+class ConvertedRows {
+public:
+    ConvertedRows(const MergePass& pass, const std::vector<int>& order)
+        : pass_(pass), order_(order), table_(pass.importTable.Copy()), thread_([this] { Convert(); })
+    {
+    }
+    ~ConvertedRows()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+    ConvertedRows(const ConvertedRows&) = delete;
+    ConvertedRows& operator=(const ConvertedRows&) = delete;
+
+    // Puts the next row into `into`'s edit buffer; throws its conversion's error.
+    void LoadNext(Table& into)
+    {
+        Converted next;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !ready_.empty(); });
+            next = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        changed_.notify_all();
+        if (!next.error.empty())
+            throw Error(next.error);
+        into.Cancel();
+        into.AppendTaken(std::move(next.record));
+    }
+
+private:
+    // Rows converted ahead of the merge, enough to keep both threads busy.
+    static constexpr std::size_t kAhead = 1024;
+
+    struct Converted {
+        Table::TakenRecord record;
+        std::string error;
+    };
+
+    void Convert()
+    {
+        for (int row : order_) {
+            Converted converted;
+            try {
+                table_->Convert(pass_.grid, row, pass_.decimalSeparator);
+                converted.record = table_->Table().TakePending();
+            } catch (const std::exception& error) {
+                converted.error = error.what();
+                table_->Table().Cancel();
+            }
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return ready_.size() < kAhead || stop_; });
+            if (stop_)
+                return;
+            ready_.push_back(std::move(converted));
+            lock.unlock();
+            changed_.notify_all();
+        }
+    }
+
+    const MergePass& pass_;
+    const std::vector<int>& order_;
+    std::unique_ptr<ImportTable> table_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Converted> ready_;
+    bool stop_ = false;
+    HelperThread thread_;  // last: joined before the rest goes
 };
 
 // The last live record of the price list (in record order) whose join column
@@ -215,6 +334,7 @@ public:
 
     MergeCounts Run(const RowOrder& order)
     {
+        ConvertedRows converted(pass_, order.Rows());
         const std::size_t liveBefore = list_.RecordsInOrder().size();
         const std::uint32_t recordCountBefore = list_.RecordCount();
         const std::size_t rows = static_cast<std::size_t>(pass_.grid.RowCount() - 1);
@@ -223,7 +343,7 @@ public:
             pass_.merged(done, rows);
         for (std::size_t group = 0; group < order.GroupCount(); ++group) {
             const auto [first, end] = order.Group(group);
-            pass_.importTable.Convert(pass_.grid, *first, pass_.decimalSeparator);
+            converted.LoadNext(import_);
             const dbase::Value joinValue = dbase::ReadValue(import_.Pending(), plan_.join[0].field, plan_.join[0].type);
             const std::optional<std::string> joinKey = dbase::JoinKey(joinValue);
             std::optional<std::vector<std::uint32_t>> firstFound;
@@ -236,7 +356,7 @@ public:
             }
             for (const int* row = first; row != end; ++row) {
                 if (row != first) {
-                    pass_.importTable.Convert(pass_.grid, *row, pass_.decimalSeparator);
+                    converted.LoadNext(import_);
                     MoveIntoPriceList(std::nullopt, FindInPriceList());
                     continue;
                 }
@@ -346,7 +466,7 @@ MergeCounts RunMergePass(const MergePass& pass)
     const dbase::TagInfo& tag = ImportTag(importTable);
     try {
         Merger merger(pass);
-        const RowOrder order(pass, importTable, tag.descending);
+        const RowOrder order(pass, tag.descending);
         if (tag.unique)
             for (std::size_t group = 0; group < order.GroupCount(); ++group)
                 if (order.Group(group).second - order.Group(group).first > 1)
