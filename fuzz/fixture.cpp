@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "dbase/batch_move.h"
 #include "dbase/fault_file_layer.h"
+#include "dbase/journal_format.h"
 #include "dbase/query_value.h"
 #include "dbase/memory_file_layer.h"
 
@@ -82,12 +83,22 @@ const FixtureFiles& StoppedFixture()
         auto counted = fresh();
         dbase::FaultFileLayer counter(*counted);
         load(counter);
-        auto stopped = fresh();
-        dbase::FaultFileLayer faults(*stopped);
-        faults.StopAt(counter.Calls() - 3);  // inside Commit, after the journal is written
-        try {
-            load(faults);
-        } catch (const dbase::ProcessStopped&) {
+        // Stopped right past its commit point: a journal whose change recovery completes.
+        std::unique_ptr<dbase::MemoryFileLayer> stopped;
+        for (std::uint64_t call = 1; call <= counter.Calls(); ++call) {
+            stopped = fresh();
+            dbase::FaultFileLayer faults(*stopped);
+            faults.StopAt(call);
+            try {
+                load(faults);
+            } catch (const dbase::ProcessStopped&) {
+            }
+            if (stopped->Exists("/fixture/F.jnl")) {
+                auto journal = stopped->Open("/fixture/F.jnl", dbase::OpenMode::ReadOnly);
+                const auto contents = dbase::journal::ReadContents(*journal, "F.jnl");
+                if (contents && contents->commit)
+                    break;
+            }
         }
         return FixtureFiles{stopped->Bytes("/fixture/F.dbf"), stopped->Bytes("/fixture/F.dbt"),
                             stopped->Bytes("/fixture/F.mdx"), stopped->Bytes("/fixture/F.jnl")};

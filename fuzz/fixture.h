@@ -23,8 +23,8 @@ void MakeFixture(dbase::FileLayer& files, const std::filesystem::path& folder);
 // The bytes of the fixture's three files, made once in memory.
 const FixtureFiles& Fixture();
 
-// The fixture's files as a stop inside the commit of a keyed load leaves
-// them: changed, with the journal that undoes the change.
+// The fixture's files as a stop right past the commit point of a keyed load
+// leaves them: the change whole in the journal, which recovery completes.
 const FixtureFiles& StoppedFixture();
 
 // The rows a keyed load puts into the fixture (CODE, NAME, PRICE, NOTE), some

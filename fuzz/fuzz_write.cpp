@@ -2,7 +2,8 @@
 // fixture's files (data, memo, index, or the journal of a stopped load) the
 // rest replaces; then a keyed load runs into the table in one transaction. It
 // must end in a clean refusal, or, when the table passed the check before, in a
-// table that passes it after; and no file but the table's own may change.
+// table that passes it after; and no file but the table's own may change (a
+// journal that does not fit the files is set aside beside them).
 
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const std::filesystem::path& path : disk.Paths()) {
         const std::string name = path.string();
+        const bool setAside = name.rfind("/t/F.jnl-", 0) == 0 && name.size() > 6 &&
+                              name.compare(name.size() - 6, 6, ".aside") == 0;
         if (name != "/t/F.dbf" && name != "/t/F.dbt" && name != "/t/F.mdx" && name != "/t/F.jnl" &&
-            name != "/t/other.dbf" && name != "/elsewhere/x")
+            name != "/t/other.dbf" && name != "/elsewhere/x" && !setAside)
             Fail("a file outside the table was made: " + name);
     }
     if (disk.Bytes("/t/other.dbf") != precious || disk.Bytes("/elsewhere/x") != precious)
