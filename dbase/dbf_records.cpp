@@ -32,6 +32,7 @@ void DbfRecords::Reset(File* file, std::string tableName, std::uint64_t headerLe
     windowFirst_ = 0;
     windowCount_ = 0;
     lastRead_ = 0;
+    alone_ = 0;
 }
 
 const char* DbfRecords::ReadAhead(std::uint32_t record) const
@@ -42,12 +43,20 @@ const char* DbfRecords::ReadAhead(std::uint32_t record) const
         return gathered_.data() + GatheredOffset(record);
     bool readingOn = record > lastRead_ && std::uint64_t{record - lastRead_} * recordLength_ <= kNearby;
     lastRead_ = record;
-    // One record for a jump; a window of the records after it when reading on
-    // from the last one, or from a record shortly before it (a merge visits
-    // records in key order, which is often nearly file order).
-    std::uint32_t count = 1;
-    if (readingOn)
-        count = static_cast<std::uint32_t>(std::clamp<std::size_t>(kReadAhead / recordLength_, 1, OnDisk() - record + 1));
+    if (!readingOn) {
+        // A jump: the record alone, the window kept for the records around it.
+        aloneBytes_.resize(recordLength_);
+        if (file_->ReadAt(Offset(record), aloneBytes_.data(), recordLength_) != recordLength_)
+            throw Error("The table " + tableName_ + " is damaged: record " + std::to_string(record) +
+                        " lies past the end of the file");
+        alone_ = record;
+        return aloneBytes_.data();
+    }
+    // A window of the records after it when reading on from the last one, or
+    // from a record shortly before it (a merge visits records in key order,
+    // which is often nearly file order).
+    const std::uint32_t count =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(kReadAhead / recordLength_, 1, OnDisk() - record + 1));
     // Grown only: a string made longer is zeroed first, which cost more than the read.
     const std::size_t want = std::size_t{count} * recordLength_;
     if (window_.size() < want)
@@ -58,6 +67,8 @@ const char* DbfRecords::ReadAhead(std::uint32_t record) const
     if (windowCount_ == 0)
         throw Error("The table " + tableName_ + " is damaged: record " + std::to_string(record) +
                     " lies past the end of the file");
+    if (alone_ >= windowFirst_ && alone_ - windowFirst_ < windowCount_)
+        alone_ = 0;  // one copy of a record, so that an overwrite keeps it true
     return window_.data();
 }
 
@@ -99,6 +110,8 @@ void DbfRecords::Overwrite(std::uint32_t record, std::size_t first, std::size_t 
     file_->Overwrite(Offset(record) + first, bytes, length, before);
     if (record >= windowFirst_ && record - windowFirst_ < windowCount_)
         std::memcpy(window_.data() + std::size_t{record - windowFirst_} * recordLength_ + first, bytes, length);
+    if (record == alone_)
+        std::memcpy(aloneBytes_.data() + first, bytes, length);
 }
 
 void DbfRecords::WriteGathered()

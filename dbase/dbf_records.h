@@ -3,7 +3,9 @@
 // The records of an open data file as a table reads and appends them. Records
 // read one after another in file order (or close to it, as a merge in key
 // order reads them) are read ahead 64 KiB at a time into a window, which
-// overwrites keep true. Appended records are gathered in memory (reads see
+// overwrites keep true; a record read out of that order is read alone, apart
+// from the window, so that a merge that jumps away and back (key order
+// interleaves runs of records) finds the window still there. Appended records are gathered in memory (reads see
 // them) and written together, with the end-of-file marker after them, when
 // 1 MiB has gathered and at WriteGathered(): memory stays bounded however many
 // records a load appends. Internal to the engine.
@@ -37,6 +39,8 @@ public:
             lastRead_ = record;
             return window_.data() + std::size_t{record - windowFirst_} * recordLength_;
         }
+        if (record == alone_ && record != 0)
+            return aloneBytes_.data();
         return ReadAhead(record);
     }
 
@@ -68,6 +72,9 @@ private:
     mutable std::uint32_t windowFirst_ = 0;
     mutable std::uint32_t windowCount_ = 0;
     mutable std::uint32_t lastRead_ = 0;
+    // The record last read alone, out of order; 0 for none.
+    mutable std::string aloneBytes_;
+    mutable std::uint32_t alone_ = 0;
 };
 
 }  // namespace korvel::dbase

@@ -75,23 +75,28 @@ std::uint64_t ReadU64At(const char* p) { return ReadU32(p) | std::uint64_t{ReadU
 
 }  // namespace
 
-std::uint32_t Crc32(const char* data, std::size_t size, std::uint32_t crc)
+namespace {
+
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+// Tables for a reflected CRC-32 with `polynomial`, eight bytes a step.
+CrcTables MakeCrcTables(std::uint32_t polynomial)
 {
-    // The zlib polynomial, eight bytes a step.
-    using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
-    static const Tables tables = [] {
-        Tables t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][n] = c;
-        }
-        for (std::size_t n = 0; n < 256; ++n)
-            for (std::size_t k = 1; k < 8; ++k)
-                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-        return t;
-    }();
+    CrcTables t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? polynomial ^ (c >> 1) : c >> 1;
+        t[0][n] = c;
+    }
+    for (std::size_t n = 0; n < 256; ++n)
+        for (std::size_t k = 1; k < 8; ++k)
+            t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
+}
+
+std::uint32_t CrcWithTables(const CrcTables& tables, const char* data, std::size_t size, std::uint32_t crc)
+{
     auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[i])); };
     crc = ~crc;
     std::size_t i = 0;
@@ -106,6 +111,44 @@ std::uint32_t Crc32(const char* data, std::size_t size, std::uint32_t crc)
     return ~crc;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The processor's own CRC-32C instruction, eight bytes a step.
+__attribute__((target("sse4.2"))) std::uint32_t Crc32cByProcessor(const char* data, std::size_t size,
+                                                                    std::uint32_t crc)
+{
+    std::uint64_t value = ~crc;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        value = __builtin_ia32_crc32di(value, word);
+    }
+    std::uint32_t small = static_cast<std::uint32_t>(value);
+    for (; i < size; ++i)
+        small = __builtin_ia32_crc32qi(small, static_cast<unsigned char>(data[i]));
+    return ~small;
+}
+#endif
+
+}  // namespace
+
+std::uint32_t Crc32(const char* data, std::size_t size, std::uint32_t crc)
+{
+    static const CrcTables tables = MakeCrcTables(0xEDB88320u);  // zlib's polynomial
+    return CrcWithTables(tables, data, size, crc);
+}
+
+std::uint32_t Crc32c(const char* data, std::size_t size, std::uint32_t crc)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool byProcessor = __builtin_cpu_supports("sse4.2");
+    if (byProcessor)
+        return Crc32cByProcessor(data, size, crc);
+#endif
+    static const CrcTables tables = MakeCrcTables(0x82F63B78u);  // Castagnoli's polynomial
+    return CrcWithTables(tables, data, size, crc);
+}
+
 std::string EncodeHeader(const Header& header)
 {
     std::string bytes(kMagic, sizeof kMagic);
@@ -117,7 +160,7 @@ std::string EncodeHeader(const Header& header)
         AppendU64(bytes, static_cast<std::uint64_t>(file.modificationTime));
         AppendText(bytes, file.head);
     }
-    AppendU32(bytes, Crc32(bytes.data() + sizeof kMagic, bytes.size() - sizeof kMagic));
+    AppendU32(bytes, Crc32c(bytes.data() + sizeof kMagic, bytes.size() - sizeof kMagic));
     return bytes;
 }
 
@@ -129,7 +172,7 @@ void AppendEntry(std::string& out, EntryKind kind, std::uint32_t file, std::uint
     AppendU64(out, offset);
     AppendU32(out, static_cast<std::uint32_t>(bytes.size()));
     out.append(bytes);
-    AppendU32(out, Crc32(out.data() + start, out.size() - start));
+    AppendU32(out, Crc32c(out.data() + start, out.size() - start));
 }
 
 std::string EncodeCommit(const CommitRecord& record)
@@ -178,7 +221,7 @@ std::optional<Header> ReadHeader(File& journal, const std::string& displayName)
         header.files.push_back(std::move(file));
     }
     const std::size_t end = sizeof kMagic + cursor.At();
-    if (!cursor.Has(4) || Crc32(bytes.data() + sizeof kMagic, end - sizeof kMagic) != ReadU32(bytes.data() + end))
+    if (!cursor.Has(4) || Crc32c(bytes.data() + sizeof kMagic, end - sizeof kMagic) != ReadU32(bytes.data() + end))
         return std::nullopt;
     for (const FileAtStart& file : header.files)
         if (file.head.size() > kHeadLength || file.head.size() > file.size)
@@ -243,7 +286,7 @@ std::optional<Contents> ReadContents(File& journal, const std::string& displayNa
         }
         const std::string_view entry = reader.Read(at, kEntryHeadLength + ref.length + 4);
         if (entry.size() != kEntryHeadLength + ref.length + 4 ||
-            Crc32(entry.data(), kEntryHeadLength + ref.length) != ReadU32(entry.data() + kEntryHeadLength + ref.length)) {
+            Crc32c(entry.data(), kEntryHeadLength + ref.length) != ReadU32(entry.data() + kEntryHeadLength + ref.length)) {
             contents.problem = "the entry at byte " + std::to_string(at) + " is torn or damaged";
             break;
         }

@@ -16,11 +16,11 @@
 //                u16 head length, the file's first head-length bytes at the
 //                start (up to kHeadLength: the counts and pointers of its
 //                header that another engine's append changes)
-//     u32 CRC-32 of the header after the magic
+//     u32 CRC-32C of the header after the magic
 //
 //   Entries, one after another:
 //     u8 kind, u32 file number, u64 offset, u32 length, length bytes,
-//     u32 CRC-32 of the entry from its kind on.
+//     u32 CRC-32C of the entry from its kind on.
 //     'B'  the bytes a change overwrites, as they were at the start; a byte
 //          has at most one.
 //     'S'  a working copy of bytes to be written, put aside to bound the
@@ -61,7 +61,11 @@ inline constexpr std::uint32_t kLongestEntry = 1u << 20;
 
 enum class EntryKind : char { Before = 'B', Spilled = 'S', After = 'A', Commit = 'C' };
 
+// CRC-32 with zlib's polynomial (journals of the earlier format), and CRC-32C
+// with Castagnoli's, which this format uses: the processor computes it where
+// it can, eight bytes a step.
 std::uint32_t Crc32(const char* data, std::size_t size, std::uint32_t crc = 0);
+std::uint32_t Crc32c(const char* data, std::size_t size, std::uint32_t crc = 0);
 
 struct FileAtStart {
     std::string name;

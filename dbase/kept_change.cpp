@@ -49,7 +49,7 @@ std::string EncodeGuard(const Guard& guard)
         AppendU64(bytes, static_cast<std::uint64_t>(file.modificationTime));
         AppendU64(bytes, file.checksum);
     }
-    AppendU32(bytes, journal::Crc32(bytes.data() + sizeof kGuardMagic, bytes.size() - sizeof kGuardMagic));
+    AppendU32(bytes, journal::Crc32c(bytes.data() + sizeof kGuardMagic, bytes.size() - sizeof kGuardMagic));
     return bytes;
 }
 
@@ -58,7 +58,7 @@ std::optional<Guard> DecodeGuard(const std::string& bytes)
     if (bytes.size() < sizeof kGuardMagic + 4 || std::memcmp(bytes.data(), kGuardMagic, sizeof kGuardMagic) != 0)
         return std::nullopt;
     const std::size_t end = bytes.size() - 4;
-    if (journal::Crc32(bytes.data() + sizeof kGuardMagic, end - sizeof kGuardMagic) != ReadU32(bytes.data() + end))
+    if (journal::Crc32c(bytes.data() + sizeof kGuardMagic, end - sizeof kGuardMagic) != ReadU32(bytes.data() + end))
         return std::nullopt;
     std::size_t at = sizeof kGuardMagic;
     auto has = [&](std::size_t count) { return end - at >= count; };

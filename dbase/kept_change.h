@@ -17,7 +17,7 @@
 // predecessor (u16 length and a path relative to the table's folder, u64 its
 // journal's id): the kept change that came right before this one, named when
 // its guard held as this change began; u32 file count; per file u16 name
-// length and name, u64 size, i64 modification time, u64 checksum; u32 CRC-32
+// length and name, u64 size, i64 modification time, u64 checksum; u32 CRC-32C
 // of everything after the magic.
 
 #include <cstdint>

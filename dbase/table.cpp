@@ -212,30 +212,38 @@ public:
         editRecord_ = 0;
     }
 
-    TakenRecord TakePending() override
+    void TakePending(TakenRecord& taken) override
     {
         RequireEdit();
-        TakenRecord taken{std::move(edit_), {}};
-        for (std::size_t i = 0; i < memoChanges_.size(); ++i)
-            if (memoChanges_[i].assigned)
-                taken.memos.emplace_back(i, std::move(memoChanges_[i].text));
-        edit_.assign(header_.recordLength, ' ');
+        taken.bytes.swap(edit_);
+        taken.memoCount = 0;
+        for (std::size_t i = 0; i < memoChanges_.size(); ++i) {
+            if (!memoChanges_[i].assigned)
+                continue;
+            if (taken.memoCount == taken.memos.size())
+                taken.memos.emplace_back();
+            auto& [field, text] = taken.memos[taken.memoCount++];
+            field = i;
+            text.swap(memoChanges_[i].text);
+        }
         EndEdit();
-        return taken;
     }
 
-    void AppendTaken(TakenRecord record) override
+    void AppendTaken(TakenRecord& record) override
     {
         if (record.bytes.size() != header_.recordLength)
             throw Error("A record of " + std::to_string(record.bytes.size()) + " bytes does not fit table " + name_);
-        for (const auto& [field, text] : record.memos)
-            if (field >= header_.fields.size() || header_.fields[field].type != 'M')
+        for (std::size_t i = 0; i < record.memoCount; ++i)
+            if (record.memos[i].first >= header_.fields.size() || header_.fields[record.memos[i].first].type != 'M')
                 throw Error("A record for another layout does not fit table " + name_);
-        Append();
-        edit_ = std::move(record.bytes);
-        for (auto& [field, text] : record.memos) {
+        StartEdit();
+        mode_ = EditMode::Append;
+        editRecord_ = 0;
+        edit_.swap(record.bytes);
+        for (std::size_t i = 0; i < record.memoCount; ++i) {
+            auto& [field, text] = record.memos[i];
             memoChanges_[field].assigned = true;
-            memoChanges_[field].text = std::move(text);
+            memoChanges_[field].text.swap(text);
         }
     }
 

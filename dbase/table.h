@@ -155,14 +155,17 @@ public:
 
     // The record in the edit buffer as it stands, its assigned memos with it,
     // for another table of the same layout to take (AppendTaken): rows can be
-    // converted on one thread and merged on another. The edit ends.
+    // converted on one thread and merged on another. Both calls swap their
+    // buffers with the record's, so a record handed back and forth reuses them.
     struct TakenRecord {
         std::string bytes;
         std::vector<std::pair<std::size_t, std::string>> memos;  // assigned memo columns, texts in the table's code page
+        std::size_t memoCount = 0;                              // of `memos`, those that hold one
     };
-    virtual TakenRecord TakePending() = 0;
+    // Puts the record into `taken`; the edit ends.
+    virtual void TakePending(TakenRecord& taken) = 0;
     // Append() with `record` in the edit buffer; one of another layout is refused.
-    virtual void AppendTaken(TakenRecord record) = 0;
+    virtual void AppendTaken(TakenRecord& record) = 0;
     // "Key violation: ..." when a unique tag already holds the key; nothing is written then.
     virtual void Post() = 0;
     virtual void Cancel() = 0;

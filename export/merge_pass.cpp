@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -120,11 +119,12 @@ private:
 
 // The grid's rows converted into the import table's layout on a helper
 // thread, in the order the merge takes them, while the merge works on the
-// rows before them; a row that does not convert carries its error.
+// rows before them; a row that does not convert carries its error. The
+// records go round a ring whose buffers both threads reuse.
 class ConvertedRows {
 public:
     ConvertedRows(const MergePass& pass, const std::vector<int>& order)
-        : pass_(pass), order_(order), table_(pass.importTable.Copy()), thread_([this] { Convert(); })
+        : pass_(pass), order_(order), table_(pass.importTable.Copy()), ring_(kAhead), thread_([this] { Convert(); })
     {
     }
     ~ConvertedRows()
@@ -141,18 +141,28 @@ public:
     // Puts the next row into `into`'s edit buffer; throws its conversion's error.
     void LoadNext(Table& into)
     {
-        Converted next;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !ready_.empty(); });
-            next = std::move(ready_.front());
-            ready_.pop_front();
+        std::unique_lock lock(mutex_);
+        mergeWaits_ = true;
+        changed_.wait(lock, [this] { return taken_ < converted_; });
+        mergeWaits_ = false;
+        Converted& next = ring_[taken_ % kAhead];
+        lock.unlock();
+        std::string error;
+        if (next.error.empty()) {
+            into.Cancel();
+            into.AppendTaken(next.record);
+        } else {
+            error.swap(next.error);
         }
-        changed_.notify_all();
-        if (!next.error.empty())
-            throw Error(next.error);
-        into.Cancel();
-        into.AppendTaken(std::move(next.record));
+        lock.lock();
+        ++taken_;
+        // The converting thread is woken when half the ring is free, not for every row.
+        const bool wake = convertWaits_ && converted_ - taken_ <= kAhead / 2;
+        lock.unlock();
+        if (wake)
+            changed_.notify_all();
+        if (!error.empty())
+            throw Error(error);
     }
 
 private:
@@ -167,30 +177,46 @@ private:
     void Convert()
     {
         for (int row : order_) {
-            Converted converted;
+            {
+                std::unique_lock lock(mutex_);
+                if (converted_ - taken_ == kAhead) {
+                    convertWaits_ = true;
+                    changed_.wait(lock, [this] { return converted_ - taken_ <= kAhead / 2 || stop_; });
+                    convertWaits_ = false;
+                }
+                if (stop_)
+                    return;
+            }
+            // The slot is this thread's until converted_ counts it.
+            Converted& slot = ring_[converted_ % kAhead];
             try {
                 table_->Convert(pass_.grid, row, pass_.decimalSeparator);
-                converted.record = table_->Table().TakePending();
+                table_->Table().TakePending(slot.record);
             } catch (const std::exception& error) {
-                converted.error = error.what();
+                slot.error = error.what();
                 table_->Table().Cancel();
             }
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return ready_.size() < kAhead || stop_; });
-            if (stop_)
-                return;
-            ready_.push_back(std::move(converted));
-            lock.unlock();
-            changed_.notify_all();
+            bool wake = false;
+            {
+                std::lock_guard lock(mutex_);
+                ++converted_;
+                wake = mergeWaits_;
+            }
+            if (wake)
+                changed_.notify_all();
         }
     }
 
     const MergePass& pass_;
     const std::vector<int>& order_;
     std::unique_ptr<ImportTable> table_;
+    std::vector<Converted> ring_;
+    std::size_t converted_ = 0;  // rows put into the ring
+    std::size_t taken_ = 0;      // rows taken out of it
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Converted> ready_;
+    bool mergeWaits_ = false;    // the merge waits for a row
+    bool convertWaits_ = false;  // the converting thread waits for room
     bool stop_ = false;
     HelperThread thread_;  // last: joined before the rest goes
 };
