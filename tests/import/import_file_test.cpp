@@ -121,12 +121,13 @@ TEST_F(ImportFileTest, LineEndsOfEveryKindGiveTheSameRows)
 
 TEST_F(ImportFileTest, LfCrEndsALineAndThenAnEmptyLine)
 {
+    LeftOutLines leftOut;
+    callbacks_.leftOut = [&](const LeftOutLines& l) { leftOut = l; };
     Import("A1\tT1\tH1\n\rA3\tT3\tH3");
-    EXPECT_EQ(state_.grid.RowCount(), 4);
-    // The blank line takes every default and then an automatic code.
-    EXPECT_EQ(At(kCategory, 2), std::make_pair(std::string("Default"), csOmitted));
-    EXPECT_EQ(At(kCode, 2), std::make_pair(std::string("1"), csOmitted));
-    EXPECT_EQ(At(kCode, 3).first, "A3");
+    // The empty line makes no row.
+    EXPECT_EQ(state_.grid.RowCount(), 3);
+    EXPECT_EQ(At(kCode, 2).first, "A3");
+    EXPECT_EQ(leftOut.blankLines, 1);
 }
 
 TEST_F(ImportFileTest, HeaderLineIsSkippedAndLeftOutOfTheProgress)
@@ -141,13 +142,33 @@ TEST_F(ImportFileTest, HeaderLineIsSkippedAndLeftOutOfTheProgress)
     EXPECT_EQ(done, 15u);  // "A1\tTools\tHammer" without its CR LF
 }
 
-TEST_F(ImportFileTest, NoDataLineLeavesRowOneAsAnEarlierImportLeftIt)
+// An import that makes no row must not leave an earlier import's row 1 for an
+// export to take: the row is left as in a new grid, and the import says so.
+TEST_F(ImportFileTest, ImportWithoutProductsClearsRowOne)
 {
-    Import("OLD\tTools\tHammer\n");
-    for (const auto& [content, header] : {std::pair<std::string, bool>{"", false}, {"Only a header\r\n", true}}) {
-        ASSERT_EQ(Import(content, header), ImportOutcome::Completed);
-        EXPECT_EQ(state_.grid.RowCount(), 2);
-        EXPECT_EQ(At(kCode, 1).first, "OLD");
+    const struct {
+        std::string content;
+        bool header;
+        ImportOutcome outcome;
+    } cases[] = {
+        {"", false, ImportOutcome::NoProducts},
+        {"Only a header\r\n", true, ImportOutcome::NoProducts},
+        {"\r\n \t \n\t\t\r", false, ImportOutcome::NoProducts},
+        {"Header\r\n\r\n\0\0\0"s, true, ImportOutcome::NoProducts},
+        {"\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0\x01\0\0\0\x10\x6A"s, false, ImportOutcome::NotText},
+    };
+    const StagingGrid fresh;
+    for (const auto& c : cases) {
+        state_ = ImportState();
+        Import("OLD\tTools\tHammer\n");
+        state_.grid.SetStatus(kTaxRate, 1, csInvalid);  // a field in no slot, from further back
+        ASSERT_EQ(Import(c.content, c.header), c.outcome) << c.content;
+        EXPECT_EQ(state_.grid.RowCount(), 2) << c.content;
+        EXPECT_EQ(state_.MissingCodeCount, 0) << c.content;
+        for (int column = 0; column < kFieldCount; ++column) {
+            EXPECT_EQ(At(column, 1), std::make_pair(std::string(fresh.Cell(column, 1)), fresh.Status(column, 1)))
+                << c.content << ", column " << column;
+        }
     }
 }
 
@@ -361,7 +382,7 @@ TEST_F(ImportFileTest, PipesAndDevicesAreReadToTheirEnd)
     }
 
     request.path = "/dev/null";
-    ASSERT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::Completed);
+    ASSERT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::NoProducts);
     EXPECT_EQ(total, 0u);
     EXPECT_EQ(state_.grid.RowCount(), 2);
 }
