@@ -13,7 +13,7 @@ bool LooksLikeText(std::string_view firstBlock)
         if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F)
             ++controls;
     }
-    return judged.empty() || controls * 10 < judged.size();
+    return controls <= 3 || controls * 10 < judged.size();
 }
 
 }  // namespace korvel

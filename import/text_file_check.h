@@ -17,10 +17,11 @@ inline constexpr std::string_view kNotTextMessage =
 inline constexpr std::size_t kFirstBlockSize = 4096;
 
 // Judges the first block of a file (its first kFirstBlockSize bytes, or all of
-// a shorter file) as a whole: it is text unless at least a tenth of its bytes
-// are control bytes other than tab, CR and LF (NUL and DEL included). The NULs
-// at the end of the block are left out, so that a text padded with NULs stays
-// text; a stray control byte or NUL in a line is far below a tenth.
+// a shorter file) as a whole: it is text unless at least a tenth of its bytes,
+// and more than three, are control bytes other than tab, CR and LF (NUL and
+// DEL included). The NULs at the end of the block are left out, so that a text
+// padded with NULs stays text; a stray control byte or NUL in a line is far
+// below a tenth, and a short file with one or two of them stays text too.
 bool LooksLikeText(std::string_view firstBlock);
 
 }  // namespace korvel
