@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "import/text_encoding.h"
