@@ -459,6 +459,31 @@ TEST_F(ImportFileTest, LinesWithoutContentAreSkippedAndRefusedValuesKeepTheirLin
     }
 }
 
+// A large file is read in two halves; either may hold no row at all.
+TEST_F(ImportFileTest, AHalfOfOnlyBlankLinesMakesNoRows)
+{
+    std::string products;
+    for (int i = 1; i <= 10; ++i)
+        products += "C" + std::to_string(i) + "\tTools\tHammer\r\n";
+    const std::string blanks(400000, '\n');
+    for (const std::string& content : {blanks + products, products + blanks, blanks}) {
+        std::optional<LeftOutLines> reported;
+        callbacks_.leftOut = [&](const LeftOutLines& leftOut) { reported = leftOut; };
+        state_ = ImportState();
+        const ImportOutcome outcome = Import(content);
+        ASSERT_TRUE(reported);
+        EXPECT_EQ(reported->blankLines, 400000);
+        if (content == blanks) {
+            EXPECT_EQ(outcome, ImportOutcome::NoProducts);
+            continue;
+        }
+        EXPECT_EQ(outcome, ImportOutcome::Completed);
+        ASSERT_EQ(state_.grid.RowCount(), 11);
+        for (int row = 1; row <= 10; ++row)
+            EXPECT_EQ(At(kCode, row).first, "C" + std::to_string(row));
+    }
+}
+
 TEST_F(ImportFileTest, ProgramsAreRefusedBeforeAnythingIsRead)
 {
     bool started = false;
