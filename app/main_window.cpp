@@ -39,8 +39,10 @@
 #include "export/price_list_locations.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
+#include "import/left_out_lines.h"
 #include "import/refused_report.h"
 #include "import/text_encoding.h"
+#include "import/text_file_check.h"
 #include "settings/last_import_folder.h"
 #include "settings/settings_file.h"
 
@@ -278,6 +280,12 @@ void TfrmMain::RunImport()
     callbacks.unconvertible = [&replaced](const UnconvertibleCharacter& character, const std::string& where) {
         replaced.Add(character, where);
     };
+    // What made no row besides a header, one paragraph each.
+    QStringList leftOut;
+    callbacks.leftOut = [&leftOut](const LeftOutLines& lines) {
+        for (const std::string& sentence : DescribeLeftOutLines(lines))
+            leftOut << FromWindows1252(sentence);
+    };
 
     ImportOutcome outcome = ImportOutcome::NoFileChosen;
     gridModel_->BeginGridChange();
@@ -296,6 +304,18 @@ void TfrmMain::RunImport()
     if (outcome == ImportOutcome::NoFileChosen) {
         ShowPlainMessage(this, FromWindows1252(kNoFileChosenMessage));
         return;
+    }
+    if (outcome == ImportOutcome::NotText || outcome == ImportOutcome::NoProducts) {
+        // Step 1 stays, for another file.
+        progress_->hide();
+        leftOut.prepend(FromWindows1252(outcome == ImportOutcome::NotText ? kNotTextMessage : kNoProductsMessage));
+        ShowWarning(this, ProgramTitle(), leftOut.join("\n\n"));
+        return;
+    }
+    if (!leftOut.empty()) {
+        // Said before step 2 shows the rows, so that no line goes missing unnoticed.
+        progress_->hide();
+        ShowWarning(this, ProgramTitle(), leftOut.join("\n\n"));
     }
     ShowPage(panelStep2);
     progress_->SetProgress(total);

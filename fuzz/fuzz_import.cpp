@@ -1,8 +1,7 @@
 // The import file reader on any bytes, checked against the plain reference
 // path: the first bytes of the input choose the field order, the header flag,
 // the decimal separator and whether the file is read as UTF-8, the rest is the
-// file. Read as UTF-8, it must give what the plain path gives on the file's
-// content converted beforehand.
+// file.
 
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "import/text_encoding.h"
@@ -56,19 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.path = ScratchFile();
     request.firstLineIsHeader = (options & 1) != 0;
     request.decimalSeparator = (options & 2) != 0 ? ',' : '.';
-
-    ImportState expected;
-    std::string content = file.substr(0, file.find('\0'));  // what the reader reads
-    if (utf8) {
-        std::vector<UnconvertibleCharacter> unconvertible;
-        content.resize(ConvertUtf8ToWindows1252(content.data(), content.size(), unconvertible));
-    }
-    std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc) << (utf8 ? content : file);
-    test::ImportReport expectedReport = test::ReferenceImport(expected, order, defaults, request);
-    expectedReport.total = file.size();
-
-    std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc) << file;
     request.encoding = utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252;
+    std::ofstream(ScratchFile(), std::ios::binary | std::ios::trunc) << file;
+    ImportState expected;
+    const test::ImportReport expectedReport = test::ReferenceImport(expected, order, defaults, request);
+
     ImportState actual;
     const test::ImportReport actualReport = test::RunImportFile(actual, order, defaults, request);
     if (!(actualReport == expectedReport) ||

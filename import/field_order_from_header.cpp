@@ -86,4 +86,14 @@ std::string ReadHeaderLine(const std::filesystem::path& path, TextEncoding encod
     return line;
 }
 
+std::string HeaderLine(std::string_view content, TextEncoding encoding)
+{
+    std::string line(content.substr(0, content.find_first_of("\r\n")));
+    if (encoding == TextEncoding::Utf8 || (encoding == TextEncoding::Auto && LooksLikeUtf8(content))) {
+        std::vector<UnconvertibleCharacter> reportedByTheImport;
+        line.resize(ConvertUtf8ToWindows1252(line.data(), line.size(), reportedByTheImport));
+    }
+    return line;
+}
+
 }  // namespace korvel

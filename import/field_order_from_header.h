@@ -26,4 +26,9 @@ FieldOrder FieldOrderFromHeader(std::string_view headerLine);
 // Empty when the file cannot be read.
 std::string ReadHeaderLine(const std::filesystem::path& path, TextEncoding encoding = TextEncoding::Windows1252);
 
+// The first line of a file's content (read by ReadImportFile, up to its NUL),
+// converted as ReadHeaderLine converts it, with the whole content deciding
+// whether it looks like UTF-8.
+std::string HeaderLine(std::string_view content, TextEncoding encoding = TextEncoding::Windows1252);
+
 }  // namespace korvel

@@ -19,6 +19,8 @@
 #include "common/helper_thread.h"
 #include "import/automatic_codes.h"
 #include "import/read_whole_file.h"
+#include "import/row_lines.h"
+#include "import/text_file_check.h"
 #include "import/text_encoding.h"
 #include "import/text_rules.h"
 #include "import/value_check.h"
@@ -106,14 +108,68 @@ const char* StepOverLineEnd(const char* pos, const char* end)
     return pos;
 }
 
-// The number of lines of [begin, end): what the grid needs room for.
-int CountLines(const char* begin, const char* end)
+// A line without content (empty, or only tabs and blanks) begins at `pos`:
+// it is no product. Most lines show content at their first byte.
+bool IsBlankLine(const char* pos, const char* end)
 {
+    while (pos < end && (*pos == '\t' || *pos == ' '))
+        ++pos;
+    return pos == end || *pos == '\r' || *pos == '\n';
+}
+
+struct LineCounts {
+    int products = 0;  // the rows they make
+    int blank = 0;     // lines without content
+    int header = 0;    // 1 when a header line was skipped
+};
+
+// The lines of [begin, end), the first taken as a header when `header` is set:
+// what the grid needs room for.
+LineCounts CountLines(const char* begin, const char* end, bool header)
+{
+    constexpr std::size_t kMostRows = std::numeric_limits<int>::max() / 2;
     DelimiterScanner<false> scanner(begin, end);
-    std::size_t lines = 0;
-    for (const char* pos = begin; pos < end; pos = StepOverLineEnd(scanner.Next(pos), end))
-        ++lines;
-    return static_cast<int>(std::min<std::size_t>(lines, std::numeric_limits<int>::max() / 2));
+    std::size_t products = 0;
+    std::size_t blank = 0;
+    LineCounts counts;
+    for (const char* pos = begin; pos < end; pos = StepOverLineEnd(scanner.Next(pos), end)) {
+        if (header) {
+            header = false;
+            counts.header = 1;
+        } else if (IsBlankLine(pos, end)) {
+            ++blank;
+        } else {
+            ++products;
+        }
+    }
+    counts.products = static_cast<int>(std::min(products, kMostRows));
+    counts.blank = static_cast<int>(std::min(blank, kMostRows));
+    return counts;
+}
+
+// The line (from 1) where the NUL that ended a content of `counts` lines stands.
+int NulLine(const char* content, std::size_t length, const LineCounts& counts)
+{
+    const bool onNewLine = length == 0 || content[length - 1] == '\r' || content[length - 1] == '\n';
+    return counts.header + counts.blank + counts.products + (onNewLine ? 1 : 0);
+}
+
+// What every import sets first, whatever it meets afterwards.
+void StartImport(ImportState& state)
+{
+    state.MissingCodeCount = 0;
+    state.grid.SetRowCount(2);
+    state.refused.clear();
+}
+
+// An import that makes no row leaves row 1, which the grid always keeps, as a
+// new grid has it: no earlier product may reach an export through it.
+void ClearFirstDataRow(StagingGrid& grid)
+{
+    for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
+        grid.SetCell(column, 1, {});
+        grid.SetStatus(column, 1, csValid);
+    }
 }
 
 // The start of the first line that begins in the second half of the content,
@@ -250,8 +306,9 @@ public:
     }
 
     // Imports the lines of [begin, end) into rows firstRow, firstRow + 1, ...,
-    // skipping the first line when it is a header. Returns the last row
-    // written; on an error, sets `failure` and returns its row.
+    // skipping the first line when it is a header and every line without
+    // content. Returns the last row written; on an error, sets `failure` and
+    // returns its row.
     int ImportLines(char* begin, char* end, bool header, int firstRow, StagingGrid& grid,
                     std::optional<ImportFailure>& failure)
     {
@@ -265,6 +322,11 @@ public:
         for (char* pos = begin; pos < end;) {
             if (header) {
                 header = false;
+                pos = const_cast<char*>(StepOverLineEnd(SkipToLineEnd(scanner, pos, end), end));
+                continue;
+            }
+            if (IsBlankLine(pos, end)) [[unlikely]] {
+                blankBeforeRow_.push_back(row + 1);
                 pos = const_cast<char*>(StepOverLineEnd(SkipToLineEnd(scanner, pos, end), end));
                 continue;
             }
@@ -292,6 +354,8 @@ public:
         lineLengths_.reserve(lines);
     }
     const std::vector<std::uint64_t>& LineLengths() const { return lineLengths_; }
+    // Per line without content skipped, the row after it.
+    const std::vector<int>& BlankBeforeRow() const { return blankBeforeRow_; }
 
 private:
     // The end of the line whose tabs from `pos` on are not taken yet.
@@ -396,20 +460,23 @@ private:
     std::string spill_;        // a normal form longer than its value
     bool keepLineLengths_ = false;
     std::vector<std::uint64_t> lineLengths_;
+    std::vector<int> blankBeforeRow_;
 };
 
 // Below this size a second thread costs more than it saves.
 constexpr std::size_t kSmallestSplitContent = 256 * 1024;
 
-// One pass over all lines, on this thread, reporting as it goes.
+// One pass over all lines, on this thread, reporting as it goes. `lines` learns
+// the file line of every row, also of the rows before an error.
 void ImportInOrder(ImportState& state, char* content, std::size_t length, const std::vector<Slot>& slots,
                    const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks,
-                   std::vector<RefusedCell>& refused)
+                   std::vector<RefusedCell>& refused, RowLines& lines)
 {
     LineImporter<StagingGrid> importer(state.grid, slots, shared, request.decimalSeparator, state.MissingCodeCount,
                                        refused, &callbacks);
     std::optional<ImportFailure> failure;
     importer.ImportLines(content, content + length, request.firstLineIsHeader, 1, state.grid, failure);
+    lines.blankBeforeRow = importer.BlankBeforeRow();
     if (failure)
         std::rethrow_exception(failure->error);
 }
@@ -419,17 +486,17 @@ void ImportInOrder(ImportState& state, char* content, std::size_t length, const 
 // that the outcome is that of ImportInOrder whatever the timing. The refused
 // values of the rows read go to `settled`, or, from a half that failed,
 // unsettled to `refused`; with rows to number and no error, the codes of both
-// halves go to `codeReads`.
-void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle, int linesBefore,
-                       int linesAfter, const std::vector<Slot>& slots, const SharedTexts& shared,
-                       const ImportRequest& request, const ImportCallbacks& callbacks,
+// halves go to `codeReads`. `lines` learns the file line of every row.
+void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle,
+                       const LineCounts& countsBefore, const LineCounts& countsAfter, const std::vector<Slot>& slots,
+                       const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks,
                        std::vector<RefusedCell>& refused, std::vector<RefusedValue>& settled,
-                       std::vector<RowCodes>& codeReads)
+                       std::vector<RowCodes>& codeReads, RowLines& lines)
 {
     StagingGrid& grid = state.grid;
     char* const end = content + length;
-    const int firstHalfRows = linesBefore - (request.firstLineIsHeader ? 1 : 0);
-    const int rows = firstHalfRows + linesAfter;
+    const int firstHalfRows = countsBefore.products;
+    const int rows = firstHalfRows + countsAfter.products;
     const StagingGrid::SavedRows secondHalfBefore = grid.SaveRows(firstHalfRows + 1, rows + 1);
     grid.SetRowCount(rows + 1);
 
@@ -448,18 +515,22 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
     const bool fieldErrors = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.field < 0; });
     const bool reports = callbacks.progress || (callbacks.fieldError && fieldErrors);
     if (reports) {
-        first.KeepLineLengths(static_cast<std::size_t>(linesBefore));
-        second.KeepLineLengths(static_cast<std::size_t>(linesAfter));
+        first.KeepLineLengths(static_cast<std::size_t>(countsBefore.products));
+        second.KeepLineLengths(static_cast<std::size_t>(countsAfter.products));
     }
     // A half read without an error settles its refusals on its own thread:
     // the cells of its rows are final then, and no other thread writes them.
     // Those of a half that failed are settled by the caller, against the
     // row count the error leaves.
     std::vector<RefusedValue> secondSettled;
-    const auto settle = [&](std::vector<RefusedCell>& collected, std::vector<RefusedValue>& into) {
-        SettleRefusedValues(collected, grid, request.firstLineIsHeader, request.decimalSeparator, into);
+    const auto settle = [&](std::vector<RefusedCell>& collected, const RowLines& halfLines,
+                            std::vector<RefusedValue>& into) {
+        SettleRefusedValues(collected, grid, halfLines, request.decimalSeparator, into);
         std::vector<RefusedCell>().swap(collected);  // its memory is better used by what follows
     };
+    // The lines without content before a half's rows, for the lines of its refused values.
+    const int firstLinesBefore = countsBefore.header;
+    const int secondLinesBefore = countsBefore.header + countsBefore.blank;
     // The first half settles into room for both halves, so that the second
     // half's values join its own without a move to a larger block. It learns
     // the second half's count once the second half's lines are read.
@@ -483,7 +554,7 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
             if (secondFailure)
                 return;
             try {
-                settle(secondRefused, secondSettled);
+                settle(secondRefused, RowLines{secondLinesBefore, second.BlankBeforeRow()}, secondSettled);
                 if (secondMissingCodes > 0)
                     secondCodes = ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1);
             } catch (...) {
@@ -495,7 +566,7 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
             if (!firstFailure) {
                 secondRead.wait();
                 settled.reserve(refused.size() + secondRefusals);
-                settle(refused, settled);
+                settle(refused, RowLines{firstLinesBefore, first.BlankBeforeRow()}, settled);
                 if (firstMissingCodes > 0)
                     firstCodes = ReadRowCodes(firstWriter, 1, firstHalfRows + 1);
             }
@@ -503,6 +574,9 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
             firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
         }
     }
+    lines.blankBeforeRow = first.BlankBeforeRow();
+    lines.blankBeforeRow.insert(lines.blankBeforeRow.end(), second.BlankBeforeRow().begin(),
+                                second.BlankBeforeRow().end());
     std::optional<ImportFailure> failure;
     state.MissingCodeCount += firstMissingCodes;
     grid.Merge(firstWriter);
@@ -563,13 +637,20 @@ std::string UnquoteValue(std::string_view token)
 ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
                          const ImportRequest& request, const ImportCallbacks& callbacks)
 {
-    state.MissingCodeCount = 0;
-    state.grid.SetRowCount(2);
-    state.refused.clear();
+    StartImport(state);
     if (TrimControlAndBlanks(request.path).empty())
         return ImportOutcome::NoFileChosen;
+    return ImportFileContent(state, order, defaults, request, callbacks, ReadImportFile(request.path));
+}
 
-    ImportFileText file = ReadImportFile(request.path);
+ImportOutcome ImportFileContent(ImportState& state, const FieldOrder& order, const DefaultValues& defaults,
+                                const ImportRequest& request, const ImportCallbacks& callbacks, ImportFileText file)
+{
+    StartImport(state);
+    if (!LooksLikeText(file.firstBlock)) {
+        ClearFirstDataRow(state.grid);
+        return ImportOutcome::NotText;
+    }
     if (callbacks.started)
         callbacks.started(file.size);
     const std::vector<Slot> slots = ResolveSlots(order);
@@ -580,35 +661,54 @@ ImportOutcome ImportFile(ImportState& state, const FieldOrder& order, const Defa
     char* const end = content + length;
     char* const middle = content + (SecondHalf(content, end) - content);
     const bool split = length >= kSmallestSplitContent && middle < end && std::thread::hardware_concurrency() > 1;
-    int linesBefore = 0;
-    int linesAfter = 0;
+    LineCounts countsBefore;
+    LineCounts countsAfter;
     if (split) {
-        const HelperThread counter([&] { linesAfter = CountLines(middle, end); });
-        linesBefore = CountLines(content, middle);
+        const HelperThread counter([&] { countsAfter = CountLines(middle, end, false); });
+        countsBefore = CountLines(content, middle, request.firstLineIsHeader);
     } else {
-        linesBefore = CountLines(content, end);
+        countsBefore = CountLines(content, end, request.firstLineIsHeader);
     }
-    state.grid.Reserve(std::min(linesBefore + linesAfter, std::numeric_limits<int>::max() / 2) + 1);
+    LeftOutLines leftOut;
+    leftOut.blankLines = countsBefore.blank + countsAfter.blank;
+    if (file.unread.Any()) {
+        LineCounts all = countsBefore;
+        all.blank = leftOut.blankLines;
+        all.products += countsAfter.products;
+        leftOut.nulLine = NulLine(content, length, all);
+        leftOut.unread = file.unread;
+    }
+    const int rows = std::min(countsBefore.products + countsAfter.products, std::numeric_limits<int>::max() / 2);
+    if (rows == 0) {
+        ClearFirstDataRow(state.grid);
+        if (leftOut.Any() && callbacks.leftOut)
+            callbacks.leftOut(leftOut);
+        return ImportOutcome::NoProducts;
+    }
+    state.grid.Reserve(rows + 1);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
     std::vector<RefusedCell> refused;
     std::vector<RefusedValue> settled;  // of the rows before those of `refused`
     std::vector<RowCodes> codeReads;
+    RowLines lines{countsBefore.header, {}};
     // The rows read before an error keep their refused values too.
     const auto keepRefused = [&] {
-        SettleRefusedValues(refused, state.grid, request.firstLineIsHeader, request.decimalSeparator, settled);
+        SettleRefusedValues(refused, state.grid, lines, request.decimalSeparator, settled);
         state.refused = std::move(settled);
     };
     try {
         if (split)
-            ImportInTwoHalves(state, content, length, middle, linesBefore, linesAfter, slots, shared, request,
-                              callbacks, refused, settled, codeReads);
+            ImportInTwoHalves(state, content, length, middle, countsBefore, countsAfter, slots, shared, request,
+                              callbacks, refused, settled, codeReads, lines);
         else
-            ImportInOrder(state, content, length, slots, shared, request, callbacks, refused);
+            ImportInOrder(state, content, length, slots, shared, request, callbacks, refused, lines);
     } catch (...) {
         keepRefused();
         throw;
     }
     keepRefused();
+    if (leftOut.Any() && callbacks.leftOut)
+        callbacks.leftOut(leftOut);
 
     if (state.MissingCodeCount > 0 && codeReads.empty())
         AssignMissingCodes(state);

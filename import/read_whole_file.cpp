@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "common/helper_thread.h"
 #include "import/large_pages.h"
+#include "import/text_file_check.h"
 
 namespace korvel {
 namespace {
@@ -153,11 +154,27 @@ bool ReadHalvesUntilNul(int fd, ImportFileText& text, std::size_t expected, cons
     text.length = BeforeNul(bytes, firstRead);
     if (text.length == half)
         text.length += secondContent;
-    if (text.length < read)
-        return true;
     if (::lseek(fd, static_cast<off_t>(read), SEEK_SET) < 0)
         throw CannotOpen(path);
-    return false;
+    return text.length < read;
+}
+
+// Reads on from the NUL that ended the content to the end of the file: the
+// bytes already in the buffer after it, then the rest, which only the first
+// block and the count of unread lines keep.
+void ReadPastNul(int fd, ImportFileText& text, const std::string& path)
+{
+    UnreadLineCounter counter;
+    const std::size_t buffered = static_cast<std::size_t>(text.size);
+    counter.Feed(text.bytes.get() + text.length + 1, buffered - text.length - 1);
+    char rest[65536];
+    while (const std::size_t got = ReadSome(fd, rest, sizeof rest, path)) {
+        text.size += got;
+        if (text.firstBlock.size() < kFirstBlockSize)
+            text.firstBlock.append(rest, std::min(got, kFirstBlockSize - text.firstBlock.size()));
+        counter.Feed(rest, got);
+    }
+    text.unread = counter.Unread();
 }
 
 }  // namespace
@@ -186,14 +203,12 @@ ImportFileText ReadImportFile(const std::string& path)
     bool nul = split && ReadHalvesUntilNul(file.get(), text, capacity - 1, path);
     if (!nul)  // the whole file, or after the halves what a growing file added
         nul = ReadUntilEndOrNul(file.get(), text, capacity, path);
-    if (S_ISREG(info.st_mode)) {
+    // Until the end is read, text.size counts the bytes in the buffer.
+    text.firstBlock.assign(text.bytes.get(), std::min(static_cast<std::size_t>(text.size), kFirstBlockSize));
+    if (nul)
+        ReadPastNul(file.get(), text, path);
+    if (S_ISREG(info.st_mode))
         text.size = static_cast<std::uint64_t>(info.st_size);
-    } else if (nul) {
-        // Read a pipe to its end, so that its writer is not cut off and its size is known.
-        char rest[65536];
-        while (const std::size_t got = ReadSome(file.get(), rest, sizeof rest, path))
-            text.size += got;
-    }
     return text;
 }
 

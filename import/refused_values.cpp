@@ -62,7 +62,7 @@ std::string RefusalReason(const RefusedValue& refused)
     return RefusalReason(refused.field, refused.value, refused.decimalSeparator);
 }
 
-void SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid, bool firstLineIsHeader,
+void SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid, const RowLines& lines,
                          char decimalSeparator, std::vector<RefusedValue>& into)
 {
     // The import walks rows in order and, with slots in catalogue order, fields
@@ -79,7 +79,7 @@ void SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid&
             // rows within the count are shown.
             if (overwritten || cell.row >= grid.RowCount() || grid.Status(cell.field, cell.row) != csInvalid)
                 continue;
-            into.push_back({cell.row, cell.field, std::string(cell.value), cell.row + (firstLineIsHeader ? 1 : 0),
+            into.push_back({cell.row, cell.field, std::string(cell.value), lines.Line(cell.row),
                             decimalSeparator});
         }
     } catch (...) {

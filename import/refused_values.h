@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/row_lines.h"
 #include "import/staging_grid.h"
 
 namespace korvel {
@@ -17,7 +18,7 @@ struct RefusedValue {
     int row = 0;        // grid row (1 for the first data line)
     int field = 0;      // catalogue index
     std::string value;  // as the rule judged it: unquoted and trimmed
-    int line = 0;       // the line of the import file, 1-based, a skipped header line counted
+    int line = 0;       // the line of the import file, 1-based, skipped lines counted
     char decimalSeparator = '.';  // the one the value was read with
 };
 
@@ -42,10 +43,10 @@ struct RefusedCell {
 // Settles what an import collected (in any order) into the grid's refused
 // values, appended to `into`: in row then field order, one per cell (the last
 // slot of a field wins, as it does in the grid), only for cells that still
-// show a refusal within the row count, with their line and the decimal
-// separator. Sorts `collected` in place; when it throws, leaves `collected`
+// show a refusal within the row count, with their line (from `lines`) and the
+// decimal separator. Sorts `collected` in place; when it throws, leaves `collected`
 // whole and `into` as it was.
-void SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid, bool firstLineIsHeader,
+void SettleRefusedValues(std::vector<RefusedCell>& collected, const StagingGrid& grid, const RowLines& lines,
                          char decimalSeparator, std::vector<RefusedValue>& into);
 
 // The refused value of the cell, or null when it has none.

@@ -81,8 +81,46 @@ check "file on standard input" "$demo_grid" \
 check "file through a pipe" "$demo_grid" \
   "$(cat "$root/demo/products.txt" | "$batch" --folder "$root/demo" --file /dev/stdin --header --decimal-separator . --grid)"
 out=$("$batch" --folder "$work" --file /dev/null --grid 2>"$work/err")
-check "/dev/null exit code" 0 $?
-check "/dev/null nothing on standard error" "" "$(cat "$work/err")"
+check "/dev/null exit code" 1 $?
+check "/dev/null holds no products" "The file holds no products: no line of it holds a value." "$(cat "$work/err")"
+check "/dev/null prints no grid" "" "$out"
+
+# A fifo is opened once, also when its header gives the field order.
+mkfifo "$work/fifo"
+for args in "" "--order-from-header"; do
+  cat "$root/demo/products.txt" > "$work/fifo" &
+  # shellcheck disable=SC2086
+  out=$(timeout 60 "$batch" --folder "$root/demo" --file "$work/fifo" --header $args --decimal-separator . --grid)
+  check "fifo $args exit code" 0 $?
+  # shellcheck disable=SC2086
+  check "fifo $args grid" "$("$batch" --folder "$root/demo" --file "$root/demo/products.txt" --header $args \
+    --decimal-separator . --grid)" "$out"
+  wait
+done
+
+# Lines without content are no products: skipped and counted, the refused
+# values keeping their file lines. What a NUL leaves unread is said.
+printf '[FieldsOrder]\r\nFields=2\r\nnum0=0\r\nnum1=4\r\n' > "$work/KVWIZARD.Cfg"
+printf 'A\t5\n\n \t \nB\tx\r\n' > "$work/in.txt"
+out=$("$batch" --folder "$work" --file "$work/in.txt" --decimal-separator . --grid --report "$work/refused.txt" \
+        2>"$work/err")
+check "blank lines exit code" 0 $?
+check "blank lines make no rows" '0:A|0:5.00
+0:B|2:0.00' "$(printf '%s\n' "$out" | cut -f1,5 | tr '\t' '|')"
+check "blank lines said" "2 lines without content (empty, or only tabs and blanks) were skipped." "$(cat "$work/err")"
+check "blank lines counted in the report" "$(printf 'Line\tField\tValue\tReason\r\n4\tTax Rate\tx\tnot a number\r\n_')" \
+  "$(cat "$work/refused.txt"; printf _)"
+printf 'A\t5\0junk\r\nB\t6\r\nC\t7\r\n' > "$work/in.txt"
+out=$("$batch" --folder "$work" --file "$work/in.txt" --decimal-separator . --grid 2>"$work/err")
+check "NUL in row 1 of 3 exit code" 0 $?
+check "NUL in row 1 of 3 rows" 1 "$(printf '%s\n' "$out" | wc -l)"
+check "NUL in row 1 of 3 said" \
+  "A NUL byte on line 1 ends what is read of the file: the rest of line 1 and 2 lines after it were not read." \
+  "$(cat "$work/err")"
+printf 'A\t5\r\n\0\0\0\0' > "$work/in.txt"
+"$batch" --folder "$work" --file "$work/in.txt" --decimal-separator . --grid >/dev/null 2>"$work/err"
+check "NUL padding exit code" 0 $?
+check "NUL padding says nothing" "" "$(cat "$work/err")"
 
 # Names that cannot be opened say so as other refused files do.
 ln -s "$work/loop" "$work/loop"
@@ -113,8 +151,8 @@ check "a Windows-1252 file with --encoding auto" "$twin" \
   "$("$batch" --folder "$work" --file "$work/cp1252.txt" --encoding auto --grid 2>&1)"
 for encoding in utf-8 auto; do
   "$batch" --folder "$work" --file /dev/null --encoding $encoding --grid >/dev/null 2>"$work/err"
-  check "/dev/null with --encoding $encoding exit code" 0 $?
-  check "/dev/null with --encoding $encoding reports nothing" "" "$(cat "$work/err")"
+  check "/dev/null with --encoding $encoding exit code" 1 $?
+  check "/dev/null with --encoding $encoding reports no products only" "The file holds no products: no line of it holds a value." "$(cat "$work/err")"
 done
 
 "$batch" --folder "$work" --file "" --grid >/dev/null 2>"$work/err"
@@ -176,6 +214,19 @@ check "undone to before the first export" "$before" "$(snapshot "$list")"
 check "nothing left to undo exit code" 1 $?
 check "nothing left to undo" "There is no export into $list to undo" "$(cat "$work/err")"
 "$batch" "${export_args[@]}" --list 0 >/dev/null
+
+# A program, an empty file and a header without lines export nothing: the price
+# list stays as it was, the message is on standard error, the exit status 1.
+before=$(snapshot "$list")
+printf 'Code\tCategory\r\n' > "$work/header-only.txt"
+for refused in "$batch|The file does not hold text: it looks like a program, a picture or an archive. Choose a tab-delimited text file." \
+               "/dev/null|The file holds no products: no line of it holds a value." "$work/header-only.txt|The file holds no products: no line of it holds a value."; do
+  out=$("$batch" --folder "$shop" --file "${refused%%|*}" --header --decimal-separator . --list 0 2>"$work/err")
+  check "refused ${refused%%|*} exit code" 1 $?
+  check "refused ${refused%%|*} prints nothing" "" "$out"
+  check "refused ${refused%%|*} message" "${refused#*|}" "$(cat "$work/err")"
+  check "refused ${refused%%|*} changes nothing" "$before" "$(snapshot "$list")"
+done
 
 # A failed export leaves the price list as it was, says why on standard error and exits 1.
 before=$(snapshot "$list")

@@ -61,5 +61,28 @@ TEST(ReadHeaderLine, FirstLineWithoutItsEndUpToANul)
     EXPECT_EQ(ReadHeaderLine(path), "");
 }
 
+TEST(HeaderLine, FirstLineOfAContentReadBeforehandAsReadHeaderLineGivesIt)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "korvel-header-content.txt";
+    const struct {
+        std::string content;
+        TextEncoding encoding;
+        std::string line;
+    } cases[] = {
+        {"A\tB\r\nC\n", TextEncoding::Windows1252, "A\tB"},
+        {"A\rB", TextEncoding::Windows1252, "A"},
+        {"", TextEncoding::Windows1252, ""},
+        {"Caf\xC3\xA9\tPre\xE4\xB8\xADis\r\nx", TextEncoding::Utf8, "Caf\xE9\tPre?is"},
+        {"Caf\xC3\xA9\r\nx", TextEncoding::Auto, "Caf\xE9"},
+        {"Caf\xC3\xA9\r\n\xE9", TextEncoding::Auto, "Caf\xC3\xA9"},  // the whole content decides
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        EXPECT_EQ(HeaderLine(c.content, c.encoding), c.line) << c.content;
+        EXPECT_EQ(HeaderLine(c.content, c.encoding), ReadHeaderLine(path, c.encoding)) << c.content;
+    }
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace korvel

@@ -121,8 +121,11 @@ std::string GeneratedFile(Random& random, int lines)
         if (line + 1 < lines || random.OneIn(2))
             content += LineEnd(random);
     }
-    if (random.OneIn(8))
-        content.insert(static_cast<std::size_t>(random.Below(static_cast<int>(content.size()) + 1)), "\0tail\n"s);
+    if (random.OneIn(8)) {
+        static const std::string tails[] = {"\0tail\n"s, "\0\0\0"s, "\0\r\n\t \nlost\r\n\0lost too"s, "\0\n\0\0"s};
+        content.insert(static_cast<std::size_t>(random.Below(static_cast<int>(content.size()) + 1)),
+                       random.Pick(tails));
+    }
     return content;
 }
 
@@ -237,7 +240,7 @@ TEST_F(ImportEquivalenceTest, SmallFilesGiveTheseGrids)
     const Case cases[] = {
         {"A\t1.005\ta~~b\tyes\r\n\"B\"\"\"\t7\t\" ~~x~~ \"\tN\n\tx\t\t\r", '.', false,
          {"0:A|0:1.00|0:a\r\nb|0:TRUE", "0:B\"|0:7.00|0:\r\nx\r\n|0:FALSE", "1:1|2:0.50|1:none\r\n|1:FALSE"}},
-        {"Code\tBuy\r\n7\t1,5\t\t1\r\n\r\n", ',', true,
+        {"Code\tBuy\r\n7\t1,5\t\t1\r\n\r\n \t\r\n\t\"\"\r\n", ',', true,
          {"0:7|0:1,50|1:none\r\n|0:TRUE", "1:1|1:0.50|1:none\r\n|1:FALSE"}},
         {"9\t 12345678.9 \t\"\"\"\"\tt\0\r\nlost\tlost"s, '.', false,
          {"0:9|0:12345679.00|0:\"|0:TRUE"}},

@@ -19,6 +19,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "import/read_whole_file.h"
 
 namespace korvel {
 namespace {
@@ -121,12 +122,13 @@ TEST_F(ImportFileTest, LineEndsOfEveryKindGiveTheSameRows)
 
 TEST_F(ImportFileTest, LfCrEndsALineAndThenAnEmptyLine)
 {
+    LeftOutLines leftOut;
+    callbacks_.leftOut = [&](const LeftOutLines& l) { leftOut = l; };
     Import("A1\tT1\tH1\n\rA3\tT3\tH3");
-    EXPECT_EQ(state_.grid.RowCount(), 4);
-    // The blank line takes every default and then an automatic code.
-    EXPECT_EQ(At(kCategory, 2), std::make_pair(std::string("Default"), csOmitted));
-    EXPECT_EQ(At(kCode, 2), std::make_pair(std::string("1"), csOmitted));
-    EXPECT_EQ(At(kCode, 3).first, "A3");
+    // The empty line makes no row.
+    EXPECT_EQ(state_.grid.RowCount(), 3);
+    EXPECT_EQ(At(kCode, 2).first, "A3");
+    EXPECT_EQ(leftOut.blankLines, 1);
 }
 
 TEST_F(ImportFileTest, HeaderLineIsSkippedAndLeftOutOfTheProgress)
@@ -141,13 +143,33 @@ TEST_F(ImportFileTest, HeaderLineIsSkippedAndLeftOutOfTheProgress)
     EXPECT_EQ(done, 15u);  // "A1\tTools\tHammer" without its CR LF
 }
 
-TEST_F(ImportFileTest, NoDataLineLeavesRowOneAsAnEarlierImportLeftIt)
+// An import that makes no row must not leave an earlier import's row 1 for an
+// export to take: the row is left as in a new grid, and the import says so.
+TEST_F(ImportFileTest, ImportWithoutProductsClearsRowOne)
 {
-    Import("OLD\tTools\tHammer\n");
-    for (const auto& [content, header] : {std::pair<std::string, bool>{"", false}, {"Only a header\r\n", true}}) {
-        ASSERT_EQ(Import(content, header), ImportOutcome::Completed);
-        EXPECT_EQ(state_.grid.RowCount(), 2);
-        EXPECT_EQ(At(kCode, 1).first, "OLD");
+    const struct {
+        std::string content;
+        bool header;
+        ImportOutcome outcome;
+    } cases[] = {
+        {"", false, ImportOutcome::NoProducts},
+        {"Only a header\r\n", true, ImportOutcome::NoProducts},
+        {"\r\n \t \n\t\t\r", false, ImportOutcome::NoProducts},
+        {"Header\r\n\r\n\0\0\0"s, true, ImportOutcome::NoProducts},
+        {"\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0\x01\0\0\0\x10\x6A"s, false, ImportOutcome::NotText},
+    };
+    const StagingGrid fresh;
+    for (const auto& c : cases) {
+        state_ = ImportState();
+        Import("OLD\tTools\tHammer\n");
+        state_.grid.SetStatus(kTaxRate, 1, csInvalid);  // a field in no slot, from further back
+        ASSERT_EQ(Import(c.content, c.header), c.outcome) << c.content;
+        EXPECT_EQ(state_.grid.RowCount(), 2) << c.content;
+        EXPECT_EQ(state_.MissingCodeCount, 0) << c.content;
+        for (int column = 0; column < kFieldCount; ++column) {
+            EXPECT_EQ(At(column, 1), std::make_pair(std::string(fresh.Cell(column, 1)), fresh.Status(column, 1)))
+                << c.content << ", column " << column;
+        }
     }
 }
 
@@ -329,8 +351,12 @@ TEST_F(ImportFileTest, NulEndsTheContentWhateverFollowsIt)
 TEST_F(ImportFileTest, PipesAndDevicesAreReadToTheirEnd)
 {
     const std::string content = "A1\tTools\tHammer\r\nA2\t\"Gar\"\"den\"\tSpade\nA3\0ignored\n"s;
+    std::optional<LeftOutLines> reported;
+    callbacks_.leftOut = [&](const LeftOutLines& leftOut) { reported = leftOut; };
     Import(content);
     const StagingGrid fromFile = state_.grid;
+    const std::optional<LeftOutLines> reportedFromFile = reported;
+    reported.reset();
 
     const fs::path fifo = folder_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -354,6 +380,9 @@ TEST_F(ImportFileTest, PipesAndDevicesAreReadToTheirEnd)
     writer.join();
     ASSERT_EQ(outcome, ImportOutcome::Completed);
     EXPECT_EQ(total, content.size() + padding.size());
+    // The rest of line 3, then the padding as one more line.
+    EXPECT_EQ(reportedFromFile, (LeftOutLines{0, 3, {true, 0}}));
+    EXPECT_EQ(reported, (LeftOutLines{0, 3, {true, 1}}));
     ASSERT_EQ(state_.grid.RowCount(), fromFile.RowCount());
     for (int row = 1; row < fromFile.RowCount(); ++row) {
         for (int column = 0; column < kFieldCount; ++column)
@@ -361,9 +390,139 @@ TEST_F(ImportFileTest, PipesAndDevicesAreReadToTheirEnd)
     }
 
     request.path = "/dev/null";
-    ASSERT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::Completed);
+    ASSERT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::NoProducts);
     EXPECT_EQ(total, 0u);
     EXPECT_EQ(state_.grid.RowCount(), 2);
+}
+
+TEST_F(ImportFileTest, WhatANulLeavesUnreadIsReported)
+{
+    const struct {
+        std::string content;
+        bool header;
+        int rows;
+        std::optional<LeftOutLines> leftOut;
+    } cases[] = {
+        {"A1\tX\0junk\r\nB2\tY\r\nC3\tZ\r\n"s, false, 1, LeftOutLines{0, 1, {true, 2}}},
+        {"H\r\nA1\tX\r\n\0B2\tY\nC3\tZ"s, true, 1, LeftOutLines{0, 3, {true, 1}}},
+        {"A1\tX\r\n\0\r\nB2\r\n\r\n"s, false, 1, LeftOutLines{0, 2, {false, 1}}},
+        {"\0B2\tY\r\n"s, false, 0, LeftOutLines{0, 1, {true, 0}}},
+        {"A1\tX\r\nB2\tY\r\n" + std::string(5000, '\0'), false, 2, std::nullopt},  // padding
+        {"A1\tX\r\n\0\0\r\n\t\r\n\0"s, false, 1, std::nullopt},                // nothing but padding and blanks
+    };
+    for (const auto& c : cases) {
+        std::optional<LeftOutLines> reported;
+        callbacks_.leftOut = [&](const LeftOutLines& leftOut) { reported = leftOut; };
+        state_ = ImportState();
+        Import(c.content, c.header);
+        EXPECT_EQ(state_.grid.RowCount(), std::max(2, c.rows + 1)) << c.content;
+        EXPECT_EQ(reported, c.leftOut) << c.content;
+    }
+}
+
+// Lines without content make no row, on one thread and on two; the rows, their
+// numbering and the refused values' lines stay those of the file.
+TEST_F(ImportFileTest, LinesWithoutContentAreSkippedAndRefusedValuesKeepTheirLines)
+{
+    order_.slots = {{"Code", true}, {"Buy Price", true}};
+    for (const int lines : {40, 30000}) {
+        std::string content = "Code\tBuy Price\r\n";
+        std::vector<std::string> codes;
+        std::vector<int> refusedLines;
+        int blank = 0;
+        int automatic = 0;
+        for (int line = 2; line <= lines; ++line) {
+            if (line % 7 == 0) {
+                content += line % 2 == 0 ? "\r\n" : " \t \r\n";
+                ++blank;
+                continue;
+            }
+            const bool refused = line % 5 == 0;
+            codes.push_back(line % 3 == 0 ? std::to_string(++automatic) : "C" + std::to_string(line));  // some without a code
+            if (refused)
+                refusedLines.push_back(line);
+            content += (line % 3 == 0 ? "" : "C" + std::to_string(line)) + (refused ? "\tbad\r\n" : "\t1.5\r\n");
+        }
+        std::optional<LeftOutLines> reported;
+        callbacks_.leftOut = [&](const LeftOutLines& leftOut) { reported = leftOut; };
+        state_ = ImportState();
+        ASSERT_EQ(Import(content, true), ImportOutcome::Completed);
+        ASSERT_EQ(state_.grid.RowCount(), static_cast<int>(codes.size()) + 1) << lines;
+        EXPECT_EQ(At(kCode, 1).first, codes[0]);
+        EXPECT_EQ(At(kCode, static_cast<int>(codes.size())).first, codes.back());
+        EXPECT_EQ(At(kCode, 6).first, codes[5]);
+        std::vector<int> lineNumbers;
+        for (const RefusedValue& value : state_.refused)
+            lineNumbers.push_back(value.line);
+        EXPECT_EQ(lineNumbers, refusedLines) << lines;
+        EXPECT_EQ(reported, (LeftOutLines{blank, 0, {}})) << lines;
+    }
+}
+
+// A large file is read in two halves; either may hold no row at all.
+TEST_F(ImportFileTest, AHalfOfOnlyBlankLinesMakesNoRows)
+{
+    std::string products;
+    for (int i = 1; i <= 10; ++i)
+        products += "C" + std::to_string(i) + "\tTools\tHammer\r\n";
+    const std::string blanks(400000, '\n');
+    for (const std::string& content : {blanks + products, products + blanks, blanks}) {
+        std::optional<LeftOutLines> reported;
+        callbacks_.leftOut = [&](const LeftOutLines& leftOut) { reported = leftOut; };
+        state_ = ImportState();
+        const ImportOutcome outcome = Import(content);
+        ASSERT_TRUE(reported);
+        EXPECT_EQ(reported->blankLines, 400000);
+        if (content == blanks) {
+            EXPECT_EQ(outcome, ImportOutcome::NoProducts);
+            continue;
+        }
+        EXPECT_EQ(outcome, ImportOutcome::Completed);
+        ASSERT_EQ(state_.grid.RowCount(), 11);
+        for (int row = 1; row <= 10; ++row)
+            EXPECT_EQ(At(kCode, row).first, "C" + std::to_string(row));
+    }
+}
+
+TEST_F(ImportFileTest, ProgramsAreRefusedBeforeAnythingIsRead)
+{
+    bool started = false;
+    callbacks_.started = [&](std::uint64_t) { started = true; };
+    ImportRequest request;
+    request.path = "/proc/self/exe";
+    EXPECT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::NotText);
+    EXPECT_FALSE(started);  // no progress shown for a refused file
+    EXPECT_EQ(state_.grid.RowCount(), 2);
+    EXPECT_EQ(At(kCode, 1), std::make_pair(std::string(), csValid));
+
+    // Text padded with NULs, with a stray control byte in a value, imports as before.
+    ASSERT_EQ(Import("A1\tTo\x01ols\tHam\x1Amer\r\nA2\tT\tH\r\n" + std::string(8000, '\0')),
+              ImportOutcome::Completed);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(state_.grid.RowCount(), 3);
+    EXPECT_EQ(At(kShortDesc, 1).first, "Ham\x1Amer");
+}
+
+// The batch tool reads the file first to take its field order from the header.
+TEST_F(ImportFileTest, ContentReadBeforehandImportsAsTheFileDoes)
+{
+    const std::string content = "A1\tTools\tHammer\r\n\r\nA2\tT\tH\0lost\r\n"s;
+    std::optional<LeftOutLines> reported;
+    callbacks_.leftOut = [&](const LeftOutLines& leftOut) { reported = leftOut; };
+    Import(content);
+    const StagingGrid fromFile = state_.grid;
+    const std::optional<LeftOutLines> reportedFromFile = reported;
+
+    ImportRequest request;
+    request.path = WriteFile(content, "again.txt");
+    state_ = ImportState();
+    reported.reset();
+    ASSERT_EQ(ImportFileContent(state_, order_, defaults_, request, callbacks_, ReadImportFile(request.path)),
+              ImportOutcome::Completed);
+    EXPECT_EQ(reported, reportedFromFile);
+    ASSERT_EQ(state_.grid.RowCount(), 3);
+    for (int column = 0; column < kFieldCount; ++column)
+        EXPECT_EQ(state_.grid.Cell(column, 2), fromFile.Cell(column, 2));
 }
 
 TEST(UnquoteValue, DropsEnclosingQuotesAndEverySecondInnerQuote)

@@ -1,10 +1,11 @@
 #pragma once
 
-// The import done the plain way, straight from its rules: the file read whole
-// and cut at its first NUL, divided into lines byte by byte, every ticked slot's
-// token unquoted and passed to CheckFieldValue, every unticked slot given
-// GetDefaultValue, every cell written with SetCell, and the rows numbered by
-// AssignMissingCodes, every refusal noted as it happens. ImportFile, which
+// The import done the plain way, straight from its rules: the file read whole,
+// judged by LooksLikeText, cut at its first NUL (what follows counted line by
+// line), divided into lines byte by byte, lines without content skipped, every
+// ticked slot's token unquoted and passed to CheckFieldValue, every unticked
+// slot given GetDefaultValue, every cell written with SetCell, and the rows
+// numbered by AssignMissingCodes, every refusal noted as it happens. ImportFile, which
 // takes short cuts for speed, must leave exactly the same grid, statuses,
 // refused values and reports behind.
 
@@ -24,6 +25,8 @@
 #include "common/error.h"
 #include "import/automatic_codes.h"
 #include "import/import_file.h"
+#include "import/text_encoding.h"
+#include "import/text_file_check.h"
 #include "import/text_rules.h"
 #include "import/value_check.h"
 
@@ -32,6 +35,8 @@ namespace korvel::test {
 // What an import reports besides the grid.
 struct ImportReport {
     std::optional<std::string> error;          // the message of a korvel::Error that ended it
+    std::optional<ImportOutcome> outcome;      // unless an error ended it
+    LeftOutLines leftOut;                      // as reported
     std::vector<std::pair<int, int>> fieldErrors;  // (slot, row) in the order reported
     std::uint64_t total = 0;                   // the progress maximum
     std::uint64_t done = 0;                    // the last progress
@@ -40,7 +45,11 @@ struct ImportReport {
     friend bool operator==(const ImportReport&, const ImportReport&) = default;
     friend std::ostream& operator<<(std::ostream& out, const ImportReport& report)
     {
-        out << "error " << report.error.value_or("none") << ", " << report.fieldErrors.size()
+        out << "error " << report.error.value_or("none") << ", outcome "
+            << (report.outcome ? static_cast<int>(*report.outcome) : -1) << ", " << report.leftOut.blankLines
+            << " blank lines, NUL on line " << report.leftOut.nulLine << " with " << report.leftOut.unread.lines
+            << " lines after it" << (report.leftOut.unread.restOfLine ? " and the rest of its own" : "") << ", "
+            << report.fieldErrors.size()
             << " field errors, total " << report.total << ", done " << report.done << " in "
             << report.progressCalls << " steps";
         return out;
@@ -56,6 +65,7 @@ inline ImportCallbacks RecordingCallbacks(ImportReport& report)
         ++report.progressCalls;
     };
     callbacks.fieldError = [&report](int slot, int row) { report.fieldErrors.emplace_back(slot, row); };
+    callbacks.leftOut = [&report](const LeftOutLines& leftOut) { report.leftOut = leftOut; };
     return callbacks;
 }
 
@@ -65,7 +75,7 @@ inline ImportReport RunImportFile(ImportState& state, const FieldOrder& order, c
 {
     ImportReport report;
     try {
-        ImportFile(state, order, defaults, request, RecordingCallbacks(report));
+        report.outcome = ImportFile(state, order, defaults, request, RecordingCallbacks(report));
     } catch (const Error& e) {
         report.error = e.what();
     }
@@ -87,6 +97,58 @@ inline std::vector<std::string> PlainLines(std::string_view content)
             ++i;
     }
     return lines;
+}
+
+// Empty, or only tabs and blanks.
+inline bool PlainBlank(std::string_view line)
+{
+    return line.find_first_not_of("\t ") == std::string_view::npos;
+}
+
+// What follows the first NUL of `content`: the line it stands on (from 1),
+// whether that line goes on with something besides NULs, tabs and blanks, and
+// how many later lines hold such a thing.
+inline LeftOutLines PlainNulTail(std::string_view content)
+{
+    LeftOutLines leftOut;
+    const std::size_t nul = content.find('\0');
+    if (nul == std::string_view::npos)
+        return leftOut;
+    int line = 1;
+    for (std::size_t i = 0; i < nul; ++i) {
+        if (content[i] == '\r' && i + 1 < nul && content[i + 1] == '\n')
+            ++i;
+        if (content[i] == '\r' || content[i] == '\n')
+            ++line;
+    }
+    std::vector<std::string> lines;  // the NUL's line from the NUL on, then the later ones
+    std::string text;
+    for (std::size_t i = nul + 1; i < content.size(); ++i) {
+        if (content[i] == '\r' || content[i] == '\n') {
+            lines.push_back(text);
+            text.clear();
+            if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')
+                ++i;
+        } else if (content[i] != '\0') {
+            text += content[i];
+        }
+    }
+    if (!text.empty() || lines.empty())
+        lines.push_back(text);
+    leftOut.unread.restOfLine = !PlainBlank(lines[0]);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        leftOut.unread.lines += PlainBlank(lines[i]) ? 0 : 1;
+    if (leftOut.unread.Any())
+        leftOut.nulLine = line;
+    return leftOut;
+}
+
+inline void PlainClearRowOne(ImportState& state)
+{
+    for (int column = 0; column < kFieldCount; ++column) {
+        state.grid.SetCell(column, 1, "");
+        state.grid.SetStatus(column, 1, csValid);
+    }
 }
 
 inline std::string PlainToken(std::string& rest)
@@ -121,12 +183,28 @@ inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order,
         report.error = "File not found";
         return report;
     }
-    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    report.total = content.size();
+    const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!LooksLikeText(std::string_view(file).substr(0, kFirstBlockSize))) {
+        PlainClearRowOne(state);
+        report.outcome = ImportOutcome::NotText;
+        return report;
+    }
+    report.total = file.size();
+    std::string content = file.substr(0, file.find('\0'));
+    if (request.encoding == TextEncoding::Utf8 ||
+        (request.encoding == TextEncoding::Auto && LooksLikeUtf8(content))) {
+        std::vector<UnconvertibleCharacter> unconvertible;
+        content.resize(ConvertUtf8ToWindows1252(content.data(), content.size(), unconvertible));
+    }
     const std::vector<std::string> lines = PlainLines(content);
+    LeftOutLines leftOut = PlainNulTail(file);
     try {
         int row = 0;
         for (std::size_t index = request.firstLineIsHeader ? 1 : 0; index < lines.size(); ++index) {
+            if (PlainBlank(lines[index])) {
+                ++leftOut.blankLines;
+                continue;
+            }
             ++row;
             report.done += lines[index].size();
             ++report.progressCalls;
@@ -151,8 +229,8 @@ inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order,
                     state.grid.SetCell(field, row, text);
                     if (status == csInvalid) {
                         const std::string_view checked = TrimControlAndBlanks(value);
-                        state.refused.push_back({row, field, std::string(checked),
-                                                 row + (request.firstLineIsHeader ? 1 : 0), request.decimalSeparator});
+                        state.refused.push_back({row, field, std::string(checked), static_cast<int>(index) + 1,
+                                                 request.decimalSeparator});
                     }
                 } else {
                     ForgetRefusal(state.refused, row, field);
@@ -160,6 +238,14 @@ inline ImportReport ReferenceImport(ImportState& state, const FieldOrder& order,
                     state.grid.SetCell(field, row, GetDefaultValue(field, state.MissingCodeCount, defaults));
                 }
             }
+        }
+        if (leftOut.Any())
+            report.leftOut = leftOut;
+        if (row == 0) {
+            PlainClearRowOne(state);
+            report.outcome = ImportOutcome::NoProducts;
+        } else {
+            report.outcome = ImportOutcome::Completed;
         }
         if (state.MissingCodeCount > 0)
             AssignMissingCodes(state);

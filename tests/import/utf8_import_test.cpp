@@ -137,10 +137,10 @@ TEST_F(Utf8ImportTest, EachUnconvertibleCharacterIsReplacedAndReportedWithItsLin
         "\n"
         "\xC5\x81\xC3\xB3" "d\xC5\xBA\n";
     const std::vector<std::string> rows = Import(file, TextEncoding::Utf8);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 2u);  // the empty line makes no row
     EXPECT_EQ(Cell(rows, 1, kCategory), "0:T?");
     EXPECT_EQ(Cell(rows, 1, kShortDesc), "0:H?");
-    EXPECT_EQ(Cell(rows, 3, kCode), "0:?\xF3" "d?");
+    EXPECT_EQ(Cell(rows, 2, kCode), "0:?\xF3" "d?");
     const std::vector<Reported> expected = {
         Entry(2, 1, 0x4E2D, "\xE4\xB8\xAD", "Category"),
         Entry(2, 2, 0x1F600, "\xF0\x9F\x98\x80", "Short Desc"),

@@ -47,6 +47,10 @@ inline constexpr const char* kUsage =
     "       korvel-batch --help | --version\n"
     "\n"
     "  Imports PATH with the field order and default values saved in DIR/KVWIZARD.Cfg.\n"
+    "  PATH is opened once (a pipe or a fifo works). A file that is not text, or\n"
+    "  in which no line holds a value, is refused. Lines without content (empty,\n"
+    "  or only tabs and blanks) are skipped, and lines after a NUL byte, which ends\n"
+    "  the content, are not read; both are said on standard error.\n"
     "  DIR is the program folder (default: the folder of this program); it holds\n"
     "  KVWIZARD.Cfg, \"Price Lists\" and the import table template \"Db-d\".\n"
     "\n"
@@ -95,7 +99,8 @@ inline constexpr const char* kUsage =
     "                      and is reported on standard error, one line each\n"
     "\n"
     "  Exit status: 0 done; 1 the import, the report or the export failed (the\n"
-    "  message is on standard error); 2 the arguments are wrong.\n";
+    "  message is on standard error; a refused file exports nothing); 2 the\n"
+    "  arguments are wrong.\n";
 
 // Throws std::invalid_argument with a message for the user on bad arguments.
 BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments);

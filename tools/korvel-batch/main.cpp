@@ -19,7 +19,10 @@
 #include "grid_output.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
+#include "import/read_whole_file.h"
 #include "import/refused_report.h"
+#include "import/text_file_check.h"
+#include "import/text_rules.h"
 #include "settings/default_values.h"
 #include "settings/field_order.h"
 #include "settings/settings_file.h"
@@ -65,15 +68,21 @@ private:
     Handler previous_;
 };
 
-// Imports the file into `state` as the wizard's "&Import" does; the failure's message, or empty.
-std::string Import(korvel::ImportState& state, const std::filesystem::path& folder,
+// What an import left: the failure's message, or empty; and whether it filled
+// rows, which a failure part-way does and a refused file does not.
+struct ImportResult {
+    std::string failure;
+    bool filledRows = true;
+};
+
+// Imports the file into `state` as the wizard's "&Import" does. The file is opened once: a fifo or a pipe can be read only once, also with
+// --order-from-header, which needs its first line before the import.
+ImportResult Import(korvel::ImportState& state, const std::filesystem::path& folder,
                    const korvel::batch::BatchOptions& options, char decimalSeparator)
 {
     using namespace korvel;
     const std::filesystem::path settingsFile = SettingsFilePath(folder);
-    const FieldOrder order = options.orderFromHeader
-                                 ? FieldOrderFromHeader(ReadHeaderLine(options.file, options.encoding))
-                                 : LoadFieldsOrder(settingsFile);
+    FieldOrder order = options.orderFromHeader ? FieldOrder{} : LoadFieldsOrder(settingsFile);
     DefaultValues defaults;
     LoadDefaultValues(defaults, settingsFile);
 
@@ -87,8 +96,24 @@ std::string Import(korvel::ImportState& state, const std::filesystem::path& fold
     callbacks.unconvertible = [](const UnconvertibleCharacter& character, const std::string& where) {
         std::fprintf(stderr, "%s\n", DescribeUnconvertible(character, where).c_str());
     };
-    if (ImportFile(state, order, defaults, request, callbacks) == ImportOutcome::NoFileChosen)
-        return std::string(kNoFileChosenMessage);
+    callbacks.leftOut = [](const LeftOutLines& leftOut) {
+        for (const std::string& sentence : DescribeLeftOutLines(leftOut))
+            std::fprintf(stderr, "%s\n", sentence.c_str());
+    };
+    if (TrimControlAndBlanks(request.path).empty())
+        return {std::string(kNoFileChosenMessage), false};
+    ImportFileText file = ReadImportFile(request.path);
+    if (options.orderFromHeader)
+        order = FieldOrderFromHeader(HeaderLine(file.View(), options.encoding));
+    switch (ImportFileContent(state, order, defaults, request, callbacks, std::move(file))) {
+    case ImportOutcome::NotText:
+        return {std::string(kNotTextMessage), false};
+    case ImportOutcome::NoProducts:
+        return {std::string(kNoProductsMessage), false};
+    case ImportOutcome::NoFileChosen:
+    case ImportOutcome::Completed:
+        break;
+    }
     return {};
 }
 
@@ -159,13 +184,16 @@ int Run(const korvel::batch::BatchOptions& options)
 
     ImportState state;
     std::string failure;
+    bool filledRows = true;
     try {
-        failure = Import(state, folder, options, decimalSeparator);
+        const ImportResult result = Import(state, folder, options, decimalSeparator);
+        failure = result.failure;
+        filledRows = result.filledRows;
     } catch (const Error& e) {
         failure = e.what();
     }
     // A failed import still shows the rows it read, as the wizard's grid would.
-    if (options.grid)
+    if (options.grid && filledRows)
         batch::WriteGrid(state.grid, stdout);
     // Like the grid, the list covers the rows a failed import kept.
     if (!options.report.empty()) {
