@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTableView>
@@ -36,11 +37,13 @@
 #include "export/export.h"
 #include "export/merge_plan.h"
 #include "export/price_list_backup.h"
+#include "export/price_list_codes.h"
 #include "export/price_list_locations.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "import/left_out_lines.h"
 #include "import/refused_report.h"
+#include "import/supplied_fields.h"
 #include "import/text_encoding.h"
 #include "import/text_file_check.h"
 #include "settings/last_import_folder.h"
@@ -260,6 +263,7 @@ void TfrmMain::cmdImportFileClick()
 
 void TfrmMain::RunImport()
 {
+    exportedInto_.clear();
     ImportRequest request;
     request.path = QFile::encodeName(txtImportFile->text()).toStdString();
     request.firstLineIsHeader = chkFirstLine->isChecked();
@@ -356,6 +360,7 @@ void TfrmMain::cmdGotoStep3Click()
         for (const std::string& name : ReadPriceListNames(programFolder_))
             lstKorvel->addItem(FromWindows1252(name));
         lstKorvel->setCurrentRow(0);
+        MarkFieldsNotInFile();
         ShowPage(panelStep3);
         RefreshMergePreview();
     });
@@ -369,7 +374,98 @@ void TfrmMain::cmdBacktoTwoClick()
 
 void TfrmMain::cmdGotoStep4Click()
 {
-    RunHandler(this, [this] { RunExport(); });
+    RunHandler(this, [this] {
+        if (ConfirmOverwrites())
+            RunExport();
+    });
+}
+
+bool TfrmMain::ConfirmOverwrites()
+{
+    const ExportRequest request = MakeExportRequest();
+    // The codes are read while no plan reads the price list, as for the export.
+    previewRunner_->Stop();
+    bool goOn = false;
+    try {
+        const ProductCodes existing = ReadPriceListCodes(programFolder_, request.position);
+        const std::size_t clashes =
+            exportedInto_.contains(request.position) ? 0 : CountAutomaticCodesAmong(importState_.grid, existing);
+        if (clashes > 0) {
+            const QString question =
+                tr("%1 products of the file had no code and were numbered by the import with codes that products "
+                   "of this price list already have: Finish would replace those products with them, field by "
+                   "field.\n\nNumber them after the highest code of the price list, from %2?\n\n"
+                   "No keeps their numbers.")
+                    .arg(clashes)
+                    .arg(static_cast<qulonglong>(FirstNumberAfterCodes(existing)));
+            if (Confirm(this, question)) {
+                gridModel_->BeginGridChange();
+                RenumberAutomaticCodes(importState_.grid, existing);
+                gridModel_->EndGridChange();
+            }
+        }
+        const std::vector<int> defaultOnly = DefaultOnlyReplacedFields(suppliedFields_, request.replace);
+        const std::size_t updating = CountRowsWithCodesAmong(importState_.grid, existing);
+        goOn = true;
+        if (updating > 0 && !defaultOnly.empty()) {
+            QStringList captions;
+            for (const int field : defaultOnly)
+                captions << FromWindows1252(Db_Fields[static_cast<std::size_t>(field)].Caption);
+            goOn = ConfirmWithNoDefault(
+                this, tr("These ticked fields are not in the file: %1.\n\nFinish would replace their values in the "
+                         "%2 existing products it updates with the default values. Go on?")
+                          .arg(captions.join(", "))
+                          .arg(updating));
+        }
+    } catch (...) {
+        RefreshMergePreview();
+        throw;
+    }
+    if (!goOn)
+        RefreshMergePreview();
+    return goOn;
+}
+
+void TfrmMain::MarkFieldsNotInFile()
+{
+    suppliedFields_ = SuppliedFields(importState_.grid);
+    const QSignalBlocker noPreviews(lstFieldsReplace);
+    for (int field = 0; field < kFieldCount; ++field) {
+        QListWidgetItem* item = lstFieldsReplace->item(field);
+        const bool fromDefaultsOnly = field != kCodeFieldIndex && !suppliedFields_[static_cast<std::size_t>(field)];
+        QFont font = item->font();
+        font.setItalic(fromDefaultsOnly);
+        item->setFont(font);
+        item->setToolTip(fromDefaultsOnly ? tr("Not in the file: ticked, it replaces this field of every existing "
+                                               "product with the default value")
+                                          : QString());
+    }
+}
+
+void TfrmMain::SetReplaceTicks(const std::array<bool, kFieldCount>& ticks)
+{
+    {
+        const QSignalBlocker noPreviews(lstFieldsReplace);
+        for (int field = 0; field < kFieldCount; ++field)
+            lstFieldsReplace->item(field)->setCheckState(ticks[static_cast<std::size_t>(field)] ? Qt::Checked
+                                                                                                : Qt::Unchecked);
+    }
+    RefreshMergePreview();
+}
+
+void TfrmMain::cmdTickFileFieldsClick()
+{
+    SetReplaceTicks(suppliedFields_);
+}
+
+void TfrmMain::cmdSelectAllFieldsClick()
+{
+    SetReplaceTicks(ExportRequest::AllTicked());
+}
+
+void TfrmMain::cmdSelectNoFieldsClick()
+{
+    SetReplaceTicks({});
 }
 
 void TfrmMain::RunExport()
@@ -398,6 +494,7 @@ void TfrmMain::RunExport()
             return;
         }
     }
+    exportedInto_.insert(request.position);
     // OK ends the program; the close box keeps page 3, whose preview now
     // starts from the merged price list.
     if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
@@ -416,6 +513,7 @@ void TfrmMain::cmdUndoLastExportClick()
         previewRunner_->Stop();  // as for Finish
         try {
             UndoLastExport(programFolder_, std::max(0, lstKorvel->currentRow()));
+            exportedInto_.erase(std::max(0, lstKorvel->currentRow()));
         } catch (...) {
             RefreshMergePreview();
             throw;
@@ -447,11 +545,15 @@ void TfrmMain::RefreshMergePreview()
 
 void TfrmMain::ShowMergePlan(const std::shared_ptr<MergePlan>& plan)
 {
-    lblMergePreview->setText(tr("Finish will add %1, update %2, leave untouched %3; fields changed: %4")
-                                 .arg(plan->counts.added)
-                                 .arg(plan->counts.updated)
-                                 .arg(plan->counts.untouched)
-                                 .arg(plan->changes.size()));
+    QString summary = tr("Finish will add %1, update %2, leave untouched %3; fields changed: %4")
+                          .arg(plan->counts.added)
+                          .arg(plan->counts.updated)
+                          .arg(plan->counts.untouched)
+                          .arg(plan->changes.size());
+    // As Finish counts them: not again once this grid went into the price list.
+    if (plan->automaticCodeUpdates > 0 && !exportedInto_.contains(std::max(0, lstKorvel->currentRow())))
+        summary += tr("; products updated by rows numbered by the import: %1").arg(plan->automaticCodeUpdates);
+    lblMergePreview->setText(summary);
     previewModel_->SetChanges(std::move(plan->changes));
     grdMergePreview->setEnabled(true);
 }

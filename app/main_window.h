@@ -9,9 +9,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "export/export.h"
 #include "export/merge_plan.h"
@@ -82,6 +84,9 @@ private Q_SLOTS:
     void cmdSaveRefusedValuesClick();
     void cmdBacktoTwoClick();
     void cmdGotoStep4Click();
+    void cmdTickFileFieldsClick();
+    void cmdSelectAllFieldsClick();
+    void cmdSelectNoFieldsClick();
     void cmdUndoLastExportClick();
     void cmdSaveSettingsClick();
     void cmdOrderUpClick();
@@ -107,6 +112,15 @@ private:
     // The export off the GUI thread with the wizard's controls disabled;
     // "Process Finished" after success, a note after a cancel.
     void RunExport();
+
+    // Before Finish: asks about what the export would overwrite that the user
+    // may not mean to, and renumbers automatic codes when asked. False when
+    // the user goes back to page 3 instead.
+    bool ConfirmOverwrites();
+    // Sets the ticks of the fields to replace, with one preview afterwards.
+    void SetReplaceTicks(const std::array<bool, kFieldCount>& ticks);
+    // Marks on page 3 the fields that the last import filled from defaults only.
+    void MarkFieldsNotInFile();
 
     // The export's request from page 3's choices.
     ExportRequest MakeExportRequest() const;
@@ -141,6 +155,11 @@ private:
     bool exporting_ = false;
 
     ImportState importState_;
+    // The fields that the last import took from its file (SuppliedFields), as page 3 was entered.
+    std::array<bool, kFieldCount> suppliedFields_{};
+    // The price lists into which this grid was exported: its automatic codes
+    // are its own products there now, which a second Finish updates again.
+    std::set<int> exportedInto_;
     StagingGridModel* gridModel_ = nullptr;
     MergePreviewModel* previewModel_ = nullptr;
     MergePreviewRunner* previewRunner_ = nullptr;
@@ -174,6 +193,9 @@ private:
     QPushButton* cmdGotoStep3 = nullptr;
     QListWidget* lstKorvel = nullptr;
     QListWidget* lstFieldsReplace = nullptr;
+    QPushButton* cmdTickFileFields = nullptr;
+    QPushButton* cmdSelectAllFields = nullptr;
+    QPushButton* cmdSelectNoFields = nullptr;
     QPushButton* cmdUndoLastExport = nullptr;
     QLabel* lblMergePreview = nullptr;
     QTableView* grdMergePreview = nullptr;

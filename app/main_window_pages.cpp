@@ -330,7 +330,28 @@ QWidget* TfrmMain::MakeStep3Page()
     left->addWidget(lstKorvel, 1);
     left->addWidget(cmdUndoLastExport);
     columns->addLayout(left);
-    columns->addWidget(lstFieldsReplace, 1);
+    // Fields that the file does not supply would overwrite existing products
+    // with defaults; these set the ticks at one go.
+    cmdTickFileFields = new QPushButton(tr("Tick only the fields in the file"));
+    cmdTickFileFields->setObjectName("cmdTickFileFields");
+    cmdSelectAllFields = new QPushButton(tr("Select all"));
+    cmdSelectAllFields->setObjectName("cmdSelectAllFields");
+    cmdSelectNoFields = new QPushButton(tr("Select none"));
+    cmdSelectNoFields->setObjectName("cmdSelectNoFields");
+    connect(cmdTickFileFields, &QPushButton::clicked, this, &TfrmMain::cmdTickFileFieldsClick);
+    connect(cmdSelectAllFields, &QPushButton::clicked, this, &TfrmMain::cmdSelectAllFieldsClick);
+    connect(cmdSelectNoFields, &QPushButton::clicked, this, &TfrmMain::cmdSelectNoFieldsClick);
+    auto* tickButtons = new QHBoxLayout;
+    tickButtons->setContentsMargins(0, 0, 0, 0);
+    tickButtons->addWidget(cmdTickFileFields);
+    tickButtons->addWidget(cmdSelectAllFields);
+    tickButtons->addWidget(cmdSelectNoFields);
+    tickButtons->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(lstFieldsReplace, 1);
+    right->addLayout(tickButtons);
+    columns->addLayout(right, 1);
     page->layout()->addWidget(content);
 
     // What Finish would do, before it is done.

@@ -53,14 +53,28 @@ void ShowErrorBox(QWidget* parent, const QString& text)
     box.exec();
 }
 
-bool Confirm(QWidget* parent, const QString& question)
+namespace {
+
+bool Ask(QWidget* parent, const QString& question, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::translate("korvel::app::MessageBoxes", "Confirm"),
                     question, QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);  // a question quotes captions such as "<SKIP Field>"
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
+
+bool Confirm(QWidget* parent, const QString& question)
+{
+    return Ask(parent, question, QMessageBox::Yes);
+}
+
+bool ConfirmWithNoDefault(QWidget* parent, const QString& question)
+{
+    return Ask(parent, question, QMessageBox::No);
 }
 
 bool ConfirmQuit(QWidget* parent)

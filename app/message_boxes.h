@@ -25,6 +25,9 @@ void ShowErrorBox(QWidget* parent, const QString& text);
 // A plain-text question titled "Confirm", Yes the default, No answers Esc. True on Yes.
 bool Confirm(QWidget* parent, const QString& question);
 
+// As Confirm, but No is the default: for a question whose Yes may lose data.
+bool ConfirmWithNoDefault(QWidget* parent, const QString& question);
+
 // "Really Quit?" through Confirm.
 bool ConfirmQuit(QWidget* parent);
 

@@ -4,6 +4,7 @@
 #include "dbase/table.h"
 #include "export/import_table.h"
 #include "export/merge_pass.h"
+#include "export/price_list_codes.h"
 #include "export/price_list_layout.h"
 #include "export/price_list_locations.h"
 #include "export/scratch_file_layer.h"
@@ -22,6 +23,7 @@ MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, cons
     ImportTable importTable(scratch, TemplateFolder(request.programFolder), folder / std::string(kImportTableFile));
 
     MergePlan plan;
+    plan.automaticCodeUpdates = CountAutomaticCodesAmong(grid, ReadProductCodes(*priceList));
     const std::vector<dbase::FieldDescriptor>& fields = priceList->Fields();
     // Each record of the price list as it was, against the record as the
     // merge leaves it: the bytes before its first update are kept until the

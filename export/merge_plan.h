@@ -33,6 +33,10 @@ struct FieldChange {
 struct MergePlan {
     MergeCounts counts;
     std::vector<FieldChange> changes;  // record by record in the order of the merge, columns in table order
+    // Rows with an automatic code that update an existing product
+    // (CountAutomaticCodesAmong): numbered by the import, they replace a
+    // product that has nothing to do with them.
+    std::size_t automaticCodeUpdates = 0;
 };
 
 // Fails as the export would, with its message. Another thread may set `*stop`

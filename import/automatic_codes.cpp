@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <string>
 
 #include "catalogue/catalogue.h"
@@ -87,6 +88,86 @@ void AssignMissingCodes(ImportState& state, std::span<const RowCodes> reads)
         }
     }
     state.MissingCodeCount = 0;
+}
+
+namespace {
+
+// The number whose canonical text `code` is (digits, no leading zero, at
+// least 1), or none; codes too long for 64 bits are no number that the
+// renumbering can reach.
+std::optional<std::uint64_t> CanonicalNumber(std::string_view code)
+{
+    constexpr std::size_t kLongestNumber = 19;
+    if (code.empty() || code.size() > kLongestNumber || code[0] == '0')
+        return std::nullopt;
+    std::uint64_t number = 0;
+    for (const char c : code) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return number;
+}
+
+template <typename Counted>
+std::size_t CountRows(const StagingGrid& grid, const ProductCodes& existing, Counted counted)
+{
+    std::size_t count = 0;
+    for (int row = 1; row < grid.RowCount(); ++row)
+        if (counted(row) && existing.contains(std::string(grid.Cell(kCodeFieldIndex, row))))
+            ++count;
+    return count;
+}
+
+}  // namespace
+
+bool HasAutomaticCode(const StagingGrid& grid, int row)
+{
+    return grid.Status(kCodeFieldIndex, row) != csValid;
+}
+
+std::size_t CountRowsWithCodesAmong(const StagingGrid& grid, const ProductCodes& existing)
+{
+    return CountRows(grid, existing, [](int) { return true; });
+}
+
+std::size_t CountAutomaticCodesAmong(const StagingGrid& grid, const ProductCodes& existing)
+{
+    return CountRows(grid, existing, [&grid](int row) { return HasAutomaticCode(grid, row); });
+}
+
+std::uint64_t FirstNumberAfterCodes(const ProductCodes& existing)
+{
+    std::uint64_t highest = 0;
+    for (const std::string& code : existing)
+        if (const std::optional<std::uint64_t> number = CanonicalNumber(code); number && *number <= kUsedCodesMinimum)
+            highest = std::max(highest, *number);
+    return highest + 1;
+}
+
+void RenumberAutomaticCodes(StagingGrid& grid, const ProductCodes& existing)
+{
+    const std::uint64_t first = FirstNumberAfterCodes(existing);
+    std::unordered_set<std::uint64_t> taken;
+    const auto take = [&](std::string_view code) {
+        if (const std::optional<std::uint64_t> number = CanonicalNumber(code); number && *number >= first)
+            taken.insert(*number);
+    };
+    for (const std::string& code : existing)
+        take(code);
+    for (int row = 1; row < grid.RowCount(); ++row)
+        if (!HasAutomaticCode(grid, row))
+            take(grid.Cell(kCodeFieldIndex, row));
+
+    std::uint64_t candidate = first;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        if (!HasAutomaticCode(grid, row))
+            continue;
+        while (taken.contains(candidate))
+            ++candidate;
+        grid.SetCell(kCodeFieldIndex, row, std::to_string(candidate));
+        ++candidate;
+    }
 }
 
 }  // namespace korvel

@@ -68,15 +68,24 @@ struct SeenBox {
 
 // Answers every message box with `answer` (OK where the box has no such
 // button), or with its close box when `answer` is NoButton; records each box.
+// With a `questionAnswer`, a box that asks Yes or No is answered with it
+// instead and recorded in `questions`, not in `seen`.
 class MessageBoxAnswerer {
 public:
-    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer)
-        : watcher_([this, answer](QWidget* modal) {
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer,
+                                QMessageBox::StandardButton questionAnswer = QMessageBox::NoButton)
+        : watcher_([this, answer, questionAnswer](QWidget* modal) {
               auto* box = qobject_cast<QMessageBox*>(modal);
               if (box == nullptr)
                   return;
-              seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButton(box->defaultButton()),
-                              box->standardButton(box->escapeButton())});
+              const SeenBox shown{box->windowTitle(), box->text(), box->icon(),
+                                  box->standardButton(box->defaultButton()), box->standardButton(box->escapeButton())};
+              if (questionAnswer != QMessageBox::NoButton && box->button(QMessageBox::Yes) != nullptr) {
+                  questions.push_back(shown);
+                  box->button(questionAnswer)->click();
+                  return;
+              }
+              seen.push_back(shown);
               if (answer == QMessageBox::NoButton) {
                   box->close();
                   return;
@@ -88,6 +97,7 @@ public:
     }
 
     std::vector<SeenBox> seen;
+    std::vector<SeenBox> questions;
 
     std::vector<QString> Texts() const
     {

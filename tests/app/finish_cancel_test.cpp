@@ -110,7 +110,7 @@ protected:
         safety.setSingleShot(true);
         QObject::connect(&safety, &QTimer::timeout, [&files] { files.Release(); });
         safety.start(10000);
-        MessageBoxAnswerer ok(QMessageBox::Ok);
+        MessageBoxAnswerer ok(QMessageBox::Ok, QMessageBox::Yes);
         Click("cmdGotoStep4");
         Main().SetExportFileLayer(dbase::RealFileLayer());
         return ok.Texts();
@@ -156,7 +156,7 @@ TEST_F(FinishCancelTest, CancelDuringALongExportLeavesThePriceListAsItWasAndStay
         EXPECT_EQ(host.Files(0), before);
     }
 
-    MessageBoxAnswerer ok(QMessageBox::Ok);
+    MessageBoxAnswerer ok(QMessageBox::Ok, QMessageBox::Yes);
     Click("cmdGotoStep4");
     EXPECT_EQ(ok.Texts(), std::vector<QString>{"Process Finished"});
     EXPECT_EQ(host.Read(0).size(), 3u);

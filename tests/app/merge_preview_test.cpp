@@ -140,7 +140,7 @@ TEST_F(PageThreeTest, ThePlanRunsOncePerChange)
     WaitForPreview();
     EXPECT_EQ(runs.count(), 4);  // opened again, its lists filled anew
     {
-        MessageBoxAnswerer closeBox(QMessageBox::NoButton);
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton, QMessageBox::Yes);
         Click("cmdGotoStep4");
     }
     WaitForPreview();
@@ -192,7 +192,7 @@ TEST_F(PageThreeTest, FinishDuringAPlanDropsItAndThePreviewFollowsTheExport)
     Tick(kCategory)->setCheckState(Qt::Unchecked);
     ASSERT_TRUE(Runner()->Working());
     {
-        MessageBoxAnswerer closeBox(QMessageBox::NoButton);  // stays on page 3
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton, QMessageBox::Yes);  // stays on page 3
         Click("cmdGotoStep4");
         ASSERT_EQ(closeBox.seen.size(), 1u);
         EXPECT_EQ(closeBox.seen[0].text, "Process Finished");
@@ -232,7 +232,7 @@ TEST_F(PageThreeTest, FinishThenUndoPutsThePriceListBackByteForByte)
     const auto before = host.Files(0);
     GoToStep3AndWaitForPreview();
     {
-        MessageBoxAnswerer closeBox(QMessageBox::NoButton);  // stays on page 3
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton, QMessageBox::Yes);  // stays on page 3
         Click("cmdGotoStep4");
     }
     ASSERT_NE(host.Files(0), before);
@@ -275,7 +275,7 @@ TEST_F(PageThreeTest, FinishKeepsAsManyGenerationsAsTheSettingsSay)
     WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField() + "[Import Backups]\r\nGenerations=0\r\n");
     GoToStep3AndWaitForPreview();
     {
-        MessageBoxAnswerer closeBox(QMessageBox::NoButton);
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton, QMessageBox::Yes);
         Click("cmdGotoStep4");
     }
     const auto exported = host.Files(0);

@@ -30,7 +30,7 @@ protected:
 
     std::vector<QString> Finish(QMessageBox::StandardButton answer)
     {
-        MessageBoxAnswerer answerer(answer);
+        MessageBoxAnswerer answerer(answer, QMessageBox::Yes);
         Click("cmdGotoStep4");
         return answerer.Texts();
     }
@@ -54,7 +54,7 @@ TEST_F(WholeRoadTest, FromBeginToProcessFinished)
     EXPECT_EQ(lists->currentRow(), 0);
     Find<QListWidget>(Main(), "lstFieldsReplace")->item(kCategory)->setCheckState(Qt::Unchecked);
 
-    MessageBoxAnswerer ok(QMessageBox::Ok);
+    MessageBoxAnswerer ok(QMessageBox::Ok, QMessageBox::Yes);
     Click("cmdGotoStep4");
     ASSERT_EQ(ok.seen.size(), 1u);
     EXPECT_EQ(ok.seen[0].text, "Process Finished");
@@ -103,7 +103,7 @@ TEST_F(WholeRoadTest, AFailedFinishIsShownLeavesThePriceListAsItWasAndASecondFin
 
     std::vector<SeenBox> seen;
     {
-        MessageBoxAnswerer ok(QMessageBox::Ok);
+        MessageBoxAnswerer ok(QMessageBox::Ok, QMessageBox::Yes);
         Click("cmdGotoStep4");
         seen = ok.seen;
     }

@@ -196,9 +196,11 @@ check "updated: only the replaced fields" 'HAM-01|Tools|Claw hammer|12.3500|1.20
 check "appended: every field" 'SAW-07|Tools|Panel saw, 20"|19.9900|1.2000|No description yet.\r\n' \
   "$(printf '%s\n' "$dump" | grep -P '\tSAW-07\t' | cut -f3-5,6,7,31 | tr '\t' '|')"
 check "no import table left" "" "$(ls "$list" | grep -i '^kvt\.')"
-check "second dry run" "added 0, updated 6, untouched 300" "$("$batch" "${export_args[@]}" --list 0 --dry-run)"
-diff=$("$batch" "${export_args[@]}" --list 0 --dry-run --diff)
-check "dry run with the changes it would make" "added 0, updated 6, untouched 300
+# The rows numbered 1 and 2 are now products of the list, which the dry run counts.
+check "second dry run" "added 0, updated 6 (2 by automatic codes), untouched 300" \
+  "$("$batch" "${export_args[@]}" --list 0 --dry-run 2>/dev/null)"
+diff=$("$batch" "${export_args[@]}" --list 0 --dry-run --diff 2>/dev/null)
+check "dry run with the changes it would make" "added 0, updated 6 (2 by automatic codes), untouched 300
 HAM-01	PDESC	Stored description	Forged steel head\\r\\nFibreglass handle
 TAPE	PDESC		Metric and imperial\\r\\nBelt clip" "$(printf '%s\n' "$diff" | grep -E '^added|PDESC')"
 check "the changes it lists" 20 "$(printf '%s\n' "$diff" | tail -n +2 | wc -l)"
@@ -240,6 +242,45 @@ check "failed export changes nothing" "$before" "$(snapshot "$list")"
 check "unconfigured list exit code" 1 $?
 check "unconfigured list message" "No price list is configured at position 2: $shop/Price Lists/KVHOST.Cfg names 2" \
   "$(cat "$work/err")"
+
+# Files without codes: each import numbers its rows from 1, so a second
+# supplier's file would replace the first one's products. The tool warns, and
+# --renumber-codes numbers the rows after the list's highest number code.
+codes=$work/codes
+bash "$root/demo/make-shop.sh" "$kvtable" "$codes" >/dev/null
+codes_list="$codes/Price Lists/Default"
+printf 'Code\tCategory\tProduct\n\tGarden\tRake\n\tGarden\tSpade\n' > "$work/first.txt"
+printf 'Code\tCategory\tProduct\n\tPlants\tHose\n\tPlants\tPot\n' > "$work/second.txt"
+codes_args=(--folder "$codes" --header --order-from-header --decimal-separator . --list 0)
+out=$("$batch" "${codes_args[@]}" --file "$work/first.txt" 2>"$work/err")
+check "first file without codes" "Process Finished" "$out"
+check "first file: nothing to warn of" "" "$(cat "$work/err")"
+out=$("$batch" "${codes_args[@]}" --file "$work/second.txt" --replace file --dry-run 2>"$work/err")
+check "second file: the dry run counts the rows numbered over existing codes" \
+  "added 0, updated 2 (2 by automatic codes), untouched 302" "$out"
+check "second file: the warning" "korvel-batch: warning: 2 rows without a code, numbered by the import, would update \
+existing products with the same codes; --renumber-codes numbers them from 3, after the highest code of the price list" \
+  "$(cat "$work/err")"
+out=$("$batch" "${codes_args[@]}" --file "$work/second.txt" --replace file --renumber-codes --grid 2>"$work/err")
+check "renumbered" "1:3|1:4|Process Finished" "$(printf '%s\n' "$out" | cut -f1 | paste -sd'|')"
+check "renumbered: nothing to warn of" "" "$(cat "$work/err")"
+check "renumbered: the first file's products stay" "1|Rake 2|Spade 3|Hose 4|Pot" \
+  "$("$kvtable" dump "$codes_list/Korvtbl.Dbf" | cut -f3,5 | grep -E '^[0-9]+'$'\t' | sort -n | tr '\t\n' '| ' | sed 's/ $//')"
+
+# Fields the file does not supply replace existing values with their defaults
+# when ticked (all are, by default): a warning, and --replace file to avoid it.
+printf 'Code\tProduct\nHAM-01\tNew hammer\n' > "$work/names.txt"
+normal_markup() { "$kvtable" dump "$codes_list/Korvtbl.Dbf" | grep -P '\tHAM-01\t' | cut -f5,8; }
+markup_before=$(normal_markup)
+out=$("$batch" "${codes_args[@]}" --file "$work/names.txt" --dry-run 2>"$work/err")
+check "defaults over existing values: the warning" 1 \
+  "$(grep -c '^korvel-batch: warning: 1 rows update existing products, whose values of fields the file does not supply would be replaced by the defaults: Category, Buy Price, .*; --replace file replaces only the file.s fields$' "$work/err")"
+out=$("$batch" "${codes_args[@]}" --file "$work/names.txt" --replace file 2>"$work/err")
+check "--replace file: nothing to warn of" "" "$(cat "$work/err")"
+check "--replace file: only the file's fields change" "New hammer|$(printf '%s' "$markup_before" | cut -f2)" \
+  "$(normal_markup | tr '\t' '|')"
+"$batch" --file a --renumber-codes --grid >/dev/null 2>&1
+check "--renumber-codes without --list" 2 $?
 
 [ "$failures" -eq 0 ] && echo "korvel-batch checks passed"
 exit "$failures"

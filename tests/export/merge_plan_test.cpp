@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "dbase/fault_file_layer.h"
+#include "export/price_list_codes.h"
 #include "export/scratch_file.h"
 #include "export_fixture.h"
 
@@ -226,6 +227,29 @@ TEST(PlanExport, FailsAsTheExportWould)
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "'heavy' is not a valid integer value");
     }
+}
+
+TEST(PlanExport, CountsTheAutomaticCodesThatUpdateExistingProducts)
+{
+    Shop shop;
+    shop.Seed({MakeProduct("1"), MakeProduct("2"), MakeProduct("A")});
+    // Rows 1 and 3 were numbered by the import (Code csOmitted): 1 and 3; row 2 gave its own code 2.
+    StagingGrid grid = MakeGrid({MakeProduct("1"), MakeProduct("2"), MakeProduct("3")});
+    grid.SetStatus(kCodeFieldIndex, 1, csOmitted);
+    grid.SetStatus(kCodeFieldIndex, 3, csOmitted);
+
+    const MergePlan plan = PlanExport(grid, shop.Request());
+    EXPECT_EQ(plan.counts.updated, 2u);
+    EXPECT_EQ(plan.automaticCodeUpdates, 1u);
+    EXPECT_EQ(CountAutomaticCodesAmong(grid, ReadPriceListCodes(shop.Root(), 0)), plan.automaticCodeUpdates);
+
+    RenumberAutomaticCodes(grid, ReadPriceListCodes(shop.Root(), 0));
+    EXPECT_EQ(grid.Cell(kCodeFieldIndex, 1), "3");
+    EXPECT_EQ(grid.Cell(kCodeFieldIndex, 3), "4");
+    const MergePlan renumbered = PlanExport(grid, shop.Request());
+    EXPECT_EQ(renumbered.automaticCodeUpdates, 0u);
+    EXPECT_EQ(renumbered.counts.added, 2u);
+    EXPECT_EQ(renumbered.counts.updated, 1u);
 }
 
 }  // namespace

@@ -79,3 +79,87 @@ TEST(AssignMissingCodes, NumbersAGridLargerThanTheFlagArray)
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// A grid of the given codes; a code written "*" is automatic (its Code cell
+// csOmitted, as the import leaves it) and takes its number from the numbering.
+StagingGrid GridOfCodes(const std::vector<std::string>& codes)
+{
+    ImportState state;
+    state.grid.SetRowCount(static_cast<int>(codes.size()) + 1);
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        if (codes[i] == "*")
+            state.grid.SetStatus(kCodeFieldIndex, row, csOmitted);
+        else
+            state.grid.SetCell(kCodeFieldIndex, row, codes[i]);
+    }
+    AssignMissingCodes(state);
+    return state.grid;
+}
+
+std::vector<std::string> Codes(const StagingGrid& grid)
+{
+    std::vector<std::string> codes;
+    for (int row = 1; row < grid.RowCount(); ++row)
+        codes.emplace_back(grid.Cell(kCodeFieldIndex, row));
+    return codes;
+}
+
+TEST(AutomaticCodes, CountsTheRowsThatWouldUpdateExistingProducts)
+{
+    struct Case {
+        std::vector<std::string> codes;
+        ProductCodes existing;
+        std::size_t rows;
+        std::size_t automatic;
+    };
+    const Case cases[] = {
+        {{"*", "*", "*"}, {"1", "3", "A"}, 2, 2},       // automatic 1 and 3 hit products 1 and 3
+        {{"1", "*", "*"}, {"1", "2"}, 2, 1},            // the file's own 1, and automatic 2 (then 3)
+        {{"A", "*"}, {"A", "01", " 1"}, 1, 0},          // "01" and " 1" are other codes than 1
+        {{"*", "*"}, {}, 0, 0},
+        {{"B", "C"}, {"B", "C"}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        const StagingGrid grid = GridOfCodes(c.codes);
+        EXPECT_EQ(CountRowsWithCodesAmong(grid, c.existing), c.rows);
+        EXPECT_EQ(CountAutomaticCodesAmong(grid, c.existing), c.automatic);
+    }
+}
+
+TEST(AutomaticCodes, RenumbersAfterTheHighestCodeOfTheListInTheirRange)
+{
+    struct Case {
+        std::vector<std::string> codes;
+        ProductCodes existing;
+        std::uint64_t first;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"*", "A", "*"}, {"1", "2", "X"}, 3, {"3", "A", "4"}},
+        {{"*", "*"}, {}, 1, {"1", "2"}},
+        // Not in the range or not canonical: no start; still skipped when reached.
+        {{"*", "*", "*"}, {"5", "128001", "07", "6 "}, 6, {"6", "7", "8"}},
+        {{"*", "*"}, {"3", "4", "6"}, 7, {"7", "8"}},
+        // A code the file gave a row is skipped too.
+        {{"8", "*", "9", "*"}, {"7"}, 8, {"8", "10", "9", "11"}},
+        // Past the range the numbers go on, skipping the list's codes there.
+        {{"*", "*", "*"}, {"128000", "128002"}, 128001, {"128001", "128003", "128004"}},
+        {{"*"}, {"99999999999999999999999"}, 1, {"1"}},
+    };
+    for (const Case& c : cases) {
+        StagingGrid grid = GridOfCodes(c.codes);
+        EXPECT_EQ(FirstNumberAfterCodes(c.existing), c.first);
+        RenumberAutomaticCodes(grid, c.existing);
+        EXPECT_EQ(Codes(grid), c.expected);
+        EXPECT_EQ(CountAutomaticCodesAmong(grid, c.existing), 0u);
+        for (int row = 1; row < grid.RowCount(); ++row)
+            EXPECT_EQ(HasAutomaticCode(grid, row), c.codes[static_cast<std::size_t>(row) - 1] == "*");
+    }
+}
+
+}  // namespace
+}  // namespace korvel

@@ -84,7 +84,12 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
         } else if (argument == "--list") {
             options.list = ParseNumber(value(), 0, 999999, "--list");
         } else if (argument == "--replace") {
-            options.replace = ParseReplace(value());
+            const std::string& fields = value();
+            options.replaceFileFields = fields == "file";
+            if (!options.replaceFileFields)
+                options.replace = ParseReplace(fields);
+        } else if (argument == "--renumber-codes") {
+            options.renumberCodes = true;
         } else if (argument == "--dry-run") {
             options.dryRun = true;
         } else if (argument == "--diff") {
@@ -108,6 +113,8 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
         throw std::invalid_argument("say what to do: --grid, --report FILE, --list N or several");
     if (options.orderFromHeader && !options.header)
         throw std::invalid_argument("--order-from-header goes with --header");
+    if (options.renumberCodes && !options.list)
+        throw std::invalid_argument("--renumber-codes goes with --list");
     if (options.dryRun && !options.list)
         throw std::invalid_argument("--dry-run goes with --list");
     if (options.diff && !options.dryRun)

@@ -21,6 +21,8 @@ struct BatchOptions {
     std::string report;          // write the refused values to this file; empty: none
     std::optional<int> list;     // export into the price list at this position
     std::array<bool, kFieldCount> replace = AllFields();  // fields updated in existing records
+    bool replaceFileFields = false;  // replace exactly the fields the file supplies (--replace file)
+    bool renumberCodes = false;  // number automatic codes after the price list's highest code
     bool dryRun = false;         // plan the export only
     bool diff = false;           // with dryRun: list every field an update changes
     bool progress = false;       // with list: print the export's progress on standard error
@@ -42,7 +44,8 @@ inline constexpr const char* kUsage =
     "usage: korvel-batch --folder DIR --file PATH [--header [--order-from-header]]\n"
     "                    [--decimal-separator C] [--encoding windows-1252|utf-8|auto]\n"
     "                    [--grid] [--report FILE]\n"
-    "                    [--list N [--replace LIST] [--dry-run [--diff]]]\n"
+    "                    [--list N [--replace LIST|file] [--renumber-codes]\n"
+    "                              [--dry-run [--diff]]]\n"
     "       korvel-batch --folder DIR --undo-last --list N [--progress]\n"
     "       korvel-batch --help | --version\n"
     "\n"
@@ -69,8 +72,17 @@ inline constexpr const char* kUsage =
     "                      price list stays exactly as it was.\n"
     "  --replace LIST      the fields updated in existing records, as comma-separated\n"
     "                      catalogue indexes 0-29 (default: all 30; empty: none)\n"
+    "  --replace file      replace only the fields the file supplies: those that\n"
+    "                      took a value from the file on at least one row\n"
+    "  --renumber-codes    when rows without a code, numbered 1, 2, ... by the\n"
+    "                      import, would update existing products with those\n"
+    "                      codes, number them after the highest code of the price\n"
+    "                      list from 1 to 128000 instead (past 128000 the numbers\n"
+    "                      go on), skipping every code the list or the file holds\n"
     "  --dry-run           with --list: change no file, print\n"
-    "                      \"added A, updated U, untouched K\"\n"
+    "                      \"added A, updated U, untouched K\"; when rows with\n"
+    "                      automatic codes update existing products, \"updated U\"\n"
+    "                      is followed by \" (N by automatic codes)\"\n"
     "  --diff              with --dry-run: then one line per field that an update\n"
     "                      changes: code, column, old value, new value, separated\n"
     "                      by tabs and escaped as in the grid\n"
@@ -97,6 +109,11 @@ inline constexpr const char* kUsage =
     "                      order mark, or valid UTF-8 with multi-byte characters).\n"
     "                      Each character without a Windows-1252 form becomes \"?\"\n"
     "                      and is reported on standard error, one line each\n"
+    "\n"
+    "  Warnings on standard error, with --list, that leave the exit status as it is:\n"
+    "  rows with automatic codes that would update existing products (see\n"
+    "  --renumber-codes), and replaced fields that the file does not supply, whose\n"
+    "  defaults would overwrite existing products (see --replace file).\n"
     "\n"
     "  Exit status: 0 done; 1 the import, the report or the export failed (the\n"
     "  message is on standard error; a refused file exports nothing); 2 the\n"

@@ -1,6 +1,7 @@
 // korvel-batch: the import and the export without the window, for shops that
 // import unattended.
 
+#include <array>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -16,10 +17,12 @@
 #include "export/export.h"
 #include "export/export_progress.h"
 #include "export/merge_plan.h"
+#include "export/price_list_codes.h"
 #include "grid_output.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "import/read_whole_file.h"
+#include "import/supplied_fields.h"
 #include "import/refused_report.h"
 #include "import/text_file_check.h"
 #include "import/text_rules.h"
@@ -128,15 +131,52 @@ std::function<void(const korvel::ExportProgress&)> PercentPrinter(const char* wh
     };
 }
 
+// What the export would overwrite without a word, told before it runs: rows
+// numbered by the import that would update products with the same codes
+// (renumbered with --renumber-codes), and replaced fields that the file does
+// not supply, whose defaults would overwrite existing products. Returns the
+// fields to replace (the file's with --replace file).
+std::array<bool, korvel::kFieldCount> PrepareExport(korvel::StagingGrid& grid, const std::filesystem::path& folder,
+                                                    const korvel::batch::BatchOptions& options)
+{
+    using namespace korvel;
+    const ProductCodes existing = ReadPriceListCodes(folder, *options.list);
+    if (const std::size_t clashes = CountAutomaticCodesAmong(grid, existing); clashes > 0) {
+        if (options.renumberCodes)
+            RenumberAutomaticCodes(grid, existing);
+        else
+            std::fprintf(stderr,
+                         "korvel-batch: warning: %zu rows without a code, numbered by the import, would update "
+                         "existing products with the same codes; --renumber-codes numbers them from %llu, after "
+                         "the highest code of the price list\n",
+                         clashes, static_cast<unsigned long long>(FirstNumberAfterCodes(existing)));
+    }
+    const std::array<bool, kFieldCount> supplied = SuppliedFields(grid);
+    const std::array<bool, kFieldCount> replace = options.replaceFileFields ? supplied : options.replace;
+    const std::vector<int> defaultOnly = DefaultOnlyReplacedFields(supplied, replace);
+    if (const std::size_t updating = CountRowsWithCodesAmong(grid, existing); updating > 0 && !defaultOnly.empty()) {
+        std::string captions;
+        for (const int field : defaultOnly)
+            captions += (captions.empty() ? "" : ", ") + std::string(Db_Fields[static_cast<std::size_t>(field)].Caption);
+        std::fprintf(stderr,
+                     "korvel-batch: warning: %zu rows update existing products, whose values of fields the file "
+                     "does not supply would be replaced by the defaults: %s; --replace file replaces only the "
+                     "file's fields\n",
+                     updating, captions.c_str());
+    }
+    return replace;
+}
+
 // Merges the grid into the chosen price list (or plans it); what to print.
-std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path& folder,
-                   const korvel::batch::BatchOptions& options, char decimalSeparator)
+std::string Export(const korvel::StagingGrid& grid, const std::array<bool, korvel::kFieldCount>& replace,
+                   const std::filesystem::path& folder, const korvel::batch::BatchOptions& options,
+                   char decimalSeparator)
 {
     using namespace korvel;
     ExportRequest request;
     request.programFolder = folder;
     request.position = *options.list;
-    request.replace = options.replace;
+    request.replace = replace;
     request.decimalSeparator = decimalSeparator;
     request.backupGenerations = ReadBackupGenerations(SettingsFilePath(folder));
     if (!options.dryRun) {
@@ -158,8 +198,10 @@ std::string Export(const korvel::StagingGrid& grid, const std::filesystem::path&
     const std::function<void(const FieldChange&)> countOnly = [](const FieldChange&) {};
     const MergePlan plan = PlanExport(grid, request, nullptr,
                                       options.diff ? std::function<void(const FieldChange&)>(changed) : countOnly);
+    const std::string automatic =
+        plan.automaticCodeUpdates > 0 ? " (" + std::to_string(plan.automaticCodeUpdates) + " by automatic codes)" : "";
     return "added " + std::to_string(plan.counts.added) + ", updated " + std::to_string(plan.counts.updated) +
-           ", untouched " + std::to_string(plan.counts.untouched) + "\n" + changes;
+           automatic + ", untouched " + std::to_string(plan.counts.untouched) + "\n" + changes;
 }
 
 int Run(const korvel::batch::BatchOptions& options)
@@ -192,6 +234,14 @@ int Run(const korvel::batch::BatchOptions& options)
     } catch (const Error& e) {
         failure = e.what();
     }
+    std::array<bool, kFieldCount> replace = options.replace;
+    if (failure.empty() && options.list) {
+        try {
+            replace = PrepareExport(state.grid, folder, options);
+        } catch (const Error& e) {
+            failure = e.what();
+        }
+    }
     // A failed import still shows the rows it read, as the wizard's grid would.
     if (options.grid && filledRows)
         batch::WriteGrid(state.grid, stdout);
@@ -206,7 +256,7 @@ int Run(const korvel::batch::BatchOptions& options)
     }
     if (failure.empty() && options.list) {
         try {
-            const std::string report = Export(state.grid, folder, options, decimalSeparator);
+            const std::string report = Export(state.grid, replace, folder, options, decimalSeparator);
             std::fputs(report.c_str(), stdout);
         } catch (const Error& e) {
             failure = e.what();
