@@ -53,12 +53,12 @@ void ShowErrorBox(QWidget* parent, const QString& text)
     box.exec();
 }
 
-bool Confirm(QWidget* parent, const QString& question)
+bool Confirm(QWidget* parent, const QString& question, DefaultAnswer defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::translate("korvel::app::MessageBoxes", "Confirm"),
                     question, QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);  // a question quotes captions such as "<SKIP Field>"
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -68,9 +68,10 @@ bool ConfirmQuit(QWidget* parent)
     return Confirm(parent, QCoreApplication::translate("korvel::app::MessageBoxes", "Really Quit?"));
 }
 
-bool ShowInformation(QWidget* parent, const QString& text)
+bool ShowInformation(QWidget* parent, const QString& text, const QString& detail)
 {
     InformationBox box(QMessageBox::Information, ProgramTitle(), text, QMessageBox::Ok, parent);
+    box.setDetailedText(detail);
     box.exec();
     return !box.closedByCloseBox;
 }

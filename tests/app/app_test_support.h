@@ -64,6 +64,7 @@ struct SeenBox {
     QMessageBox::Icon icon;
     QMessageBox::StandardButton defaultButton;
     QMessageBox::StandardButton escapeButton;
+    QString detail;  // the box's detailed text
 };
 
 // Answers every message box with `answer` (OK where the box has no such
@@ -76,7 +77,7 @@ public:
               if (box == nullptr)
                   return;
               seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButton(box->defaultButton()),
-                              box->standardButton(box->escapeButton())});
+                              box->standardButton(box->escapeButton()), box->detailedText()});
               if (answer == QMessageBox::NoButton) {
                   box->close();
                   return;
