@@ -38,7 +38,7 @@ QRect GridCellDrawer::MarkBox(const QRect& cell)
 void GridCellDrawer::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const bool selected = option.state.testFlag(QStyle::State_Selected);
-    const QBrush background = selected ? option.palette.brush(QPalette::Highlight) : QBrush(kCellColour);
+    const QBrush background(selected ? kSelectedCellColour : kCellColour);
     painter->fillRect(option.rect, background);
 
     // Line breaks are not interpreted: each CR or LF shows as a blank.

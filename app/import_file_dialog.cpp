@@ -24,17 +24,35 @@ QString RunImportFileDialog(QWidget* parent, const QString& lastFile, const QStr
     return dlgOpen.selectedFiles().constFirst();
 }
 
+namespace {
+
+// A save dialog for a text file: its full path, or "" when the user cancels.
+QString RunSaveTextFileDialog(QWidget* parent, const QString& title, const char* name, const QString& firstName,
+                              const QString& lastFile)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(name);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QFileDialog::tr("Text Files (*.txt)"), QFileDialog::tr("All Files (*)")});
+    dialog.setDefaultSuffix("txt");
+    dialog.selectFile(lastFile.isEmpty() ? firstName : lastFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
 QString RunRefusedValuesFileDialog(QWidget* parent, const QString& lastFile)
 {
-    QFileDialog dlgSaveRefused(parent, QFileDialog::tr("Save refused values"));
-    dlgSaveRefused.setObjectName("dlgSaveRefused");
-    dlgSaveRefused.setAcceptMode(QFileDialog::AcceptSave);
-    dlgSaveRefused.setNameFilters({QFileDialog::tr("Text Files (*.txt)"), QFileDialog::tr("All Files (*)")});
-    dlgSaveRefused.setDefaultSuffix("txt");
-    dlgSaveRefused.selectFile(lastFile.isEmpty() ? QStringLiteral("refused.txt") : lastFile);
-    if (dlgSaveRefused.exec() != QDialog::Accepted || dlgSaveRefused.selectedFiles().isEmpty())
-        return {};
-    return dlgSaveRefused.selectedFiles().constFirst();
+    return RunSaveTextFileDialog(parent, QFileDialog::tr("Save refused values"), "dlgSaveRefused",
+                                 QStringLiteral("refused.txt"), lastFile);
+}
+
+QString RunReplacedCharactersFileDialog(QWidget* parent, const QString& lastFile)
+{
+    return RunSaveTextFileDialog(parent, QFileDialog::tr("Save replaced characters"), "dlgSaveReplaced",
+                                 QStringLiteral("replaced.txt"), lastFile);
 }
 
 }  // namespace korvel::app

@@ -16,4 +16,7 @@ QString RunImportFileDialog(QWidget* parent, const QString& lastFile, const QStr
 // preselected.
 QString RunRefusedValuesFileDialog(QWidget* parent, const QString& lastFile);
 
+// The save dialog of "Characters Replaced"'s "Save list..." (dlgSaveReplaced), likewise.
+QString RunReplacedCharactersFileDialog(QWidget* parent, const QString& lastFile);
+
 }  // namespace korvel::app

@@ -30,6 +30,7 @@
 #include "app/merge_preview_runner.h"
 #include "app/message_boxes.h"
 #include "app/progress_window.h"
+#include "app/replaced_characters_box.h"
 #include "app/staging_grid_model.h"
 #include "app/windows_1252.h"
 #include "catalogue/catalogue.h"
@@ -50,40 +51,6 @@
 #include "settings/settings_file.h"
 
 namespace korvel::app {
-namespace {
-
-// The characters an import replaced by "?": the first few lines of the report
-// and how many there were, shown after the import so that none goes unnoticed.
-class ReplacedCharacters {
-public:
-    void Add(const UnconvertibleCharacter& character, const std::string& where)
-    {
-        if (++count_ <= kLinesShown)
-            lines_ << QString::fromUtf8(DescribeUnconvertible(character, where));
-    }
-
-    void Show(QWidget* parent) const
-    {
-        if (count_ == 0)
-            return;
-        QString text = count_ == 1 ? TfrmMain::tr("One character of the file has no Windows-1252 form and was "
-                                                  "replaced by \"?\":")
-                                   : TfrmMain::tr("%1 characters of the file have no Windows-1252 form and were "
-                                                  "replaced by \"?\":")
-                                         .arg(count_);
-        text += "\n\n" + lines_.join('\n');
-        if (count_ > kLinesShown)
-            text += "\n" + TfrmMain::tr("... and %1 more").arg(count_ - kLinesShown);
-        ShowWarning(parent, TfrmMain::tr("Characters Replaced"), text);
-    }
-
-private:
-    static constexpr std::uint64_t kLinesShown = 20;
-    std::uint64_t count_ = 0;
-    QStringList lines_;
-};
-
-}  // namespace
 
 TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, QWidget* parent)
     : QWidget(parent),
@@ -91,6 +58,7 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
       decimalSeparator_(decimalSeparator),
       chooseImportFile_(RunImportFileDialog),
       chooseRefusedValuesFile_(RunRefusedValuesFileDialog),
+      chooseReplacedCharactersFile_(RunReplacedCharactersFileDialog),
       exportFiles_(&dbase::RealFileLayer())
 {
     setObjectName("frmMain");
@@ -122,6 +90,11 @@ void TfrmMain::SetImportFileChooser(FileChooser chooser)
 void TfrmMain::SetRefusedValuesFileChooser(SaveFileChooser chooser)
 {
     chooseRefusedValuesFile_ = std::move(chooser);
+}
+
+void TfrmMain::SetReplacedCharactersFileChooser(SaveFileChooser chooser)
+{
+    chooseReplacedCharactersFile_ = std::move(chooser);
 }
 
 void TfrmMain::SetExportFileLayer(dbase::FileLayer& files)
@@ -298,12 +271,14 @@ void TfrmMain::RunImport()
     } catch (...) {
         gridModel_->EndGridChange();
         UpdateSaveRefusedValuesButton();
+        UpdateGridStatus();
         progress_->hide();
-        replaced.Show(this);
+        ShowReplacedCharacters(replaced);
         throw;
     }
     gridModel_->EndGridChange();
     UpdateSaveRefusedValuesButton();
+    UpdateGridStatus();
 
     if (outcome == ImportOutcome::NoFileChosen) {
         ShowPlainMessage(this, FromWindows1252(kNoFileChosenMessage));
@@ -324,7 +299,12 @@ void TfrmMain::RunImport()
     ShowPage(panelStep2);
     progress_->SetProgress(total);
     progress_->hide();
-    replaced.Show(this);
+    ShowReplacedCharacters(replaced);
+}
+
+void TfrmMain::ShowReplacedCharacters(const ReplacedCharacters& replaced)
+{
+    RunHandler(this, [&] { replaced.Show(this, chooseReplacedCharactersFile_, lastReplacedCharactersFile_); });
 }
 
 void TfrmMain::cmdBacktoOneClick()
@@ -335,6 +315,23 @@ void TfrmMain::cmdBacktoOneClick()
 void TfrmMain::chkOnlyDefaultedRowsClick(bool checked)
 {
     gridModel_->ShowOnlyRowsWithDefaults(checked);
+    UpdateGridStatus();
+}
+
+void TfrmMain::UpdateGridStatus()
+{
+    const GridRowCounts& counts = gridModel_->Counts();
+    const QString rows = counts.rows == 1 ? tr("1 row") : tr("%1 rows").arg(counts.rows);
+    if (gridModel_->ShowsOnlyRowsWithDefaults())
+        lblGridStatus->setText(tr("Showing %1 of %2: the rows with a refused value (maroon) or a default for a "
+                                  "value the file did not give (navy)")
+                                   .arg(gridModel_->rowCount())
+                                   .arg(rows));
+    else
+        lblGridStatus->setText(tr("%1; %2 with a refused value, %3 with a refused or defaulted value")
+                                   .arg(rows)
+                                   .arg(counts.withRefused)
+                                   .arg(counts.withDefaults));
 }
 
 void TfrmMain::UpdateSaveRefusedValuesButton()
@@ -411,11 +408,13 @@ bool TfrmMain::ConfirmOverwrites()
             QStringList captions;
             for (const int field : defaultOnly)
                 captions << FromWindows1252(Db_Fields[static_cast<std::size_t>(field)].Caption);
-            goOn = ConfirmWithNoDefault(
-                this, tr("These ticked fields are not in the file: %1.\n\nFinish would replace their values in the "
-                         "%2 existing products it updates with the default values. Go on?")
-                          .arg(captions.join(", "))
-                          .arg(updating));
+            goOn = Confirm(
+                this,
+                tr("These ticked fields are not in the file: %1.\n\nFinish would replace their values in the "
+                   "%2 existing products it updates with the default values. Go on?")
+                    .arg(captions.join(", "))
+                    .arg(updating),
+                DefaultAnswer::No);
         }
     } catch (...) {
         RefreshMergePreview();
@@ -478,8 +477,9 @@ void TfrmMain::RunExport()
     exporting_ = true;
     pages_->setEnabled(false);
     std::exception_ptr failure;
+    MergeCounts counts;
     try {
-        RunExportWithProgress(this, importState_.grid, request, *exportFiles_);
+        counts = RunExportWithProgress(this, importState_.grid, request, *exportFiles_);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -497,7 +497,7 @@ void TfrmMain::RunExport()
     exportedInto_.insert(request.position);
     // OK ends the program; the close box keeps page 3, whose preview now
     // starts from the merged price list.
-    if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage)))
+    if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage), ExportSummary(counts)))
         close();
     else
         RefreshMergePreview();
@@ -508,19 +508,42 @@ void TfrmMain::cmdUndoLastExportClick()
     RunHandler(this, [this] {
         const QListWidgetItem* chosen = lstKorvel->currentItem();
         const QString name = chosen != nullptr ? chosen->text() : QString();
+        const int position = std::max(0, lstKorvel->currentRow());
+        // Nothing to undo is said at once, before a question that could not be carried out.
+        CheckExportToUndo(programFolder_, position, *exportFiles_);
         if (!Confirm(this, tr("Undo the last export into %1?").arg(name)))
             return;
         previewRunner_->Stop();  // as for Finish
+        exporting_ = true;
+        pages_->setEnabled(false);
+        std::exception_ptr failure;
         try {
-            UndoLastExport(programFolder_, std::max(0, lstKorvel->currentRow()));
-            exportedInto_.erase(std::max(0, lstKorvel->currentRow()));
+            RunUndoWithProgress(this, programFolder_, position, *exportFiles_);
+            exportedInto_.erase(position);
         } catch (...) {
-            RefreshMergePreview();
-            throw;
+            failure = std::current_exception();
         }
-        ShowInformation(this, tr("Last export undone"));
+        pages_->setEnabled(true);
+        exporting_ = false;
         RefreshMergePreview();
+        if (failure)
+            std::rethrow_exception(failure);
+        ShowInformation(this, tr("Last export undone"));
     });
+}
+
+QString TfrmMain::ExportSummary(const MergeCounts& counts)
+{
+    QString summary = tr("Added: %1\nUpdated: %2\nUntouched: %3\n\n")
+                          .arg(counts.added)
+                          .arg(counts.updated)
+                          .arg(counts.untouched);
+    if (counts.backup.empty())
+        summary += tr("No backup was kept, so this export cannot be undone.");
+    else
+        summary += tr("The backup for \"Undo Last Export\" is in %1")
+                       .arg(QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(counts.backup.string()))));
+    return summary;
 }
 
 ExportRequest TfrmMain::MakeExportRequest() const
@@ -627,17 +650,35 @@ void TfrmMain::cmdOrderFromHeaderClick()
             return;
         }
         const FieldOrder proposed = FieldOrderFromHeader(header);
-        // The file's columns in order; the fields it does not name follow, unticked.
-        QStringList columns;
-        for (const FieldOrderSlot& slot : proposed.slots)
-            if (slot.ticked)
-                columns << QString("%1. %2").arg(columns.size() + 1).arg(FromWindows1252(slot.caption));
-        const QString text = tr("Set the field order from the file's header?\n\n%1\n\n"
-                                "Fields the header does not name are left unticked.")
-                                 .arg(columns.join('\n'));
-        if (Confirm(this, text))
+        // No is the default: Yes replaces the order the user has.
+        if (Confirm(this, DescribeOrderFromHeader(MatchHeaderColumns(header)), DefaultAnswer::No))
             ShowFieldOrder(proposed);
     });
+}
+
+QString TfrmMain::DescribeOrderFromHeader(const std::vector<HeaderColumn>& columns)
+{
+    QStringList matched, skipped;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const HeaderColumn& column = columns[i];
+        const QString name = QString("%1. \"%2\"").arg(i + 1).arg(FromWindows1252(column.name));
+        if (column.Matched())
+            matched << tr("%1 as %2").arg(name, FromWindows1252(Db_Fields[column.field].Caption));
+        else if (column.field >= 0)
+            skipped << tr("%1: %2 is taken by column %3")
+                           .arg(name, FromWindows1252(Db_Fields[column.field].Caption),
+                                QString::number(column.takenBy + 1));
+        else
+            skipped << tr("%1: no field of that name").arg(name);
+    }
+    QString text = tr("Set the field order from the file's header? It replaces the order shown.");
+    text += "\n\n" + tr("Matched %1 of %2 columns:").arg(matched.size()).arg(columns.size());
+    if (!matched.isEmpty())
+        text += "\n" + matched.join('\n');
+    if (!skipped.isEmpty())
+        text += "\n\n" + tr("Skipped (read as <SKIP Field>):") + "\n" + skipped.join('\n');
+    text += "\n\n" + tr("Fields the header does not name are left unticked.");
+    return text;
 }
 
 FieldOrder TfrmMain::ReadFieldOrder() const

@@ -14,9 +14,11 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "export/export.h"
 #include "export/merge_plan.h"
+#include "import/field_order_from_header.h"
 #include "import/import_state.h"
 #include "import/text_encoding.h"
 #include "settings/field_order.h"
@@ -34,6 +36,7 @@ namespace korvel::app {
 
 class MergePreviewModel;
 class MergePreviewRunner;
+class ReplacedCharacters;
 class StagingGridModel;
 class TfrmDefValues;
 class TfrmProgress;
@@ -59,6 +62,8 @@ public:
     void SetImportFileChooser(FileChooser chooser);
     // Replaces the save dialog behind "Save refused values...".
     void SetRefusedValuesFileChooser(SaveFileChooser chooser);
+    // Replaces the save dialog behind "Characters Replaced"'s "Save list...".
+    void SetReplacedCharactersFileChooser(SaveFileChooser chooser);
     // Replaces the files the export goes through (tests hold the export up).
     void SetExportFileLayer(dbase::FileLayer& files);
 
@@ -103,8 +108,13 @@ private:
     QPushButton* MakeExitButton(const char* name);
     void ShowPage(QWidget* page);
     void RunImport();
+    // "Characters Replaced" after an import, with its list saved when the user asks.
+    void ShowReplacedCharacters(const ReplacedCharacters& replaced);
     // "Save refused values..." is offered when the last import refused a value.
     void UpdateSaveRefusedValuesButton();
+    // Page 2's status line: the rows, those with refused or defaulted values,
+    // and what the filter shows.
+    void UpdateGridStatus();
     // The chosen or dropped file becomes the import file; its folder is where the next pick opens.
     void TakeImportFile(const QString& path);
     // The file a drop would give step 1, or "" when the drop is not taken.
@@ -112,6 +122,8 @@ private:
     // The export off the GUI thread with the wizard's controls disabled;
     // "Process Finished" after success, a note after a cancel.
     void RunExport();
+    // "Process Finished"'s detail: the counts, and where the backup for undo is.
+    static QString ExportSummary(const MergeCounts& counts);
 
     // Before Finish: asks about what the export would overwrite that the user
     // may not mean to, and renumbers automatic codes when asked. False when
@@ -130,6 +142,8 @@ private:
     void RefreshMergePreview();
     void ShowMergePlan(const std::shared_ptr<MergePlan>& plan);
     void ShowMergePlanFailure(const QString& message);
+    // "Order from &Header"'s question: what each column of the header matched or why it is skipped.
+    static QString DescribeOrderFromHeader(const std::vector<HeaderColumn>& columns);
     // "Order from &Header" is offered for a chosen file whose first line is headers.
     void UpdateOrderFromHeaderButton();
     // Offers "Convert from UTF-8", ticked, for a chosen file that looks like UTF-8;
@@ -151,6 +165,8 @@ private:
     QString lastImportFile_;
     SaveFileChooser chooseRefusedValuesFile_;
     QString lastRefusedValuesFile_;
+    SaveFileChooser chooseReplacedCharactersFile_;
+    QString lastReplacedCharactersFile_;
     dbase::FileLayer* exportFiles_;
     bool exporting_ = false;
 
@@ -187,6 +203,7 @@ private:
     QPushButton* cmdSetDefaultValues = nullptr;
     QPushButton* cmdImportFile = nullptr;
     QTableView* grdImport = nullptr;
+    QLabel* lblGridStatus = nullptr;
     QCheckBox* chkOnlyDefaultedRows = nullptr;
     QPushButton* cmdSaveRefusedValues = nullptr;
     QPushButton* cmdBacktoOne = nullptr;

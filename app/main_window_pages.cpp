@@ -273,8 +273,17 @@ QWidget* TfrmMain::MakeStep2Page()
     grdImport->setStyleSheet("QTableView#grdImport { gridline-color: rgb(128, 128, 128); }");
     QPalette palette = grdImport->palette();
     palette.setColor(QPalette::Base, kCellColour);
+    palette.setColor(QPalette::Highlight, kSelectedCellColour);
+    palette.setColor(QPalette::HighlightedText, kValidColour);
     grdImport->setPalette(palette);
     page->layout()->addWidget(grdImport);
+
+    lblGridStatus = new QLabel;
+    lblGridStatus->setObjectName("lblGridStatus");
+    lblGridStatus->setTextFormat(Qt::PlainText);
+    lblGridStatus->setWordWrap(true);
+    lblGridStatus->setContentsMargins(4, 2, 4, 0);
+    page->layout()->addWidget(lblGridStatus);
 
     // Finding and keeping what the import replaced.
     auto* refusedBar = new QWidget;
@@ -369,6 +378,7 @@ QWidget* TfrmMain::MakeStep3Page()
     grdMergePreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdMergePreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdMergePreview->setWordWrap(false);
+    grdMergePreview->setTextElideMode(Qt::ElideRight);
     grdMergePreview->verticalHeader()->hide();
     grdMergePreview->verticalHeader()->setDefaultSectionSize(16);
     grdMergePreview->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

@@ -1,11 +1,24 @@
 #include "app/merge_preview_model.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "app/windows_1252.h"
+#include "catalogue/catalogue.h"
 
 namespace korvel::app {
 namespace {
 
-constexpr int kColumnCount = 4;  // code, column, old, new
+constexpr int kColumnCount = 4;  // code, field, old, new
+
+// Column names are ASCII.
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
 
 }  // namespace
 
@@ -19,17 +32,36 @@ int MergePreviewModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : kColumnCount;
 }
 
+QString MergePreviewModel::ColumnCaption(const std::string& column)
+{
+    for (int field = 0; field < kFieldCount; ++field)
+        if (SameNameIgnoringCase(Db_Fields[field].FieldName, column))
+            return FromWindows1252(Db_Fields[field].Caption);
+    return FromWindows1252(column);  // a column of the price list beyond the 30
+}
+
 QVariant MergePreviewModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     const FieldChange& change = changes_[static_cast<std::size_t>(index.row())];
+    QString text;
     switch (index.column()) {
-    case 0: return FromWindows1252(change.code);
-    case 1: return FromWindows1252(change.column);
-    case 2: return FromWindows1252(change.before);
-    case 3: return FromWindows1252(change.after);
+    case 0: text = FromWindows1252(change.code); break;
+    case 1: text = ColumnCaption(change.column); break;
+    case 2: text = FromWindows1252(change.before); break;
+    case 3: text = FromWindows1252(change.after); break;
     default: return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        // One line per change: a memo's line breaks show as blanks; the view elides what does not fit.
+        return QString(text).replace(QLatin1String("\r\n"), QLatin1String(" ")).replace('\r', ' ').replace('\n', ' ');
+    case Qt::ToolTipRole:
+        // The whole value, line breaks and all, for a cell the view cuts short.
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    default:
+        return {};
     }
 }
 
@@ -39,7 +71,7 @@ QVariant MergePreviewModel::headerData(int section, Qt::Orientation orientation,
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case 0: return tr("Code");
-    case 1: return tr("Column");
+    case 1: return tr("Field");
     case 2: return tr("Old");
     case 3: return tr("New");
     default: return {};

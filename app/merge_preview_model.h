@@ -1,12 +1,14 @@
 #pragma once
 
 // The fields an export would change, as page 3's preview table shows them:
-// one row per changed field (code, column, old value, new value), read-only.
+// one row per changed field (code, field caption, old value, new value),
+// read-only. Values show on one line and the full value is the tooltip.
 // It asks for the visible rows only, so a plan of many thousand changes shows
 // at once.
 
 #include <QAbstractTableModel>
 
+#include <string>
 #include <vector>
 
 #include "export/merge_plan.h"
@@ -25,6 +27,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void SetChanges(std::vector<FieldChange> changes);
+
+    // A table column as the user knows it: the caption of the catalogue field
+    // it holds ("Buy Price" for BUYPRICE), or its own name.
+    static QString ColumnCaption(const std::string& column);
 
 private:
     std::vector<FieldChange> changes_;

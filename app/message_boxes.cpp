@@ -53,28 +53,14 @@ void ShowErrorBox(QWidget* parent, const QString& text)
     box.exec();
 }
 
-namespace {
-
-bool Ask(QWidget* parent, const QString& question, QMessageBox::StandardButton defaultButton)
+bool Confirm(QWidget* parent, const QString& question, DefaultAnswer defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::translate("korvel::app::MessageBoxes", "Confirm"),
                     question, QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);  // a question quotes captions such as "<SKIP Field>"
-    box.setDefaultButton(defaultButton);
+    box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
-}
-
-}  // namespace
-
-bool Confirm(QWidget* parent, const QString& question)
-{
-    return Ask(parent, question, QMessageBox::Yes);
-}
-
-bool ConfirmWithNoDefault(QWidget* parent, const QString& question)
-{
-    return Ask(parent, question, QMessageBox::No);
 }
 
 bool ConfirmQuit(QWidget* parent)
@@ -82,9 +68,10 @@ bool ConfirmQuit(QWidget* parent)
     return Confirm(parent, QCoreApplication::translate("korvel::app::MessageBoxes", "Really Quit?"));
 }
 
-bool ShowInformation(QWidget* parent, const QString& text)
+bool ShowInformation(QWidget* parent, const QString& text, const QString& detail)
 {
     InformationBox box(QMessageBox::Information, ProgramTitle(), text, QMessageBox::Ok, parent);
+    box.setDetailedText(detail);
     box.exec();
     return !box.closedByCloseBox;
 }

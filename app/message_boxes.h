@@ -22,18 +22,19 @@ void ShowWarning(QWidget* parent, const QString& title, const QString& text);
 // The box that shows an error which ended a handler.
 void ShowErrorBox(QWidget* parent, const QString& text);
 
-// A plain-text question titled "Confirm", Yes the default, No answers Esc. True on Yes.
-bool Confirm(QWidget* parent, const QString& question);
+enum class DefaultAnswer { Yes, No };
 
-// As Confirm, but No is the default: for a question whose Yes may lose data.
-bool ConfirmWithNoDefault(QWidget* parent, const QString& question);
+// A plain-text question titled "Confirm", Yes the default unless said
+// otherwise, No answers Esc. True on Yes.
+bool Confirm(QWidget* parent, const QString& question, DefaultAnswer defaultAnswer = DefaultAnswer::Yes);
 
 // "Really Quit?" through Confirm.
 bool ConfirmQuit(QWidget* parent);
 
 // An information box with OK. True when OK was pressed, false when the box was
 // closed by its close box.
-bool ShowInformation(QWidget* parent, const QString& text);
+// `detail`, when not empty, is the box's detail text, shown on request.
+bool ShowInformation(QWidget* parent, const QString& text, const QString& detail = {});
 
 // The text an error box shows for an error.
 QString ErrorText(const std::exception& error);

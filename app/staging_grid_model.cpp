@@ -7,7 +7,7 @@
 namespace korvel::app {
 
 StagingGridModel::StagingGridModel(const ImportState& state, QObject* parent)
-    : QAbstractTableModel(parent), state_(state)
+    : QAbstractTableModel(parent), state_(state), counts_(CountGridRows(state.grid))
 {
 }
 
@@ -79,6 +79,7 @@ void StagingGridModel::EndGridChange()
 {
     if (onlyRowsWithDefaults_)
         rowsWithDefaults_ = RowsWithDefaults(state_.grid);
+    counts_ = CountGridRows(state_.grid);
     endResetModel();
 }
 

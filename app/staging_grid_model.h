@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "import/defaulted_rows.h"
 #include "import/import_state.h"
 
 namespace korvel::app {
@@ -42,6 +43,10 @@ public:
 
     // Shows only the rows with a refused or defaulted value, or every row again.
     void ShowOnlyRowsWithDefaults(bool only);
+    bool ShowsOnlyRowsWithDefaults() const { return onlyRowsWithDefaults_; }
+
+    // The grid's data rows as of the last change.
+    const GridRowCounts& Counts() const { return counts_; }
 
 private:
     int GridRow(int viewRow) const;
@@ -49,6 +54,7 @@ private:
     const ImportState& state_;
     bool onlyRowsWithDefaults_ = false;
     std::vector<int> rowsWithDefaults_;  // the grid rows shown while onlyRowsWithDefaults_
+    GridRowCounts counts_;
 };
 
 }  // namespace korvel::app

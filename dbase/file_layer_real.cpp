@@ -17,7 +17,29 @@
 namespace korvel::dbase {
 namespace {
 
-std::string Reason() { return std::strerror(errno); }
+// Why a file operation failed, in words that tell the user what to do where
+// the cause is a common one; the system's own text otherwise.
+std::string Reason()
+{
+    const int error = errno;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full; make room on it and try again";
+    case EACCES:
+    case EPERM:
+        return "access is denied; check that you may change files in that folder";
+    case EROFS:
+        return "the disk is read-only";
+    case EBUSY:
+    case ETXTBSY:
+        return "it is in use by another program; close it there and try again";
+    case EIO:
+        return "the disk could not be read or written; check the disk or the network connection and try again";
+    default:
+        return std::strerror(error);
+    }
+}
 
 class PosixFile final : public File {
 public:

@@ -99,7 +99,8 @@ public:
             journal_ = std::make_unique<Journal>(files_, journalPath);
             dbf_ = journal_->Files().Open(dataPath_, OpenMode::ReadWrite);
             if (!dbf_->TryLock(true))
-                throw Error("Table " + name_ + " is in use: another program or table has it open for writing");
+                throw Error("Table " + name_ + " is in use: another program, or another export, has it open for writing. "
+                            "Close it there, or wait until it is done, and try again");
             Journal::Recover(files_, journalPath, OwnFiles());
         } else {
             dbf_ = files_.Open(dataPath_, OpenMode::ReadOnly);

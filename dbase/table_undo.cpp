@@ -107,7 +107,9 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
     Journal journal(files, table.journal);
     std::unique_ptr<File> data = journal.Files().Open(table.data, OpenMode::ReadWrite);
     if (!data->TryLock(true))
-        throw Error("Table " + table.data.string() + " is in use: another program or table has it open for writing");
+        throw Error("Table " + table.data.string() +
+                    " is in use: another program, or another export, has it open for writing. Close it there, or "
+                    "wait until it is done, and try again");
     Journal::Recover(files, table.journal, table.Own());
 
     const CheckedChange change = CheckKeptChange(files, table, UnderFolder(tableFolder, keptJournal));

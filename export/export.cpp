@@ -65,6 +65,20 @@ private:
     const ExportMonitor& monitor_;
 };
 
+// The kept journal of the price list's newest kept export, relative to its
+// folder; throws the message that says why there is none.
+std::string KeptChangeToUndo(dbase::FileLayer& files, const std::filesystem::path& folder)
+{
+    std::optional<std::string> kept = NewestKeptChange(files, folder);
+    if (kept)
+        return std::move(*kept);
+    if (HasEarlierBackups(files, folder))
+        throw Error("The backups in " + (folder / std::string(kBackupsFolderName)).string() +
+                    " were made by an earlier version of Korvel Importer, which kept whole copies of the price "
+                    "list; this version cannot undo them. Remove them by hand when they are no longer needed.");
+    throw Error("There is no export into " + folder.string() + " to undo");
+}
+
 }  // namespace
 
 MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& request, dbase::FileLayer& files,
@@ -118,22 +132,20 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
     return counts;
 }
 
+void CheckExportToUndo(const std::filesystem::path& programFolder, int position, dbase::FileLayer& files)
+{
+    KeptChangeToUndo(files, ConfiguredPriceListFolder(programFolder, position));
+}
+
 void UndoLastExport(const std::filesystem::path& programFolder, int position, dbase::FileLayer& files,
                     const ExportMonitor& monitor)
 {
     const std::filesystem::path folder = ConfiguredPriceListFolder(programFolder, position);
     if (monitor.progress)
         monitor.progress({ExportStep::Prepare, 0, 0});
-    const std::optional<std::string> kept = NewestKeptChange(files, folder);
-    if (!kept) {
-        if (HasEarlierBackups(files, folder))
-            throw Error("The backups in " + (folder / std::string(kBackupsFolderName)).string() +
-                        " were made by an earlier version of Korvel Importer, which kept whole copies of the price "
-                        "list; this version cannot undo them. Remove them by hand when they are no longer needed.");
-        throw Error("There is no export into " + folder.string() + " to undo");
-    }
+    const std::string kept = KeptChangeToUndo(files, folder);
     try {
-        dbase::UndoKeptChange(files, folder, kPriceListTableFile, *kept, [&monitor](std::size_t done, std::size_t total) {
+        dbase::UndoKeptChange(files, folder, kPriceListTableFile, kept, [&monitor](std::size_t done, std::size_t total) {
             if (monitor.progress)
                 monitor.progress({ExportStep::Merge, done, total});
         });

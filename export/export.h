@@ -108,4 +108,10 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
 void UndoLastExport(const std::filesystem::path& programFolder, int position,
                     dbase::FileLayer& files = dbase::RealFileLayer(), const ExportMonitor& monitor = {});
 
+// Throws, with UndoLastExport's message, when the chosen price list has no
+// kept export to undo; reads only, so that the wizard can say so before it
+// asks anything.
+void CheckExportToUndo(const std::filesystem::path& programFolder, int position,
+                       dbase::FileLayer& files = dbase::RealFileLayer());
+
 }  // namespace korvel

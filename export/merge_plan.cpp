@@ -10,6 +10,19 @@
 #include "export/scratch_file_layer.h"
 
 namespace korvel {
+namespace {
+
+// A field's text as the plan shows it: a flag that was never set (stored as
+// "?" or a blank) is empty, as it is in the grid, not the engine's placeholder.
+std::string ChangeText(const dbase::Table& table, const std::string& rawRecord, std::size_t field)
+{
+    std::string text = table.TextOfRaw(rawRecord, field);
+    if (table.Fields()[field].type == 'L' && text == "?")
+        text.clear();
+    return text;
+}
+
+}  // namespace
 
 MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, const std::atomic<bool>* stop,
                      const std::function<void(const FieldChange&)>& changed)
@@ -45,8 +58,8 @@ MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, cons
             if (pendingBefore.compare(fields[field].offset, fields[field].length, after, fields[field].offset,
                                       fields[field].length) == 0)
                 continue;
-            FieldChange change{{}, fields[field].name, priceList->TextOfRaw(pendingBefore, field),
-                               priceList->TextOfRaw(after, field)};
+            FieldChange change{{}, fields[field].name, ChangeText(*priceList, pendingBefore, field),
+                               ChangeText(*priceList, after, field)};
             if (change.before == change.after)
                 continue;
             if (code.empty())

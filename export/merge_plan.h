@@ -26,7 +26,8 @@ namespace korvel {
 struct FieldChange {
     std::string code;         // the record's CODE
     std::string column;       // the price list column
-    std::string before;       // the texts as the engine reads them (numbers in the column's form)
+    // The texts as the engine reads them (numbers in the column's form); an unset flag is empty.
+    std::string before;
     std::string after;
 };
 

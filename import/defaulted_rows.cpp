@@ -16,4 +16,22 @@ std::vector<int> RowsWithDefaults(const StagingGrid& grid)
     return rows;
 }
 
+GridRowCounts CountGridRows(const StagingGrid& grid)
+{
+    GridRowCounts counts;
+    counts.rows = grid.RowCount() - 1;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        bool refused = false;
+        bool defaulted = false;
+        for (int column = 0; column < StagingGrid::kColumnCount; ++column) {
+            const CellStatus status = grid.Status(column, row);
+            refused = refused || status == csInvalid;
+            defaulted = defaulted || status != csValid;
+        }
+        counts.withRefused += refused ? 1 : 0;
+        counts.withDefaults += defaulted ? 1 : 0;
+    }
+    return counts;
+}
+
 }  // namespace korvel

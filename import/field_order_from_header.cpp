@@ -40,22 +40,42 @@ int FieldNamed(std::string_view name)
 
 }  // namespace
 
+std::vector<HeaderColumn> MatchHeaderColumns(std::string_view headerLine)
+{
+    std::vector<HeaderColumn> columns;
+    std::array<int, kFieldCount> namedBy;
+    namedBy.fill(-1);
+    while (true) {
+        const std::size_t tab = headerLine.find('\t');
+        HeaderColumn column;
+        column.name = UnquoteValue(headerLine.substr(0, tab));
+        column.field = FieldNamed(column.name);
+        if (column.field >= 0) {
+            int& first = namedBy[static_cast<std::size_t>(column.field)];
+            if (first >= 0)
+                column.takenBy = first;
+            else
+                first = static_cast<int>(columns.size());
+        }
+        columns.push_back(std::move(column));
+        if (tab == std::string_view::npos)
+            break;
+        headerLine.remove_prefix(tab + 1);
+    }
+    return columns;
+}
+
 FieldOrder FieldOrderFromHeader(std::string_view headerLine)
 {
     FieldOrder order;
     std::array<bool, kFieldCount> named{};
-    while (true) {
-        const std::size_t tab = headerLine.find('\t');
-        const int field = FieldNamed(UnquoteValue(headerLine.substr(0, tab)));
-        if (field >= 0 && !named[static_cast<std::size_t>(field)]) {
-            named[static_cast<std::size_t>(field)] = true;
-            order.slots.push_back({std::string(Db_Fields[static_cast<std::size_t>(field)].Caption), true});
+    for (const HeaderColumn& column : MatchHeaderColumns(headerLine)) {
+        if (column.Matched()) {
+            named[static_cast<std::size_t>(column.field)] = true;
+            order.slots.push_back({std::string(Db_Fields[static_cast<std::size_t>(column.field)].Caption), true});
         } else {
             order.slots.push_back({std::string(Db_Fields[kSkipFieldIndex].Caption), true});
         }
-        if (tab == std::string_view::npos)
-            break;
-        headerLine.remove_prefix(tab + 1);
     }
     for (int field = 0; field < kFieldCount; ++field)
         if (!named[static_cast<std::size_t>(field)])

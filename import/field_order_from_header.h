@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/text_encoding.h"
 #include "settings/field_order.h"
@@ -19,6 +20,18 @@ namespace korvel {
 // for a name that matches nothing or a field an earlier column took. Then
 // every field no column named, unticked, so that it takes its default.
 FieldOrder FieldOrderFromHeader(std::string_view headerLine);
+
+// What FieldOrderFromHeader made of one column of the header.
+struct HeaderColumn {
+    std::string name;    // as the header has it, unquoted
+    int field = -1;      // the catalogue field it names; -1: none
+    int takenBy = -1;    // when an earlier column named the same field: that column's index, and the column is skipped
+    bool Matched() const { return field >= 0 && takenBy < 0; }
+    bool operator==(const HeaderColumn&) const = default;
+};
+
+// The header's columns in order, each with the field it stands for.
+std::vector<HeaderColumn> MatchHeaderColumns(std::string_view headerLine);
 
 // The first line of the file, without its line end; up to the first NUL, as
 // the reader reads, and converted from UTF-8 as the import would convert it

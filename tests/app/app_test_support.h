@@ -64,6 +64,7 @@ struct SeenBox {
     QMessageBox::Icon icon;
     QMessageBox::StandardButton defaultButton;
     QMessageBox::StandardButton escapeButton;
+    QString detail;  // the box's detailed text
 };
 
 // Answers every message box with `answer` (OK where the box has no such
@@ -78,8 +79,12 @@ public:
               auto* box = qobject_cast<QMessageBox*>(modal);
               if (box == nullptr)
                   return;
-              const SeenBox shown{box->windowTitle(), box->text(), box->icon(),
-                                  box->standardButton(box->defaultButton()), box->standardButton(box->escapeButton())};
+              const SeenBox shown{box->windowTitle(),
+                                  box->text(),
+                                  box->icon(),
+                                  box->standardButton(box->defaultButton()),
+                                  box->standardButton(box->escapeButton()),
+                                  box->detailedText()};
               if (questionAnswer != QMessageBox::NoButton && box->button(QMessageBox::Yes) != nullptr) {
                   questions.push_back(shown);
                   box->button(questionAnswer)->click();

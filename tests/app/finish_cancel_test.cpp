@@ -189,5 +189,55 @@ TEST_F(FinishCancelTest, PastTheCommitCancelIsNoLongerOfferedAndTheExportEnds)
     EXPECT_EQ(records.at("HAM-01").at("PRODUCT"), "New Hammer");
 }
 
+// The undo runs off the GUI thread too: the window keeps turning, its
+// controls are disabled, the close box waits, and the progress window offers
+// no Cancel, since an undo cannot be stopped half way.
+TEST_F(FinishCancelTest, UndoRunsOffTheGuiThreadWithProgressAndNoCancel)
+{
+    const auto before = host.Files(0);
+    {
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton);  // stays on page 3
+        Click("cmdGotoStep4");
+    }
+    ASSERT_NE(host.Files(0), before);
+
+    HeldFileLayer held([](std::string_view operation, const std::filesystem::path& path) {
+        return operation == "Open" && path.filename() == "undo.jnl";
+    });
+    Main().SetExportFileLayer(held);
+    bool controlsDisabled = false;
+    bool cancelOffered = true;
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* window = Main().findChild<QWidget*>("frmExportProgress");
+        if (shownWindow || window == nullptr || !window->isVisible())
+            return;
+        shownWindow = true;
+        title = window->windowTitle();
+        controlsDisabled = !Find<QWidget>(Main(), "cmdUndoLastExport")->isEnabled() &&
+                           !Find<QWidget>(Main(), "BitBtn3")->isEnabled();
+        cancelOffered = Find<QPushButton>(*window, "cmdCancelExport")->isEnabled();
+        EXPECT_FALSE(Main().close());
+        held.Release();
+    });
+    poll.start(5);
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [&held] { held.Release(); });
+    safety.start(10000);
+    MessageBoxAnswerer yes(QMessageBox::Yes);
+    Click("cmdUndoLastExport");
+    Main().SetExportFileLayer(dbase::RealFileLayer());
+
+    EXPECT_TRUE(shownWindow);
+    EXPECT_EQ(title, "Undoing the last export");
+    EXPECT_TRUE(controlsDisabled);
+    EXPECT_FALSE(cancelOffered);
+    EXPECT_EQ(yes.Texts(), (std::vector<QString>{"Undo the last export into Main?", "Last export undone"}));
+    EXPECT_TRUE(Find<QWidget>(Main(), "cmdUndoLastExport")->isEnabled());
+    EXPECT_EQ(host.Files(0), before);
+}
+
 }  // namespace
 }  // namespace korvel::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <QApplication>
@@ -96,14 +97,55 @@ TEST(GridCellDrawerTest, TextTakesItsStatusColourAlsoOnSelectedRows)
         QColor ink;
     };
     for (const Case& c : {Case{csOmitted, false, app::kCellColour, app::kOmittedColour},
-                          Case{csInvalid, true, QColor(0, 255, 0), app::kInvalidColour},
-                          Case{csValid, true, QColor(0, 255, 0), app::kValidColour}}) {
+                          Case{csOmitted, true, app::kSelectedCellColour, app::kOmittedColour},
+                          Case{csInvalid, true, app::kSelectedCellColour, app::kInvalidColour},
+                          Case{csValid, true, app::kSelectedCellColour, app::kValidColour}}) {
         // A large bold font, so that some glyph pixels are solid, not blended with the background.
         const QImage image = PaintCell("WWWW", c.status, c.selected, QSize(120, 40), 30);
         EXPECT_EQ(image.pixelColor(0, 0), c.background) << int(c.status);
         EXPECT_EQ(image.pixelColor(119, 39), c.background) << int(c.status);
         EXPECT_GT(CountPixels(image, c.ink), 20) << int(c.status);
         EXPECT_EQ(CountPixels(image, QColor(255, 255, 255)), 0) << int(c.status);  // never the highlight text colour
+    }
+}
+
+// WCAG's contrast ratio of two colours, 1 to 21.
+double Contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor colour) {
+        const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A selected row stays readable whatever the system's highlight: with a dark
+// blue one, navy text on it could not be read. The selection stays visible
+// against the silver of the other rows.
+TEST(GridCellDrawerTest, SelectedRowsAreLightSoThatEveryStatusColourStaysReadable)
+{
+    for (const QColor highlight : {QColor(0, 0, 128), QColor(0, 120, 215), QColor(48, 140, 198)}) {
+        for (const CellStatus status : {csValid, csOmitted, csInvalid}) {
+            ImportState state;
+            state.grid.SetCell(0, 1, "W");
+            state.grid.SetStatus(0, 1, status);
+            StagingGridModel model(state);
+            GridCellDrawer drawer;
+            QStyleOptionViewItem option;
+            option.rect = QRect(0, 0, 64, 16);
+            option.font = app::SansSerifFont(11);
+            option.palette.setColor(QPalette::Highlight, highlight);
+            option.state |= QStyle::State_Selected;
+            QImage image(option.rect.size(), QImage::Format_RGB32);
+            QPainter painter(&image);
+            drawer.paint(&painter, option, model.index(0, 0));
+            painter.end();
+            const QColor background = image.pixelColor(63, 15);
+            const QColor ink = model.index(0, 0).data(Qt::ForegroundRole).value<QColor>();
+            EXPECT_GE(Contrast(ink, background), 4.5) << highlight.name().toStdString() << " " << int(status);
+            EXPECT_NE(background, app::kCellColour);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/merge_preview_runner.h"
+#include "dbase/table.h"
 
 #include "host_shop_fixture.h"
 
@@ -91,11 +92,45 @@ TEST_F(PageThreeTest, OpeningPageThreeShowsTheCountsAndTheChangedFieldsAndTouche
     const auto before = host.Files(0);
     GoToStep3AndWaitForPreview();
     EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
-    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
-    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));
+    EXPECT_TRUE(HasChange("HAM-01|Category|Old Tools|Tools"));
+    EXPECT_TRUE(HasChange("HAM-01|Short Desc|Old Hammer|Caf\u00e9 Hammer"));
     for (const QString& change : Changes())
         EXPECT_TRUE(change.startsWith("HAM-01|")) << change.toStdString();  // neither the new code nor KEEP
     EXPECT_EQ(host.Files(0), before);
+}
+
+// The preview names fields as the user knows them, shows a flag never set as
+// empty (not the engine's "?"), and gives each value in full in its tooltip,
+// since a long value is cut to its column and a memo shows on one line.
+TEST_F(PageThreeTest, ThePreviewShowsCaptionsEmptyFlagsAndFullValuesInTooltips)
+{
+    {
+        const auto table = dbase::Table::Open(dbase::RealFileLayer(), host.Folder(0), "Korvtbl.Dbf", "CODE",
+                                              dbase::Access::ReadWrite);
+        for (std::uint32_t record : table->RecordsInOrder()) {
+            if (table->GetText(record, "CODE") != "HAM-01")
+                continue;
+            table->Edit(record);
+            table->SetBlank("NSPEC");
+            table->SetText("PDESC", "Old line one\r\nOld line two");
+            table->Post();
+        }
+        table->Close();
+    }
+    GoToStep3AndWaitForPreview();
+    EXPECT_TRUE(HasChange("HAM-01|N Special||F"));
+    QAbstractItemModel* model = Find<QTableView>(Main(), "grdMergePreview")->model();
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Field");
+    bool sawMemo = false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        EXPECT_NE(model->index(row, 1).data().toString(), "PDESC");
+        if (model->index(row, 1).data().toString() != "Long Description")
+            continue;
+        sawMemo = true;
+        EXPECT_EQ(model->index(row, 2).data().toString(), "Old line one Old line two");
+        EXPECT_EQ(model->index(row, 2).data(Qt::ToolTipRole).toString(), "Old line one\r\nOld line two");
+    }
+    EXPECT_TRUE(sawMemo);
 }
 
 TEST_F(PageThreeTest, ThePreviewFollowsTheTicksAndThePriceListWithoutABox)
@@ -104,12 +139,12 @@ TEST_F(PageThreeTest, ThePreviewFollowsTheTicksAndThePriceListWithoutABox)
     MessageBoxAnswerer none(QMessageBox::Ok);
 
     Tick(kCategory)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
-    EXPECT_TRUE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));
+    EXPECT_FALSE(HasChange("HAM-01|Category|Old Tools|Tools"));
+    EXPECT_TRUE(HasChange("HAM-01|Short Desc|Old Hammer|Caf\u00e9 Hammer"));
     EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;"));
 
     Tick(kCategory)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
+    EXPECT_TRUE(HasChange("HAM-01|Category|Old Tools|Tools"));
 
     Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
     EXPECT_TRUE(Summary().startsWith("Finish will add 2, update 0, leave untouched 1;")) << Summary().toStdString();
@@ -161,7 +196,7 @@ TEST_F(PageThreeTest, ThePreviewComesFromAWorkerWhileThePageSaysItIsWorking)
     EXPECT_FALSE(table->isEnabled());
     EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
     EXPECT_TRUE(table->isEnabled());
-    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));
+    EXPECT_TRUE(HasChange("HAM-01|Category|Old Tools|Tools"));
 }
 
 // Requests that follow each other before a plan comes back: only the newest
@@ -177,8 +212,8 @@ TEST_F(PageThreeTest, APreviewThatANewerRequestSupersededIsDropped)
     Tick(kCategory)->setCheckState(Qt::Checked);
     Tick(FieldIndex(Field::ShortDesc))->setCheckState(Qt::Unchecked);
     EXPECT_TRUE(Summary().startsWith("Finish will add 1, update 1, leave untouched 1;")) << Summary().toStdString();
-    EXPECT_TRUE(HasChange("HAM-01|CATEGORY|Old Tools|Tools"));  // ticked again after it was not
-    EXPECT_FALSE(HasChange("HAM-01|PRODUCT|Old Hammer|Caf\u00e9 Hammer"));  // the last change of all
+    EXPECT_TRUE(HasChange("HAM-01|Category|Old Tools|Tools"));  // ticked again after it was not
+    EXPECT_FALSE(HasChange("HAM-01|Short Desc|Old Hammer|Caf\u00e9 Hammer"));  // the last change of all
     EXPECT_EQ(shown.count(), 1);
     QTest::qWait(50);  // a dropped plan that was still on its way would show up here
     EXPECT_EQ(shown.count(), 1);
@@ -256,17 +291,32 @@ TEST_F(PageThreeTest, FinishThenUndoPutsThePriceListBackByteForByte)
     EXPECT_EQ(ShownPage(), "panelStep3");
 }
 
-TEST_F(PageThreeTest, UndoWithNothingToUndoShowsTheErrorAndChangesNothing)
+// Nothing to undo is said at once: no question is asked that could not be carried out.
+TEST_F(PageThreeTest, UndoWithNothingToUndoSaysSoBeforeItAsksAndChangesNothing)
 {
     GoToStep3AndWaitForPreview();
     Find<QListWidget>(Main(), "lstKorvel")->setCurrentRow(1);
     const auto before = host.Files(1);
     const std::vector<SeenBox> seen = Undo(QMessageBox::Yes);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].text, "Undo the last export into Second Shop?");
-    EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
-    EXPECT_TRUE(seen[1].text.contains("to undo")) << seen[1].text.toStdString();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(seen[0].text.contains("to undo")) << seen[0].text.toStdString();
     EXPECT_EQ(host.Files(1), before);
+}
+
+// "Process Finished" keeps its text; its detail gives the counts and where the backup for undo is.
+TEST_F(PageThreeTest, ProcessFinishedDetailGivesTheCountsAndTheBackup)
+{
+    GoToStep3AndWaitForPreview();
+    MessageBoxAnswerer closeBox(QMessageBox::NoButton);
+    Click("cmdGotoStep4");
+    ASSERT_EQ(closeBox.seen.size(), 1u);
+    const SeenBox& box = closeBox.seen[0];
+    EXPECT_EQ(box.text, "Process Finished");
+    EXPECT_TRUE(box.detail.startsWith("Added: 1\nUpdated: 1\nUntouched: 1\n")) << box.detail.toStdString();
+    const QString backups =
+        QString::fromStdString((host.Folder(0) / std::string(kBackupsFolderName)).string());
+    EXPECT_TRUE(box.detail.contains(backups)) << box.detail.toStdString();
 }
 
 TEST_F(PageThreeTest, FinishKeepsAsManyGenerationsAsTheSettingsSay)
@@ -277,11 +327,13 @@ TEST_F(PageThreeTest, FinishKeepsAsManyGenerationsAsTheSettingsSay)
     {
         MessageBoxAnswerer closeBox(QMessageBox::NoButton, QMessageBox::Yes);
         Click("cmdGotoStep4");
+        ASSERT_EQ(closeBox.seen.size(), 1u);
+        EXPECT_TRUE(closeBox.seen[0].detail.contains("No backup was kept")) << closeBox.seen[0].detail.toStdString();
     }
     const auto exported = host.Files(0);
     const std::vector<SeenBox> seen = Undo(QMessageBox::Yes);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].icon, QMessageBox::Critical);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(host.Files(0), exported);
     EXPECT_FALSE(std::filesystem::exists(host.Folder(0) / std::string(kBackupsFolderName)));
 }

@@ -62,8 +62,17 @@ TEST_F(OrderFromHeaderTest, YesShowsTheProposedOrderWhichIsSavedOnlyBySaveSettin
     const std::vector<SeenBox> seen = PressAnswering(QMessageBox::Yes);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, "Confirm");
-    EXPECT_TRUE(seen[0].text.contains("1. Code\n2. Short Desc\n3. <SKIP Field>\n4. Buy Price\n"))
-        << seen[0].text.toStdString();
+    EXPECT_EQ(seen[0].text, "Set the field order from the file's header? It replaces the order shown.\n\n"
+                            "Matched 3 of 4 columns:\n"
+                            "1. \"CODE\" as Code\n"
+                            "2. \"short desc\" as Short Desc\n"
+                            "4. \"Buy-Price\" as Buy Price\n\n"
+                            "Skipped (read as <SKIP Field>):\n"
+                            "3. \"Colour\": no field of that name\n\n"
+                            "Fields the header does not name are left unticked.");
+    // It replaces the user's order: Enter must not do that unasked.
+    EXPECT_EQ(seen[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(seen[0].escapeButton, QMessageBox::No);
 
     const std::vector<QString> shown = Shown();
     ASSERT_EQ(shown.size(), 4u + 30u - 3u);
@@ -89,6 +98,21 @@ TEST_F(OrderFromHeaderTest, YesShowsTheProposedOrderWhichIsSavedOnlyBySaveSettin
     EXPECT_EQ(saved.slots[1].caption, "Short Desc");
     EXPECT_TRUE(saved.slots[3].ticked);
     EXPECT_FALSE(saved.slots[4].ticked);
+}
+
+TEST_F(OrderFromHeaderTest, AColumnNamingATakenFieldSaysWhichColumnTookIt)
+{
+    WriteBytes(shop / "twice.txt", "Code\tPRODUCT\tcode\r\nA1\tHammer\tA1\r\n");
+    FirstLine()->setChecked(true);
+    Pick(shop / "twice.txt");
+    const std::vector<SeenBox> seen = PressAnswering(QMessageBox::Yes);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].text.contains("Matched 2 of 3 columns:\n1. \"Code\" as Code\n2. \"PRODUCT\" as Short Desc\n\n"
+                                      "Skipped (read as <SKIP Field>):\n3. \"code\": Code is taken by column 1\n"))
+        << seen[0].text.toStdString();
+    const std::vector<QString> shown = Shown();
+    EXPECT_EQ(std::vector<QString>(shown.begin(), shown.begin() + 3),
+              (std::vector<QString>{"Code", "Short Desc", "<SKIP Field>"}));
 }
 
 TEST_F(OrderFromHeaderTest, NoKeepsTheOrderAndAFileWithoutAHeaderLineSaysSo)

@@ -2,6 +2,7 @@
 // filter to the rows with defaults and "Save refused values...".
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 
@@ -68,6 +69,29 @@ TEST_F(RefusedValuesWizardTest, ARefusedCellSaysWhyAndTheFilterKeepsTheRowsWithD
     EXPECT_EQ(Grid()->index(0, 0).data().toString(), "B2");
     filter->click();
     EXPECT_EQ(Grid()->rowCount(), 2);
+}
+
+// The status line under the grid gives the rows and those with defaults, and
+// says what the filter keeps of how many; a new import updates it.
+TEST_F(RefusedValuesWizardTest, TheStatusLineCountsTheRowsAndSaysWhatTheFilterShows)
+{
+    Import(kProducts);
+    ASSERT_EQ(ShownPage(), "panelStep2");
+    auto* status = Find<QLabel>(Main(), "lblGridStatus");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "5 rows; 2 with a refused value, 3 with a refused or defaulted value");
+
+    auto* filter = Find<QCheckBox>(Main(), "chkOnlyDefaultedRows");
+    filter->click();
+    EXPECT_EQ(status->text(), "Showing 3 of 5 rows: the rows with a refused value (maroon) or a default for a value "
+                              "the file did not give (navy)");
+
+    Click("cmdBacktoOne");
+    Import("Code\tCategory\tTax\r\nB1\tTools\tabc\r\nB2\tTools\t1\r\n");
+    EXPECT_EQ(status->text(), "Showing 1 of 2 rows: the rows with a refused value (maroon) or a default for a value "
+                              "the file did not give (navy)");
+    filter->click();
+    EXPECT_EQ(status->text(), "2 rows; 1 with a refused value, 1 with a refused or defaulted value");
 }
 
 TEST_F(RefusedValuesWizardTest, SaveRefusedValuesWritesTheListOrSaysWhyItCannot)

@@ -83,7 +83,8 @@ TEST_F(Utf8ImportTest, UntickedTheBytesAreReadAsTheyAre)
     EXPECT_EQ(Text(0, 1), QString::fromUtf8("CafÃ© â‚¬"));
 }
 
-TEST_F(Utf8ImportTest, LongReportShowsItsFirstTwentyLinesAndTheCount)
+// The box's text stays short; its details list every replacement, none cut.
+TEST_F(Utf8ImportTest, LongReportShowsItsFirstTwentyLinesAndTheCountAndListsAllInItsDetails)
 {
     std::string products;
     for (int line = 1; line <= 25; ++line)
@@ -92,12 +93,57 @@ TEST_F(Utf8ImportTest, LongReportShowsItsFirstTwentyLinesAndTheCount)
     Pick(shop / "many.txt");
     const std::vector<SeenBox> seen = Import();
     ASSERT_EQ(seen.size(), 1u);
+    const QStringList details = seen[0].detail.split('\n');
+    ASSERT_EQ(details.size(), 25);
+    EXPECT_EQ(details[0], QString::fromUtf8("Line 1, Category: U+4E2D 中 replaced by ?"));
+    EXPECT_EQ(details[24], QString::fromUtf8("Line 25, Category: U+4E2D 中 replaced by ?"));
     const QStringList lines = seen[0].text.split('\n');
     ASSERT_EQ(lines.size(), 2 + 20 + 1);
     EXPECT_EQ(lines[0], "25 characters of the file have no Windows-1252 form and were replaced by \"?\":");
     EXPECT_EQ(lines[2], QString::fromUtf8("Line 1, Category: U+4E2D 中 replaced by ?"));
     EXPECT_EQ(lines[21], QString::fromUtf8("Line 20, Category: U+4E2D 中 replaced by ?"));
     EXPECT_EQ(lines[22], "... and 5 more");
+}
+
+// "Save list..." writes every replacement to the chosen file; a file that
+// cannot be written says so in an error box, after the list's own box.
+TEST_F(Utf8ImportTest, SaveListWritesEveryReplacementOrSaysWhyItCannot)
+{
+    std::string products;
+    for (int line = 1; line <= 25; ++line)
+        products += "C" + std::to_string(line) + "\t\xE4\xB8\xAD\r\n";
+    WriteBytes(shop / "many.txt", products);
+    QString choice;
+    std::vector<QString> offered;
+    Main().SetReplacedCharactersFileChooser([&](QWidget*, const QString& lastFile) {
+        offered.push_back(lastFile);
+        return choice;
+    });
+    Pick(shop / "many.txt");
+
+    choice = QString::fromStdString((shop / "replaced.txt").string());
+    {
+        MessageBoxAnswerer save(QMessageBox::Save);
+        Click("cmdImportFile");
+        ASSERT_EQ(save.seen.size(), 1u);
+        EXPECT_EQ(save.seen[0].title, "Characters Replaced");
+    }
+    EXPECT_EQ(ShownPage(), "panelStep2");
+    std::string expected;
+    for (int line = 1; line <= 25; ++line)
+        expected += "Line " + std::to_string(line) + ", Category: U+4E2D \xE4\xB8\xAD replaced by ?\r\n";
+    EXPECT_EQ(ReadBytes(shop / "replaced.txt"), expected);
+
+    Click("cmdBacktoOne");
+    const std::filesystem::path unwritable = shop / "missing" / "replaced.txt";
+    choice = QString::fromStdString(unwritable.string());
+    MessageBoxAnswerer save(QMessageBox::Save);
+    Click("cmdImportFile");
+    ASSERT_EQ(save.seen.size(), 2u);
+    EXPECT_EQ(save.seen[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(save.seen[1].text, QString::fromStdString("Unable to write to " + unwritable.string()));
+    EXPECT_EQ(offered, (std::vector<QString>{"", QString::fromStdString((shop / "replaced.txt").string())}));
+    EXPECT_EQ(ShownPage(), "panelStep2");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "common/error.h"
 #include "dbase/fault_file_layer.h"
 #include "dbase/file_layer.h"
@@ -36,6 +39,32 @@ TEST(RealFiles, ReadWriteSizeTruncateAndErrorsNamingTheFile)
     }
     auto readOnly = files.Open(folder / "a.bin", OpenMode::ReadOnly);
     EXPECT_THROW(readOnly->WriteAt(0, "x", 1), Error);
+}
+
+// A full disk says so and what to do, naming the file; a cause without
+// advice of its own keeps the system's text.
+TEST(RealFiles, ErrorsSayWhatToDoForAFullDisk)
+{
+    ScratchFolder folder;
+    FileLayer& files = RealFileLayer();
+    struct Case {
+        std::function<void()> action;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] { files.Open("/dev/full", OpenMode::ReadWrite)->WriteAt(0, "x", 1); },
+         "Cannot write to /dev/full: the disk is full; make room on it and try again"},
+        {[&] { files.Open(folder / "missing.dbf", OpenMode::ReadOnly); },
+         "Cannot open file " + (folder / "missing.dbf").string() + ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.action();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
 }
 
 TEST(RealFiles, ExclusiveLocksExcludeOtherOpensEvenInOneProcess)

@@ -40,6 +40,26 @@ TEST(FieldOrderFromHeader, MatchesCaptionsAndColumnNamesIgnoringCaseBlanksAndPun
     }
 }
 
+// Each column says what it matched, or why it is skipped: no field of that
+// name, or a field an earlier column took.
+TEST(FieldOrderFromHeader, EachColumnSaysWhatItMatchedOrWhyItIsSkipped)
+{
+    const std::vector<HeaderColumn> columns = MatchHeaderColumns("\"Code\"\tColour\tNSHIP\tcode\tN S&H Table\t");
+    const std::vector<HeaderColumn> expected{
+        {"Code", FieldIndex(Field::Code), -1},
+        {"Colour", -1, -1},
+        {"NSHIP", FieldIndex(Field::NShipTable), -1},
+        {"code", FieldIndex(Field::Code), 0},
+        {"N S&H Table", FieldIndex(Field::NShipTable), 2},
+        {"", -1, -1},
+    };
+    EXPECT_EQ(columns, expected);
+    std::vector<bool> matched;
+    for (const HeaderColumn& column : columns)
+        matched.push_back(column.Matched());
+    EXPECT_EQ(matched, (std::vector<bool>{true, false, true, false, false, false}));
+}
+
 TEST(FieldOrderFromHeader, FieldsTheHeaderDoesNotNameFollowUnticked)
 {
     const FieldOrder order = FieldOrderFromHeader("Weight\tcode");
