@@ -1,6 +1,7 @@
 // korvel-importer: the wizard that brings a product file into a price list.
 // usage: korvel-importer [--folder DIR]   (DIR: the program folder; default:
-// the folder of this executable)
+// the folder of this executable, or, installed in the system's folder of
+// programs, the host's program folder the user chose once)
 
 #include <QApplication>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "app/design_fonts.h"
+#include "app/program_folder.h"
 #include "app/wizard_windows.h"
 
 namespace {
@@ -29,15 +31,27 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("Korvel Importer");
 
-    // Paths in the file system's own encoding.
-    std::filesystem::path programFolder = QFile::encodeName(QApplication::applicationDirPath()).toStdString();
+    korvel::app::ProgramFolderSources sources;
+    sources.executableFolder = QApplication::applicationDirPath();
     const QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.size() == 2 && arguments[0] == "--folder") {
-        programFolder = QFile::encodeName(arguments[1]).toStdString();
+        sources.argument = arguments[1];
     } else if (!arguments.isEmpty()) {
         std::fprintf(stderr, "usage: korvel-importer [--folder DIR]\n");
         return 2;
     }
+#ifdef KORVEL_INSTALL_BIN_FOLDER
+    sources.installed = korvel::app::IsInstalledLayout(sources.executableFolder,
+                                                       {KORVEL_INSTALL_BIN_FOLDER, KORVEL_PACKAGE_BIN_FOLDER});
+#endif
+    sources.rememberedFile = korvel::app::RememberedProgramFolderFile();
+    const QString folder = korvel::app::ChooseProgramFolder(sources, korvel::app::AskForProgramFolder);
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "korvel-importer: no program folder chosen\n");
+        return 1;
+    }
+    // Paths in the file system's own encoding.
+    const std::filesystem::path programFolder = QFile::encodeName(folder).toStdString();
 
     korvel::app::InstallFontSubstitutes();
     korvel::app::WizardWindows windows(programFolder, SystemDecimalSeparator());

@@ -81,6 +81,7 @@ class KvtableTest(unittest.TestCase):
         for word in ("create", "create-template", "load", "--update-by", "dump", "check", "--tag", "--for", "\\xHH"):
             self.assertIn(word, out)
         self.assertEqual(run("frobnicate", "x", check=False).returncode, 2)
+        self.assertEqual(run("--version").stdout, b"kvtable 1.0\n")
 
     def test_loaded_rows_read_back_by_dbfread_and_perl(self):
         self.create_demo()

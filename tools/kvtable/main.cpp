@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::string_view kVersion = "kvtable 1.0\n";
+
 constexpr std::string_view kHelp = R"(usage:
   kvtable create TABLE --columns "NAME TYPE [WIDTH [DECIMALS]], ..."
                  [--tag NAME=EXPRESSION [--unique] [--descending] [--for CONDITION]]...
@@ -23,7 +25,7 @@ constexpr std::string_view kHelp = R"(usage:
   kvtable load TABLE FILE [--update-by TAG]
   kvtable dump TABLE
   kvtable check TABLE
-  kvtable --help
+  kvtable --help | --version
 
 TABLE is the path of the table's .dbf; its .dbt and .mdx lie beside it.
 
@@ -71,6 +73,10 @@ int Run(const std::vector<std::string>& args)
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kHelp;
+        return 0;
+    }
+    if (command == "--version") {
+        std::cout << kVersion;
         return 0;
     }
     if (args.size() < 2)
