@@ -1,76 +1,21 @@
 #include "import/read_whole_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <thread>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "common/error.h"
 #include "common/helper_thread.h"
+#include "import/import_source_file.h"
 #include "import/large_pages.h"
 
 namespace korvel {
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-Error CannotOpen(const std::string& path)
-{
-    return Error("Cannot open file " + path);
-}
-
-// The failure to open a file, in the words a user sees.
-Error OpenFailure(const std::string& path, int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return Error("File not found");
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return Error("File access denied");
-    default:
-        return CannotOpen(path);
-    }
-}
-
-// Reads up to `count` bytes at `to`; 0 at the end of the file.
-std::size_t ReadSome(int fd, char* to, std::size_t count, const std::string& path)
-{
-    for (;;) {
-        const ssize_t got = ::read(fd, to, count);
-        if (got >= 0)
-            return static_cast<std::size_t>(got);
-        if (errno != EINTR)
-            throw CannotOpen(path);
-    }
-}
-
 // Reads into `text` from `text.length` on until the end of the file or a NUL,
 // growing the buffer (of `capacity` bytes) as needed.
 // Returns true at a NUL.
-bool ReadUntilEndOrNul(int fd, ImportFileText& text, std::size_t& capacity, const std::string& path)
+bool ReadUntilEndOrNul(ImportSourceFile& file, ImportFileText& text, std::size_t& capacity)
 {
     for (;;) {
         if (text.length == capacity) {
@@ -81,7 +26,7 @@ bool ReadUntilEndOrNul(int fd, ImportFileText& text, std::size_t& capacity, cons
             capacity = grown;
         }
         char* const from = text.bytes.get() + text.length;
-        const std::size_t got = ReadSome(fd, from, capacity - text.length, path);
+        const std::size_t got = file.ReadSome(from, capacity - text.length);
         if (got == 0)
             return false;
         text.size += got;
@@ -91,25 +36,6 @@ bool ReadUntilEndOrNul(int fd, ImportFileText& text, std::size_t& capacity, cons
         }
         text.length += got;
     }
-}
-
-// Reads [offset, offset + count) of the file at `to`; fewer bytes only at the
-// end of the file.
-std::size_t ReadAt(int fd, char* to, std::size_t count, std::uint64_t offset, const std::string& path)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, to + done, count - done, static_cast<off_t>(offset + done));
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno != EINTR)
-                throw CannotOpen(path);
-            continue;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
 }
 
 // Bytes of [begin, begin + count) before the first NUL.
@@ -126,7 +52,7 @@ constexpr std::size_t kSmallestSplitRead = 1 << 20;
 // threads, so that filling the buffer's fresh pages and copying into them
 // take half the time; the file offset then stands where a plain read would
 // continue. Returns true at a NUL.
-bool ReadHalvesUntilNul(int fd, ImportFileText& text, std::size_t expected, const std::string& path)
+bool ReadHalvesUntilNul(ImportSourceFile& file, ImportFileText& text, std::size_t expected)
 {
     const std::size_t half = expected / 2;
     char* const bytes = text.bytes.get();
@@ -137,13 +63,13 @@ bool ReadHalvesUntilNul(int fd, ImportFileText& text, std::size_t expected, cons
     {
         const HelperThread helper([&] {
             try {
-                secondRead = ReadAt(fd, bytes + half, expected - half, half, path);
+                secondRead = file.ReadAt(bytes + half, expected - half, half);
                 secondContent = BeforeNul(bytes + half, secondRead);
             } catch (...) {
                 secondFailure = std::current_exception();
             }
         });
-        firstRead = ReadAt(fd, bytes, half, 0, path);
+        firstRead = file.ReadAt(bytes, half, 0);
     }
     if (secondFailure)
         std::rethrow_exception(secondFailure);
@@ -155,8 +81,7 @@ bool ReadHalvesUntilNul(int fd, ImportFileText& text, std::size_t expected, cons
         text.length += secondContent;
     if (text.length < read)
         return true;
-    if (::lseek(fd, static_cast<off_t>(read), SEEK_SET) < 0)
-        throw CannotOpen(path);
+    file.SeekTo(read);
     return false;
 }
 
@@ -164,14 +89,7 @@ bool ReadHalvesUntilNul(int fd, ImportFileText& text, std::size_t expected, cons
 
 ImportFileText ReadImportFile(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        throw OpenFailure(path, errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        throw CannotOpen(path);
-    if (S_ISDIR(info.st_mode))
-        throw Error("File access denied");
+    ImportSourceFile file(path);
 
     ImportFileText text;
     // A regular file is read into a buffer of its size (one spare byte lets the
@@ -180,18 +98,18 @@ ImportFileText ReadImportFile(const std::string& path)
     // that grew since it was measured, grow the buffer as they come.
     constexpr std::uint64_t kLargestFirstBuffer = std::uint64_t{1} << 30;
     std::size_t capacity =
-        S_ISREG(info.st_mode) ? static_cast<std::size_t>(std::min<std::uint64_t>(info.st_size, kLargestFirstBuffer)) + 1 : 0;
+        file.IsRegular() ? static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kLargestFirstBuffer)) + 1 : 0;
     text.bytes = AllocateLargePages(capacity);
-    const bool split = S_ISREG(info.st_mode) && capacity > kSmallestSplitRead && std::thread::hardware_concurrency() > 1;
-    bool nul = split && ReadHalvesUntilNul(file.get(), text, capacity - 1, path);
+    const bool split = file.IsRegular() && capacity > kSmallestSplitRead && std::thread::hardware_concurrency() > 1;
+    bool nul = split && ReadHalvesUntilNul(file, text, capacity - 1);
     if (!nul)  // the whole file, or after the halves what a growing file added
-        nul = ReadUntilEndOrNul(file.get(), text, capacity, path);
-    if (S_ISREG(info.st_mode)) {
-        text.size = static_cast<std::uint64_t>(info.st_size);
+        nul = ReadUntilEndOrNul(file, text, capacity);
+    if (file.IsRegular()) {
+        text.size = file.Size();
     } else if (nul) {
         // Read a pipe to its end, so that its writer is not cut off and its size is known.
         char rest[65536];
-        while (const std::size_t got = ReadSome(file.get(), rest, sizeof rest, path))
+        while (const std::size_t got = file.ReadSome(rest, sizeof rest))
             text.size += got;
     }
     return text;

@@ -1,7 +1,6 @@
 // korvel-batch: the import and the export without the window, for shops that
 // import unattended.
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -17,6 +16,7 @@
 #include "export/export_progress.h"
 #include "export/merge_plan.h"
 #include "grid_output.h"
+#include "system_settings.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "import/refused_report.h"
@@ -25,23 +25,6 @@
 #include "settings/settings_file.h"
 
 namespace {
-
-std::filesystem::path ExecutableFolder()
-{
-    std::error_code ec;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : executable.parent_path();
-}
-
-// The user's locale decimal separator; the number rules themselves never read the locale.
-char SystemDecimalSeparator()
-{
-    std::setlocale(LC_NUMERIC, "");
-    const char* point = std::localeconv()->decimal_point;
-    const char separator = (point != nullptr && point[0] != '\0') ? point[0] : '.';
-    std::setlocale(LC_NUMERIC, "C");
-    return separator;
-}
 
 // Ctrl-C during the export asks it to stop. The handler only makes the cancel
 // request, which is one lock-free atomic and so safe in a signal handler.
@@ -141,7 +124,7 @@ int Run(const korvel::batch::BatchOptions& options)
 {
     using namespace korvel;
     const std::filesystem::path folder =
-        options.folder.empty() ? ExecutableFolder() : std::filesystem::path(options.folder);
+        options.folder.empty() ? korvel::batch::ExecutableFolder() : std::filesystem::path(options.folder);
     if (options.undoLast) {
         try {
             ExportMonitor monitor;
@@ -155,7 +138,7 @@ int Run(const korvel::batch::BatchOptions& options)
         std::puts("Last export undone");
         return 0;
     }
-    const char decimalSeparator = options.decimalSeparator.value_or(SystemDecimalSeparator());
+    const char decimalSeparator = options.decimalSeparator.value_or(korvel::batch::SystemDecimalSeparator());
 
     ImportState state;
     std::string failure;
