@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/error.h"
+#include "common/local_time.h"
 #include "dbase/table_names.h"
 
 namespace korvel::dbase {
@@ -215,9 +216,7 @@ std::string BuildDbfHeader(const TableSpec& spec, std::array<char, 3> date)
 
 std::array<char, 3> TodayStamp()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime(std::time(nullptr));
     return {static_cast<char>(local.tm_year), static_cast<char>(local.tm_mon + 1), static_cast<char>(local.tm_mday)};
 }
 

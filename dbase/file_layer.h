@@ -85,10 +85,13 @@ public:
     virtual std::filesystem::path RealPath(const std::filesystem::path& path) { return path; }
 };
 
-// The operating system's files: POSIX descriptors, pread/pwrite (large writes
-// start their write-back at once where the system offers it), fsync, and
-// flock() for TryLock (locks belong to the open file, so two opens in one
-// process exclude each other as two processes do).
+// The operating system's files. On POSIX systems: descriptors, pread/pwrite
+// (large writes start their write-back at once where the system offers it),
+// fsync, and flock() for TryLock (locks belong to the open file, so two opens
+// in one process exclude each other as two processes do). On Windows: handles
+// shared for reading, writing and deleting, FlushFileBuffers, renames written
+// through, and both locks as LockFileEx bytes far past any data (a handle's
+// lock, so two opens in one process exclude each other there too).
 FileLayer& RealFileLayer();
 
 // The entry `name` of `folder` through `files`, matched without regard to ASCII

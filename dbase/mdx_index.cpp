@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "common/error.h"
+#include "common/local_time.h"
 #include "dbase/collation.h"
 #include "dbase/key_expression.h"
 #include "dbase/mdx_key.h"
@@ -20,8 +21,7 @@ using namespace mdx;
 CalendarDate LocalToday()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);  // localtime's shared result would race with a dry run on another thread
+    const std::tm local = LocalTime(now);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/long_double_chars.h"
 
 namespace korvel {
 
@@ -120,7 +121,7 @@ long double TextToDecimal(std::string_view text, char decimalSeparator)
         // from_chars reads the same text whatever locale the process runs in.
         long double value = 0;
         const char* end = canonical.data() + canonical.size();
-        const auto [stop, error] = std::from_chars(canonical.data(), end, value);
+        const auto [stop, error] = LongDoubleFromChars(canonical.data(), end, value);
         if (error == std::errc() && stop == end && std::isfinite(value))
             return value;
     }

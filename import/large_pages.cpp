@@ -1,10 +1,10 @@
 #include "import/large_pages.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "import/zeroed_mapping.h"
 
 namespace korvel {
 namespace {
@@ -15,20 +15,6 @@ constexpr std::size_t kPage = 4096;
 std::uintptr_t RoundUp(std::uintptr_t value, std::size_t unit)
 {
     return (value + unit - 1) / unit * unit;
-}
-
-// Asks for 2 MiB pages for the whole such pages inside memory not touched yet.
-void AdviseLargePages(const void* begin, std::size_t size)
-{
-#if defined(MADV_HUGEPAGE)
-    const auto first = RoundUp(reinterpret_cast<std::uintptr_t>(begin), kLargePage);
-    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) / kLargePage * kLargePage;
-    if (first < last)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // only advice: failure changes nothing
-#else
-    (void)begin;
-    (void)size;
-#endif
 }
 
 }  // namespace
@@ -53,22 +39,13 @@ void* AllocateZeroed(std::size_t size)
             throw std::bad_alloc();
         return memory;
     }
-    // Fresh mappings are zero. Map a large page more than needed and give back
-    // what lies before the first 2 MiB boundary and after the block.
     const std::size_t length = RoundUp(size, kPage);
     if (length < size || length + kLargePage < length)
         throw std::bad_alloc();
-    void* mapped = ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    void* mapped = MapZeroed(length, kLargePage);
+    if (mapped == nullptr)
         throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = RoundUp(start, kLargePage);
-    if (aligned > start)
-        ::munmap(mapped, aligned - start);
-    if (const std::uintptr_t end = start + length + kLargePage; end > aligned + length)
-        ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-    AdviseLargePages(reinterpret_cast<void*>(aligned), length);
-    return reinterpret_cast<void*>(aligned);
+    return mapped;
 }
 
 void FreeZeroed(void* memory, std::size_t size) noexcept
@@ -76,7 +53,7 @@ void FreeZeroed(void* memory, std::size_t size) noexcept
     if (size < kLargePage)
         std::free(memory);
     else if (memory != nullptr)
-        ::munmap(memory, RoundUp(size, kPage));
+        UnmapZeroed(memory, RoundUp(size, kPage));
 }
 
 }  // namespace korvel

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/error.h"
+#include "common/long_double_chars.h"
 
 namespace korvel {
 namespace {
@@ -144,7 +145,7 @@ std::optional<long double> ExtendedMagnitude(const DecimalParts& parts)
     canonical += 'e';
     canonical += std::to_string(parts.exponent);
     long double value = 0;
-    const auto [end, error] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+    const auto [end, error] = LongDoubleFromChars(canonical.data(), canonical.data() + canonical.size(), value);
     if (error == std::errc::result_out_of_range)
         return LeadingPlace(parts) + parts.exponent > 0 ? std::nullopt : std::optional<long double>(0.0L);
     if (error != std::errc() || end != canonical.data() + canonical.size())

@@ -334,6 +334,7 @@ TEST_F(KeyedCopy, AMergeOfManyRowsInATransactionReadsTheSameInDbfread)
     }
     EXPECT_NE(expected.find("P00006\x1f" "new 6\x1f" "2.5\x1f" "6.0\x1f" "F\x1f" "note 6mmmmmm\x1f" "x6\x1e"),
               std::string::npos);
+    KORVEL_SKIP_REST_ON_WINDOWS("dbfread reads the table");
     auto result = testing::RunPythonReader("dbfread_dump.py", testing::Quote(folder / "LIST.dbf"));
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, expected);

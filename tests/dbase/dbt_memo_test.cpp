@@ -96,6 +96,7 @@ TEST_P(MemoFormats, AnUpdateNeverTouchesAnotherRecordsMemo)
     EXPECT_EQ(dbtAfter.substr(4, dbtBefore.size() - 4), dbtBefore.substr(4));  // old blocks untouched
     EXPECT_EQ(std::uint64_t{NextFreeBlock(folder.Path())} * GetParam().blockSize, dbtAfter.size());
 
+    KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase reads the table");
     auto result = testing::RunCommand("dbf_dump --fs '|' " + testing::Quote(folder / "M.DBF"));
     EXPECT_EQ(result.output, "|" + std::string(3000, 'L') + "\n|\n|3\n");
 }

@@ -90,14 +90,97 @@ TEST(RealFiles, FolderListingAndLookupIgnoringCase)
     EXPECT_EQ(FindFileIgnoringCase(files, folder.Path(), "korvtbl.dbf"), folder / "Korvtbl.Dbf");
     EXPECT_EQ(FindFileIgnoringCase(files, folder.Path(), "Korvtbl.Mdx"), folder / "KORVTBL.MDX");
     EXPECT_EQ(FindFileIgnoringCase(files, folder.Path(), "Korvtbl.Dbt"), std::nullopt);
+
+    // A rename replaces what has the new name.
+    WriteBytes(folder / "new.tmp", "new");
+    WriteBytes(folder / "old.tmp", "old");
+    files.Rename(folder / "new.tmp", folder / "old.tmp");
+    EXPECT_EQ(ReadBytes(folder / "old.tmp"), "new");
+    files.Remove(folder / "old.tmp");
+    files.SyncFolder(folder.Path());
+    EXPECT_FALSE(files.Exists(folder / "old.tmp"));
+    EXPECT_FALSE(files.Exists(folder / "new.tmp"));
+    EXPECT_EQ(files.ListFolder(folder.Path()).size(), 2u);
+
+    KORVEL_SKIP_REST_ON_WINDOWS("the file system ignores letter case");
     WriteBytes(folder / "korvtbl.dbf", "");
     EXPECT_EQ(FindFileIgnoringCase(files, folder.Path(), "korvtbl.dbf"), folder / "korvtbl.dbf");  // exact wins
+    EXPECT_EQ(files.ListFolder(folder.Path()).size(), 3u);
+}
 
-    files.Rename(folder / "korvtbl.dbf", folder / "other.dbf");
-    files.Remove(folder / "other.dbf");
-    files.SyncFolder(folder.Path());
-    EXPECT_FALSE(files.Exists(folder / "other.dbf"));
-    EXPECT_EQ(files.ListFolder(folder.Path()).size(), 2u);
+// Another engine reads and writes the files while we hold them open and
+// locked: the opens share the file, and the locks lie where nobody reads.
+TEST(RealFiles, LockedFilesStayOpenToOtherOpensForReadingAndWriting)
+{
+    ScratchFolder folder;
+    WriteBytes(folder / "t.dbf", std::string(4096, 'a'));
+    FileLayer& files = RealFileLayer();
+    auto ours = files.Open(folder / "t.dbf", OpenMode::ReadWrite);
+    ASSERT_TRUE(ours->TryLock(true));
+    ASSERT_TRUE(ours->TryLockContents(true));
+    auto theirs = files.Open(folder / "t.dbf", OpenMode::ReadWrite);
+    char bytes[4096];
+    EXPECT_EQ(theirs->ReadAt(0, bytes, sizeof bytes), sizeof bytes);
+    theirs->WriteAt(4090, "bcdefg", 6);
+    EXPECT_EQ(ours->ReadAt(4090, bytes, 6), 6u);
+    EXPECT_EQ(std::string(bytes, 6), "bcdefg");
+    EXPECT_FALSE(theirs->TryLockContents(false));
+    ours->UnlockContents();
+    EXPECT_TRUE(theirs->TryLockContents(false));
+}
+
+// A shared lock taken again as exclusive (and back) by the same open, as one
+// open that reads and then writes does.
+TEST(RealFiles, OneOpenTurnsItsSharedLockExclusiveAndBack)
+{
+    ScratchFolder folder;
+    WriteBytes(folder / "t.dbf", "x");
+    auto first = RealFileLayer().Open(folder / "t.dbf", OpenMode::ReadWrite);
+    auto second = RealFileLayer().Open(folder / "t.dbf", OpenMode::ReadOnly);
+    ASSERT_TRUE(first->TryLock(false));
+    ASSERT_TRUE(first->TryLock(true));
+    EXPECT_FALSE(second->TryLock(false));
+    ASSERT_TRUE(first->TryLock(false));
+    EXPECT_TRUE(second->TryLock(false));
+    EXPECT_FALSE(first->TryLock(true));  // another reader is there
+    second->Unlock();
+    EXPECT_TRUE(first->TryLock(true));
+}
+
+// A program folder whose name holds letters beyond ASCII ("é", "€", as UTF-8).
+TEST(RealFiles, FoldersAndFilesNamedBeyondAscii)
+{
+    ScratchFolder outer;
+    const std::filesystem::path folder = outer.Path() / std::filesystem::path(u8"Programm é€");
+    FileLayer& files = RealFileLayer();
+    ASSERT_TRUE(files.CreateFolder(folder));
+    EXPECT_FALSE(files.CreateFolder(folder));
+    EXPECT_EQ(files.KindOf(folder), PathKind::Folder);
+    auto file = files.Open(folder / "Korvtbl.Dbf", OpenMode::CreateTruncate);
+    file->WriteAt(0, "abc", 3);
+    file.reset();
+    EXPECT_EQ(files.KindOf(folder / "Korvtbl.Dbf"), PathKind::File);
+    EXPECT_EQ(FindFileIgnoringCase(files, folder, "KORVTBL.DBF"), folder / "Korvtbl.Dbf");
+    const std::vector<std::string> names = files.ListFolder(outer.Path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "Programm \xC3\xA9\xE2\x82\xAC");
+    EXPECT_FALSE(files.RemoveEmptyFolder(folder));
+    files.Remove(folder / "Korvtbl.Dbf");
+    EXPECT_TRUE(files.RemoveEmptyFolder(folder));
+    EXPECT_EQ(files.KindOf(folder), PathKind::Missing);
+}
+
+TEST(RealFiles, ModificationTimeMovesOnWithWritesAndCanBeSetBack)
+{
+    ScratchFolder folder;
+    auto file = RealFileLayer().Open(folder / "t.dbf", OpenMode::CreateTruncate);
+    file->WriteAt(0, "a", 1);
+    const std::int64_t written = file->ModificationTime();
+    const std::int64_t earlier = (written / 1'000'000'000 - 3600) * 1'000'000'000;  // an hour before, whole seconds
+    file->SetModificationTime(earlier);
+    EXPECT_EQ(file->ModificationTime(), earlier);
+    file.reset();
+    EXPECT_EQ(RealFileLayer().Open(folder / "t.dbf", OpenMode::ReadOnly)->ModificationTime(), earlier);
 }
 
 TEST(FaultFiles, FailAtMakesOneCallFail)

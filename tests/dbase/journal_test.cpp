@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <sstream>
@@ -325,7 +327,9 @@ TEST(Locking, ASecondWriterIsRefusedWithAClearMessage)
     }
     EXPECT_THROW(Table::Delete(RealFileLayer(), folder.Path(), "Korvtbl.Dbf"), Error);
 
-    // Another process is refused the same way.
+#ifndef _WIN32
+    // Another process is refused the same way. (A Windows lock belongs to its
+    // handle, so the second open above already is the other process's case.)
     pid_t child = fork();
     if (child == 0) {
         int status = 0;
@@ -340,6 +344,7 @@ TEST(Locking, ASecondWriterIsRefusedWithAClearMessage)
     int status = -1;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 
     // Readers are not held up by a writer.
     EXPECT_EQ(Table::Open(RealFileLayer(), folder.Path(), "Korvtbl.Dbf", "", Access::ReadOnly)->RecordCount(), 2u);
@@ -583,6 +588,7 @@ TEST(DamagedIndex, AWriterRefusesAFreeListThatPointsAtALiveNode)
 // files is undone when the table is opened through its real folder.
 TEST(Recovery, AJournalLiesBesideTheRealDataFileWhateverLinkReachedIt)
 {
+    KORVEL_SKIP_REST_ON_WINDOWS("symbolic links");
     ScratchFolder outer;
     const std::filesystem::path real = outer / "real";
     const std::filesystem::path linked = outer / "linked";

@@ -194,6 +194,7 @@ protected:
 
 TEST_F(MdxReadersTest, PerlXBaseWalksAndSearchesEveryTagAfterAppendsAndChanges)
 {
+    KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase reads the index");
     CheckWithPerl();  // a new, empty index
 
     for (int i = 0; i < 3000; ++i) {

@@ -281,6 +281,7 @@ TEST_F(Columns, TextCrossesTheTablesCodePage)
     EXPECT_EQ(table->GetText(1, "NOTE"), "Gr\xFC\xDF" "e");
     table->Close();
 
+    KORVEL_SKIP_REST_ON_WINDOWS("dbfread reads the table");
     auto result = testing::RunPythonReader("dbfread_dump.py", testing::Quote(folder_ / "T.DBF"));
     EXPECT_EQ(result.output.substr(0, 5), "\xC4pfel");
     EXPECT_NE(result.output.find("Gr\xFC\xDF" "e"), std::string::npos);

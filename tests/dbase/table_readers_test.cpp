@@ -58,6 +58,7 @@ void ExpectSamples(const std::filesystem::path& folder, const std::string& file)
 
 TEST(ForeignTables, Dbase3WithMemosByPythonDbf)
 {
+    KORVEL_SKIP_REST_ON_WINDOWS("python3-dbf writes the table");
     ScratchFolder folder;
     auto result = RunPythonReader("pydbf_write.py", Quote(folder / "PYDBF.DBF"));
     ASSERT_EQ(result.status, 0) << result.output;
@@ -66,6 +67,7 @@ TEST(ForeignTables, Dbase3WithMemosByPythonDbf)
 
 TEST(ForeignTables, Dbase3And4WithMemosByPerlXBase)
 {
+    KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase writes the table");
     for (const char* level : {"3", "4"}) {
         SCOPED_TRACE(std::string("level ") + level);
         ScratchFolder folder;
@@ -117,6 +119,7 @@ TEST(OurTablesElsewhere, ReadByDbfread)
         SCOPED_TRACE(static_cast<int>(level));
         ScratchFolder folder;
         WriteSamples(folder.Path(), level);
+        KORVEL_SKIP_REST_ON_WINDOWS("dbfread reads the table");
         auto result = RunPythonReader("dbfread_dump.py", Quote(folder / "SAMPLE.DBF"));
         ASSERT_EQ(result.status, 0) << result.output;
         EXPECT_EQ(result.output, PythonDump());
@@ -127,6 +130,7 @@ TEST(OurTablesElsewhere, Dbase3ReadByPythonDbf)
 {
     ScratchFolder folder;
     WriteSamples(folder.Path(), TableLevel::DBase3);
+    KORVEL_SKIP_REST_ON_WINDOWS("python3-dbf reads the table");
     auto result = RunPythonReader("pydbf_dump.py", Quote(folder / "SAMPLE.DBF"));
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, PythonDump());
@@ -142,6 +146,7 @@ TEST(OurTablesElsewhere, ReadByPerlDbfDump)
         SCOPED_TRACE(static_cast<int>(level));
         ScratchFolder folder;
         WriteSamples(folder.Path(), level);
+        KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase reads the table");
         auto result = RunCommand("dbf_dump --fs \"$(printf '\\037')\" --rs \"$(printf '\\036')\" " +
                                  Quote(folder / "SAMPLE.DBF"));
         ASSERT_EQ(result.status, 0) << result.output;

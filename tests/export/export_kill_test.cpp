@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+// A child process by fork() and SIGKILL: POSIX systems only. On Windows the
+// crash simulation of the engine's tests (a stop at every file call) stands
+// for it.
+#ifndef _WIN32
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,3 +194,5 @@ TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
 
 }  // namespace
 }  // namespace korvel
+
+#endif  // _WIN32

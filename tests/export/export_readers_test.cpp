@@ -106,6 +106,7 @@ TEST_F(HostPriceListMerge, UpdatesKeepTheHostsColumnsAppendsLeaveThemEmptyDelete
 
 TEST_F(HostPriceListMerge, EveryTagStaysTrueForKvtableAndPerlXBase)
 {
+    KORVEL_SKIP_REST_ON_WINDOWS("kvtable and Perl XBase run as commands");
     const auto check = test::RunCommand(std::string(KORVEL_BINARY_DIR) + "/tools/kvtable/kvtable check " +
                                                   test::Quote(Dbf()));
     EXPECT_EQ(check.status, 0) << check.output;
@@ -139,6 +140,7 @@ TEST_F(HostPriceListMerge, DbfreadAndPerlDbfDumpReadWhatTheEngineReads)
             codes += table->GetText(record, "CODE") + "|" + table->GetText(record, "CATEGORY") + "|" +
                      table->GetText(record, "SUPPLIER") + "\n";
 
+    KORVEL_SKIP_REST_ON_WINDOWS("dbfread and Perl XBase read the table");
     const auto dbfread = dbase::testing::RunPythonReader("dbfread_dump.py", test::Quote(Dbf()));
     ASSERT_EQ(dbfread.status, 0) << dbfread.output;
     std::string fromDbfread;

@@ -162,11 +162,13 @@ TEST(UndoLastExport, RefusesADamagedOrForeignBackupAndChangesNothing)
         {"one byte of the journal flipped", rewrite("undo.jnl", [](std::string& b) { b[b.size() * 2 / 3] ^= 0x10; })},
         {"one byte of the guard flipped", rewrite("undo.grd", [](std::string& b) { b[20] ^= 0x01; })},
         {"guard removed", [](const std::filesystem::path& g) { std::filesystem::remove(g / "undo.grd"); }},
+#ifndef _WIN32
         {"journal a link to a program",
          [](const std::filesystem::path& g) {
              std::filesystem::remove(g / "undo.jnl");
              std::filesystem::create_symlink("/bin/ls", g / "undo.jnl");
          }},
+#endif
         {"journal and guard of another price list",
          [&](const std::filesystem::path& g) {
              for (const char* name : {"undo.jnl", "undo.grd"})
@@ -213,6 +215,7 @@ TEST(UndoLastExport, PruningRemovesOnlyTheProgramsOwnGenerations)
     Shop linked;
     test::ScratchFolder shared;
     test::WriteBytes(shared / "2019" / "kept.txt", "shared");
+    KORVEL_SKIP_REST_ON_WINDOWS("symbolic links");
     std::filesystem::create_directory_symlink(shared.Path(), linked.Folder(0) / "Import Backups");
     ExportRequest linkedRequest = linked.Request();
     linkedRequest.backupGenerations = 1;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 
@@ -20,6 +22,7 @@
 #include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "import/read_whole_file.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
@@ -298,8 +301,12 @@ TEST_F(ImportFileTest, FileErrors)
         {(folder_ / std::string(300, 'n')).string(), "File access denied"},
         {(folder_ / "loop").string(), "File access denied"},
     };
+#ifndef _WIN32
     fs::create_symlink(folder_ / "loop", folder_ / "loop");
+#endif
     for (const auto& c : cases) {
+        if (c.path == (folder_ / "loop").string())
+            KORVEL_SKIP_REST_ON_WINDOWS("symbolic links");
         request.path = c.path;
         try {
             ImportFile(state_, order_, defaults_, request, callbacks_);
@@ -358,6 +365,8 @@ TEST_F(ImportFileTest, PipesAndDevicesAreReadToTheirEnd)
     const std::optional<LeftOutLines> reportedFromFile = reported;
     reported.reset();
 
+    KORVEL_SKIP_REST_ON_WINDOWS("named pipes and devices of POSIX systems");
+#ifndef _WIN32
     const fs::path fifo = folder_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // More than a pipe holds at once, so that the reader must wait for the rest.
@@ -393,6 +402,7 @@ TEST_F(ImportFileTest, PipesAndDevicesAreReadToTheirEnd)
     ASSERT_EQ(ImportFile(state_, order_, defaults_, request, callbacks_), ImportOutcome::NoProducts);
     EXPECT_EQ(total, 0u);
     EXPECT_EQ(state_.grid.RowCount(), 2);
+#endif
 }
 
 TEST_F(ImportFileTest, WhatANulLeavesUnreadIsReported)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <ostream>
@@ -194,12 +196,16 @@ TEST_F(Utf8ImportTest, DetectionOfAFileLeavesPipesAndDevicesUnread)
     test::WriteBytes(path, kWindows1252File);
     EXPECT_FALSE(FileLooksLikeUtf8(path.string()));
 
+    EXPECT_THROW(FileLooksLikeUtf8((folder_ / "missing.txt").string()), Error);
+
     // Reading a pipe would wait for its writer and take its content from the import.
+    KORVEL_SKIP_REST_ON_WINDOWS("named pipes and devices of POSIX systems");
+#ifndef _WIN32
     const fs::path fifo = folder_ / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(FileLooksLikeUtf8(fifo.string()));
     EXPECT_FALSE(FileLooksLikeUtf8("/dev/null"));
-    EXPECT_THROW(FileLooksLikeUtf8((folder_ / "missing.txt").string()), Error);
+#endif
 }
 
 }  // namespace

@@ -462,6 +462,7 @@ TEST(IniFileWrite, KeepsTheFilePermissions)
     ScratchFolder folder;
     const fs::path path = folder / "t.ini";
     WriteBytes(path, "[S]\na=1\n");
+    KORVEL_SKIP_REST_ON_WINDOWS("POSIX permission bits");
     const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(path, chosen);
     IniFile(path).WriteInteger("S", "a", 2);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,10 +27,22 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
+#ifdef _WIN32
+        // No mkdtemp: random names until one is new.
+        std::random_device random;
+        for (int attempt = 0; path_.empty(); ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() / ("korvel-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                path_ = candidate;
+            else if (attempt == 100)
+                throw std::runtime_error("no new scratch folder");
+        }
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "korvel-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
     }
     ~ScratchFolder()
     {
@@ -75,6 +88,18 @@ struct CommandResult {
     int status = -1;
     std::string output;  // standard output and standard error
 };
+
+// Ends a test here, as skipped, in a Windows build: the parts of a test that
+// run Debian's programs (shell commands, the independent readers in perl and
+// python), make symbolic links or start a second process by fork. Everything
+// before it still runs there, and the whole test runs on Linux.
+#ifdef _WIN32
+#define KORVEL_SKIP_REST_ON_WINDOWS(why) GTEST_SKIP() << (why)
+inline FILE* popen(const char* command, const char* mode) { return _popen(command, mode); }
+inline int pclose(FILE* pipe) { return _pclose(pipe); }
+#else
+#define KORVEL_SKIP_REST_ON_WINDOWS(why) static_cast<void>(0)
+#endif
 
 inline CommandResult RunCommand(const std::string& command)
 {

@@ -2,7 +2,6 @@
 // import unattended.
 
 #include <array>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -19,6 +18,7 @@
 #include "export/merge_plan.h"
 #include "export/price_list_codes.h"
 #include "grid_output.h"
+#include "system_settings.h"
 #include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "import/read_whole_file.h"
@@ -31,23 +31,6 @@
 #include "settings/settings_file.h"
 
 namespace {
-
-std::filesystem::path ExecutableFolder()
-{
-    std::error_code ec;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : executable.parent_path();
-}
-
-// The user's locale decimal separator; the number rules themselves never read the locale.
-char SystemDecimalSeparator()
-{
-    std::setlocale(LC_NUMERIC, "");
-    const char* point = std::localeconv()->decimal_point;
-    const char separator = (point != nullptr && point[0] != '\0') ? point[0] : '.';
-    std::setlocale(LC_NUMERIC, "C");
-    return separator;
-}
 
 // Ctrl-C during the export asks it to stop. The handler only makes the cancel
 // request, which is one lock-free atomic and so safe in a signal handler.
@@ -208,7 +191,7 @@ int Run(const korvel::batch::BatchOptions& options)
 {
     using namespace korvel;
     const std::filesystem::path folder =
-        options.folder.empty() ? ExecutableFolder() : std::filesystem::path(options.folder);
+        options.folder.empty() ? korvel::batch::ExecutableFolder() : std::filesystem::path(options.folder);
     if (options.undoLast) {
         try {
             ExportMonitor monitor;
@@ -222,7 +205,7 @@ int Run(const korvel::batch::BatchOptions& options)
         std::puts("Last export undone");
         return 0;
     }
-    const char decimalSeparator = options.decimalSeparator.value_or(SystemDecimalSeparator());
+    const char decimalSeparator = options.decimalSeparator.value_or(korvel::batch::SystemDecimalSeparator());
 
     ImportState state;
     std::string failure;
