@@ -1,6 +1,7 @@
 // The exact bytes an export writes, against reference files: a varied set of
 // grids, ticks and price list layouts, each merged, and the price list's files
-// kept as their sizes and SHA-256 sums (the dates of last update set aside).
+// kept as their sizes and SHA-256 sums (the dates of last update and of each
+// index tag's creation set aside, so that the sums hold on any day).
 // The references were written by the export that went through a temporary
 // import table on disk, so that any other road to the same merge must give
 // the same bytes. KORVEL_WRITE_REFERENCE=1 writes them anew (only ever on
@@ -8,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <sstream>
 
 #include "../support/sha256.h"
+#include "dbase/bytes.h"
 #include "dbase/mdx_layout.h"
 #include "export_fixture.h"
 
@@ -28,9 +31,12 @@ using testing::Shop;
 const std::filesystem::path kReferenceFile =
     std::filesystem::path(KORVEL_SOURCE_DIR) / "tests" / "export" / "export_reference.txt";
 
-// The bytes with the dates of last update (and the index's date of creation) blanked.
+// The bytes with the dates of last update, the index's date of creation and
+// each tag's date of creation blanked: a tag made by the fixture carries the
+// day the test runs.
 std::string WithoutDates(const std::string& name, std::string bytes)
 {
+    namespace mdx = dbase::mdx;
     auto blank = [&](std::size_t at) {
         if (bytes.size() >= at + 3)
             bytes.replace(at, 3, 3, '\0');
@@ -40,9 +46,15 @@ std::string WithoutDates(const std::string& name, std::string bytes)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension == "dbf")
         blank(1);
-    if (extension == "mdx") {
-        blank(dbase::mdx::file::kCreated);
-        blank(dbase::mdx::file::kUpdated);
+    if (extension == "mdx" && bytes.size() >= mdx::kHeaderSize) {
+        blank(mdx::file::kCreated);
+        blank(mdx::file::kUpdated);
+        const std::size_t tags = std::min<std::size_t>(dbase::ReadU16(&bytes[mdx::file::kTagsInUse]), mdx::kMaxTags);
+        for (std::size_t i = 0; i < tags; ++i) {
+            const std::size_t entry = mdx::file::kTagTable + i * mdx::file::kTagEntrySize;
+            const std::uint64_t page = dbase::ReadU32(&bytes[entry + mdx::entry::kHeaderPage]);
+            blank(static_cast<std::size_t>(page * mdx::kPageSize + mdx::tag::kCreated));
+        }
     }
     return bytes;
 }
