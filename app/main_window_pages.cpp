@@ -350,12 +350,16 @@ QWidget* TfrmMain::MakeStep3Page()
     connect(cmdTickFileFields, &QPushButton::clicked, this, &TfrmMain::cmdTickFileFieldsClick);
     connect(cmdSelectAllFields, &QPushButton::clicked, this, &TfrmMain::cmdSelectAllFieldsClick);
     connect(cmdSelectNoFields, &QPushButton::clicked, this, &TfrmMain::cmdSelectNoFieldsClick);
+    // The short captions keep their size; the long one takes the rest, so
+    // that it is not cut in the window's design width.
+    cmdSelectAllFields->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    cmdSelectNoFields->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* tickButtons = new QHBoxLayout;
     tickButtons->setContentsMargins(0, 0, 0, 0);
-    tickButtons->addWidget(cmdTickFileFields);
+    tickButtons->setSpacing(2);
+    tickButtons->addWidget(cmdTickFileFields, 1);
     tickButtons->addWidget(cmdSelectAllFields);
     tickButtons->addWidget(cmdSelectNoFields);
-    tickButtons->addStretch(1);
     auto* right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(lstFieldsReplace, 1);
