@@ -60,6 +60,8 @@ public:
             if (box == nullptr || box == answered_)
                 return;
             answered_ = box;
+            // The next box may be made where this one was: forget it when it goes.
+            QObject::connect(box, &QObject::destroyed, &timer_, [this] { answered_ = nullptr; });
             texts += box->text() + " | ";
             if (box->text() == "Process Finished")
                 box->close();
