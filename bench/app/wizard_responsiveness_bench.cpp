@@ -1,6 +1,7 @@
 // How long the wizard's window stops reacting during page 3's work: the
 // longest gap between two turns of the event loop (a 5 ms timer's ticks)
-// while the merge preview is worked out, while "&Finish" exports and while
+// while the merge preview is worked out (on "&Next" and on a changed tick),
+// while "&Finish" exports and while
 // "&Undo Last Export" undoes that export, each until its preview has shown.
 // Fields 1 to 5 are ticked, as bench/export/run.sh's --replace 1,2,3,4,5;
 // every box is answered at once (the close box for "Process Finished", so
@@ -110,12 +111,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Measure(main, "preview", [&] {
-        main.findChild<QPushButton*>("cmdGotoStep3")->click();
-        auto* ticks = main.findChild<QListWidget*>("lstFieldsReplace");
-        for (int field = 0; field < ticks->count(); ++field)
-            ticks->item(field)->setCheckState(field >= 1 && field <= 5 ? Qt::Checked : Qt::Unchecked);
-    });
+    // Ticked before step 3 shows, as the preview is worked out only there.
+    auto* ticks = main.findChild<QListWidget*>("lstFieldsReplace");
+    for (int field = 0; field < ticks->count(); ++field)
+        ticks->item(field)->setCheckState(field >= 1 && field <= 5 ? Qt::Checked : Qt::Unchecked);
+    Measure(main, "preview on \"&Next\"", [&] { main.findChild<QPushButton*>("cmdGotoStep3")->click(); });
+    Measure(main, "preview on a tick", [&] { ticks->item(6)->setCheckState(Qt::Checked); });
+    Measure(main, "preview on a tick", [&] { ticks->item(6)->setCheckState(Qt::Unchecked); });
     Measure(main, "export", [&] { main.findChild<QPushButton*>("cmdGotoStep4")->click(); });
     Measure(main, "undo", [&] { main.findChild<QPushButton*>("cmdUndoLastExport")->click(); });
     return 0;
