@@ -28,29 +28,11 @@ kvtable="$build/tools/kvtable/kvtable"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 shop="$work/shop"
-mkdir -p "$shop/Price Lists/Default" "$shop/Db-d"
 file="$work/products.txt"
-"$build/bench/import/make-import-file" "$lines" "$file" "$shop"
+# shellcheck source=bench/export/whole_job_shop.sh
+source "$root/bench/export/whole_job_shop.sh"
+make_whole_job_shop "$shop" "$file" "$lines" "$records" "$build/bench/import/make-import-file" "$kvtable"
 bytes=$(stat -c %s "$file")
-printf '[Korvels]\r\nList0=Bench\r\n' > "$shop/Price Lists/KVHOST.Cfg"
-"$kvtable" create-template "$shop/Db-d"
-
-# The price list: codes P1.. for the first half of the file's codes, Q1.. for the rest.
-columns="CODE CATEGORY PRODUCT BUYPRICE TAXRATE NORMALMU RESELLERMU URLADDRESS NSPEC RSPEC NSHIP RSHIP THUMBNAIL USEBOTH
-         WEIGHT QTYWEIGHT PNAME1 NL1 POPT1 PNAME2 NL2 POPT2 PNAME3 NL3 POPT3 PNAME4 NL4 POPT4 PDESC DISPTYPE"
-awk -v records="$records" -v shared=$((lines / 2)) -v columns="$columns" 'BEGIN {
-  OFS = "\t"; n = split(columns, name, " "); header = name[1]
-  for (i = 2; i <= n; ++i) header = header OFS name[i]
-  print header
-  for (i = 1; i <= records; ++i) {
-    code = i <= shared ? "P" i : "Q" i
-    print code, "stored category", "stored product " i, i % 1000 ".25", "1.175", "1.5", "0.5",
-          "http://shop.example/" i, "F", "T", i % 7, i % 7, "img" i ".jpg", "F", i % 50, 1,
-          "size", "T", "S\\r\\nM\\r\\nL", "", "F", "", "", "F", "", "", "F", "", "stored description of " i, i % 7
-  }
-}' > "$work/pricelist.txt"
-"$kvtable" create-template "$shop/Price Lists/Default" Korvtbl.Dbf
-"$kvtable" load "$shop/Price Lists/Default/Korvtbl.Dbf" "$work/pricelist.txt" >/dev/null
 mkdir -p "$work/pristine"
 cp "$shop/Price Lists/Default/"* "$work/pristine/"
 
