@@ -20,12 +20,6 @@
 #include "app/export_progress_window.h"
 #include "host_shop_fixture.h"
 
-// Failures show texts, not their code units.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace korvel::test {
 namespace {
 
@@ -274,6 +268,21 @@ TEST_F(KeyboardRoadTest, AnAccessKeyTakesTheFocusToTheControlItNames)
     ASSERT_FALSE(firstLine->isChecked());
     PressAccessKeyUntil(Qt::Key_L, [firstLine] { return firstLine->isChecked(); });
     EXPECT_EQ(Focused(), "chkFirstLine");
+}
+
+TEST_F(KeyboardRoadTest, AltAndAnArrowMoveTheSelectedSlotOfTheFieldOrder)
+{
+    StartActive();
+    GoTo("panelStep1");
+    auto* order = Find<QListWidget>(Main(), "lstFieldsOrder");
+    Press(Qt::Key_O, Qt::AltModifier);
+    ASSERT_EQ(Focused(), "lstFieldsOrder");
+    ASSERT_EQ(order->currentRow(), 0);
+    ASSERT_EQ(order->item(0)->text(), "Code");
+    PressAccessKeyUntil(Qt::Key_Down, [order] { return order->item(1)->text() == "Code"; });
+    EXPECT_EQ(order->currentRow(), 1);
+    PressAccessKeyUntil(Qt::Key_Up, [order] { return order->item(0)->text() == "Code"; });
+    EXPECT_EQ(order->currentRow(), 0);
 }
 
 TEST_F(KeyboardRoadTest, TabLeavesTheGridAndThePreviewAndShiftTabComesBack)
