@@ -211,6 +211,27 @@ TEST_F(KeyboardRoadTest, NoTwoControlsOfAPageShareAnAccessKey)
     }
 }
 
+TEST_F(KeyboardRoadTest, TheSharedKeyOfStep1MovesBetweenItsTwoButtonsAndPressesNeither)
+{
+    StartActive();
+    GoTo("panelStep1");
+    const std::string settings = ReadBytes(host.Root() / "KVWIZARD.Cfg");
+    std::vector<std::string> opened;  // what a press would have opened, closed at once
+    ModalWatcher closer([&opened](QWidget* modal) {
+        opened.push_back(modal->objectName().toStdString());
+        modal->close();
+    });
+    std::set<std::string> reached;
+    for (int press = 0; press < 2; ++press) {
+        Press(Qt::Key_S, Qt::AltModifier);
+        reached.insert(Focused());
+    }
+    QTest::qWait(300);  // longer than a button shows itself pressed
+    EXPECT_EQ(reached, (std::set<std::string>{"cmdSaveSettings", "cmdSetDefaultValues"}));
+    EXPECT_EQ(opened, std::vector<std::string>{});
+    EXPECT_EQ(ReadBytes(host.Root() / "KVWIZARD.Cfg"), settings);
+}
+
 TEST_F(KeyboardRoadTest, EveryControlWithoutADesignCaptionHasAnAccessKey)
 {
     struct Case {
