@@ -74,6 +74,7 @@ void TfrmProgress::ShowPercent()
 
 void TfrmProgress::showEvent(QShowEvent* event)
 {
+    activeBeforeShow_ = QApplication::activeWindow();
     QDialog::showEvent(event);
     const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr)
@@ -85,10 +86,11 @@ void TfrmProgress::hideEvent(QHideEvent* event)
 {
     QDialog::hideEvent(event);
     // A window system that made it active anyway gives the keyboard to no one
-    // when it goes: hand it back.
+    // when it goes: hand it back to the window that had it.
     QWidget* active = QApplication::activeWindow();
-    if (parentWidget() != nullptr && (active == nullptr || active == this))
-        parentWidget()->activateWindow();
+    if (activeBeforeShow_ != nullptr && (active == nullptr || active == this))
+        activeBeforeShow_->activateWindow();
+    activeBeforeShow_ = nullptr;
 }
 
 void TfrmProgress::FormShow()
