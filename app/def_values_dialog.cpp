@@ -19,6 +19,7 @@
 
 #include "app/design_fonts.h"
 #include "app/message_boxes.h"
+#include "app/screen_placement.h"
 #include "app/windows_1252.h"
 #include "import/number_rules.h"
 #include "import/text_rules.h"
@@ -129,6 +130,8 @@ TfrmDefValues::TfrmDefValues(std::filesystem::path settingsFile, char decimalSep
 
     LoadDefaultValues(values_, settingsFile_);
     ShowValues();
+    // On the screen rather than over its owner.
+    CentreOnScreenWhenShown(*this);
 }
 
 TfrmDefValues::~TfrmDefValues()

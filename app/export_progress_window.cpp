@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "app/screen_placement.h"
+
 namespace korvel::app {
 
 ExportProgressWindow::ExportProgressWindow(QWidget* parent)
@@ -29,6 +31,7 @@ ExportProgressWindow::ExportProgressWindow(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(progExport, 1);
     layout->addWidget(cmdCancelExport);
+    CentreOnScreenWhenShown(*this);
 }
 
 void ExportProgressWindow::SetPercent(int percent)

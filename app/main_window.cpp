@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -31,6 +32,7 @@
 #include "app/message_boxes.h"
 #include "app/progress_window.h"
 #include "app/replaced_characters_box.h"
+#include "app/screen_placement.h"
 #include "app/staging_grid_model.h"
 #include "app/windows_1252.h"
 #include "catalogue/catalogue.h"
@@ -67,6 +69,7 @@ TfrmMain::TfrmMain(std::filesystem::path programFolder, char decimalSeparator, Q
     resize(544, 487);
     setAcceptDrops(true);
     FormCreate();
+    CentreOnScreenWhenShown(*this);
 }
 
 TfrmMain::~TfrmMain()
@@ -138,6 +141,18 @@ void TfrmMain::FormCreate()
 void TfrmMain::ShowPage(QWidget* page)
 {
     pages_->setCurrentWidget(page);
+    UsefulControl(page)->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TfrmMain::UsefulControl(const QWidget* page) const
+{
+    if (page == panelStart)
+        return cmdGotoStep1;
+    if (page == panelStep1)
+        return txtImportFile->text().isEmpty() ? cmdPickImportFile : cmdImportFile;
+    if (page == panelStep2)
+        return grdImport;
+    return lstKorvel;
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)
@@ -177,8 +192,10 @@ void TfrmMain::cmdPickImportFileClick()
         const std::filesystem::path folder = ImportFolderToOpen(SettingsFilePath(programFolder_));
         const QString chosen =
             chooseImportFile_(this, lastImportFile_, QFile::decodeName(QByteArray::fromStdString(folder.string())));
-        if (!chosen.isEmpty())
-            TakeImportFile(chosen);
+        if (chosen.isEmpty())
+            return;
+        TakeImportFile(chosen);
+        cmdImportFile->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -475,6 +492,8 @@ void TfrmMain::RunExport()
     // neither state: stop it, and work the preview out again afterwards.
     previewRunner_->Stop();
     exporting_ = true;
+    // Disabling the pages takes the focus away; a keyboard user gets it back after.
+    const QPointer<QWidget> focused = focusWidget();
     pages_->setEnabled(false);
     std::exception_ptr failure;
     MergeCounts counts;
@@ -484,6 +503,8 @@ void TfrmMain::RunExport()
         failure = std::current_exception();
     }
     pages_->setEnabled(true);
+    if (focused != nullptr)
+        focused->setFocus(Qt::OtherFocusReason);
     exporting_ = false;
     if (failure) {
         RefreshMergePreview();

@@ -106,7 +106,12 @@ private:
     QWidget* MakeStep2Page();
     QWidget* MakeStep3Page();
     QPushButton* MakeExitButton(const char* name);
+    // Shows `page` with the focus on its useful control.
     void ShowPage(QWidget* page);
+    // What a user of `page` is most likely to act on first: "&Begin"; "&Pick"
+    // until a file is chosen, then "&Import"; the grid to look through; the
+    // price lists to choose from (never "&Finish", which Enter would press).
+    QWidget* UsefulControl(const QWidget* page) const;
     void RunImport();
     // "Characters Replaced" after an import, with its list saved when the user asks.
     void ShowReplacedCharacters(const ReplacedCharacters& replaced);

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,8 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <vector>
 
 #include "app/design_fonts.h"
 #include "app/grid_cell_drawer.h"
@@ -58,6 +61,7 @@ QLabel* MakeLabel(const QString& text, const QFont& font, QColor colour = Qt::bl
 }
 
 // A heading bar with a caption at the left of each given column (0 for the last, which stretches).
+// A caption's access key takes the focus to the control below it (see SetHeadingBuddies).
 QFrame* MakeHeadingBar(const std::vector<std::pair<QString, int>>& captions)
 {
     QFrame* bar = MakeBar(kHeadingBarHeight);
@@ -73,12 +77,22 @@ QFrame* MakeHeadingBar(const std::vector<std::pair<QString, int>>& captions)
     return bar;
 }
 
+// The controls that the captions of a heading bar name, in the captions' order.
+void SetHeadingBuddies(const QFrame* bar, const std::vector<QWidget*>& buddies)
+{
+    const QList<QLabel*> captions = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    for (std::size_t i = 0; i < buddies.size(); ++i)
+        captions.at(static_cast<qsizetype>(i))->setBuddy(buddies[i]);
+}
+
 QPushButton* MakeButton(const char* name, const QString& caption, QStyle::StandardPixmap picture, const QFont& font)
 {
     auto* button = new QPushButton(QApplication::style()->standardIcon(picture), caption);
     button->setObjectName(name);
     button->setFont(font);
     button->setMinimumSize(89, 27);
+    // Enter presses the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -149,9 +163,9 @@ QWidget* TfrmMain::MakeStartPage()
 QWidget* TfrmMain::MakeStep1Page()
 {
     QFrame* page = MakePanel("panelStep1");
-    page->layout()->addWidget(MakeHeadingBar(
-        {{tr("Order of Fields in Import File:"), kStep1ColumnWidth},
-         {tr("Default Value for field if Invalid or Omitted"), 0}}));
+    QFrame* heading = MakeHeadingBar({{tr("&Order of Fields in Import File:"), kStep1ColumnWidth},
+                                      {tr("Default Value for field if Invalid or Omitted"), 0}});
+    page->layout()->addWidget(heading);
 
     auto* content = new QWidget;
     auto* columns = new QHBoxLayout(content);
@@ -173,8 +187,12 @@ QWidget* TfrmMain::MakeStep1Page()
     // Picture-only: a screen reader and a tooltip name them.
     cmdOrderUp->setAccessibleName(tr("Move field up"));
     cmdOrderDown->setAccessibleName(tr("Move field down"));
+    // Picture-only, so their access keys are Alt and the arrow they show.
+    cmdOrderUp->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    cmdOrderDown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
     for (QPushButton* arrow : {cmdOrderUp, cmdOrderDown}) {
-        arrow->setToolTip(arrow->accessibleName());
+        arrow->setToolTip(tr("%1 (%2)").arg(arrow->accessibleName(),
+                                            arrow->shortcut().toString(QKeySequence::NativeText)));
         arrow->setMinimumSize(27, 27);
         arrow->setFixedWidth(27);
         arrow->setEnabled(false);
@@ -192,7 +210,8 @@ QWidget* TfrmMain::MakeStep1Page()
 
     auto* right = new QVBoxLayout;
     right->setContentsMargins(12, 8, 8, 8);
-    right->addWidget(MakeLabel(tr("File to Import:"), TimesFont(12, true)));
+    QLabel* fileCaption = MakeLabel(tr("&File to Import:"), TimesFont(12, true));
+    right->addWidget(fileCaption);
     auto* fileRow = new QHBoxLayout;
     txtImportFile = new QLineEdit;
     txtImportFile->setObjectName("txtImportFile");
@@ -208,16 +227,17 @@ QWidget* TfrmMain::MakeStep1Page()
     fileRow->addWidget(txtImportFile, 1);
     fileRow->addWidget(cmdPickImportFile);
     right->addLayout(fileRow);
+    fileCaption->setBuddy(txtImportFile);
     lblUtf8Detected = new QLabel(tr("The file looks like UTF-8 text."));
     lblUtf8Detected->setObjectName("lblUtf8Detected");
     lblUtf8Detected->hide();
     right->addWidget(lblUtf8Detected);
-    chkConvertFromUtf8 = new QCheckBox(tr("Convert from UTF-8"));
+    chkConvertFromUtf8 = new QCheckBox(tr("Convert from &UTF-8"));
     chkConvertFromUtf8->setObjectName("chkConvertFromUtf8");
     chkConvertFromUtf8->setFont(TimesFont(12, true));
     chkConvertFromUtf8->hide();
     right->addWidget(chkConvertFromUtf8);
-    chkFirstLine = new QCheckBox(tr("First Line is Column Headers"));
+    chkFirstLine = new QCheckBox(tr("First &Line is Column Headers"));
     chkFirstLine->setObjectName("chkFirstLine");
     chkFirstLine->setFont(TimesFont(12, true));
     connect(chkFirstLine, &QCheckBox::toggled, this, &TfrmMain::UpdateOrderFromHeaderButton);
@@ -235,6 +255,7 @@ QWidget* TfrmMain::MakeStep1Page()
     right->addWidget(cmdSetDefaultValues, 0, Qt::AlignLeft);
     columns->addLayout(right, 1);
     page->layout()->addWidget(content);
+    SetHeadingBuddies(heading, {lstFieldsOrder});
 
     BitBtn8 = MakeExitButton("BitBtn8");
     cmdImportFile = MakeButton("cmdImportFile", tr("&Import"), QStyle::SP_DialogOpenButton, TimesFont(12));
@@ -249,7 +270,8 @@ QWidget* TfrmMain::MakeStep2Page()
     QFrame* heading = MakeBar(kHeadingBarHeight);
     auto* headingLayout = new QHBoxLayout(heading);
     headingLayout->setContentsMargins(0, 0, 0, 0);
-    headingLayout->addWidget(MakeLabel(tr("Imported Data"), TimesFont(13, true), kNavy), 0, Qt::AlignCenter);
+    QLabel* headingCaption = MakeLabel(tr("Imported &Data"), TimesFont(13, true), kNavy);
+    headingLayout->addWidget(headingCaption, 0, Qt::AlignCenter);
     page->layout()->addWidget(heading);
 
     grdImport = new QTableView;
@@ -260,6 +282,8 @@ QWidget* TfrmMain::MakeStep2Page()
     grdImport->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdImport->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grdImport->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab moves on to the next control; the arrow keys move within the grid.
+    grdImport->setTabKeyNavigation(false);
     grdImport->setWordWrap(false);
     grdImport->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     grdImport->verticalHeader()->hide();
@@ -277,6 +301,7 @@ QWidget* TfrmMain::MakeStep2Page()
     palette.setColor(QPalette::HighlightedText, kValidColour);
     grdImport->setPalette(palette);
     page->layout()->addWidget(grdImport);
+    headingCaption->setBuddy(grdImport);
 
     lblGridStatus = new QLabel;
     lblGridStatus->setObjectName("lblGridStatus");
@@ -289,11 +314,11 @@ QWidget* TfrmMain::MakeStep2Page()
     auto* refusedBar = new QWidget;
     auto* refusedLayout = new QHBoxLayout(refusedBar);
     refusedLayout->setContentsMargins(4, 4, 4, 4);
-    chkOnlyDefaultedRows = new QCheckBox(tr("Only rows with refused or defaulted values"));
+    chkOnlyDefaultedRows = new QCheckBox(tr("&Only rows with refused or defaulted values"));
     chkOnlyDefaultedRows->setObjectName("chkOnlyDefaultedRows");
     chkOnlyDefaultedRows->setFont(TimesFont(12));
     connect(chkOnlyDefaultedRows, &QCheckBox::toggled, this, &TfrmMain::chkOnlyDefaultedRowsClick);
-    cmdSaveRefusedValues = MakeButton("cmdSaveRefusedValues", tr("Save refused values..."),
+    cmdSaveRefusedValues = MakeButton("cmdSaveRefusedValues", tr("&Save refused values..."),
                                       QStyle::SP_DialogSaveButton, TimesFont(12));
     cmdSaveRefusedValues->setEnabled(false);
     connect(cmdSaveRefusedValues, &QPushButton::clicked, this, &TfrmMain::cmdSaveRefusedValuesClick);
@@ -315,8 +340,9 @@ QWidget* TfrmMain::MakeStep2Page()
 QWidget* TfrmMain::MakeStep3Page()
 {
     QFrame* page = MakePanel("panelStep3");
-    page->layout()->addWidget(MakeHeadingBar(
-        {{tr("Korvel to Export Data To:"), kStep3ColumnWidth}, {tr("Fields to Replace in Existing Records"), 0}}));
+    QFrame* heading = MakeHeadingBar(
+        {{tr("&Korvel to Export Data To:"), kStep3ColumnWidth}, {tr("Fields to &Replace in Existing Records"), 0}});
+    page->layout()->addWidget(heading);
 
     auto* content = new QWidget;
     auto* columns = new QHBoxLayout(content);
@@ -366,6 +392,7 @@ QWidget* TfrmMain::MakeStep3Page()
     right->addLayout(tickButtons);
     columns->addLayout(right, 1);
     page->layout()->addWidget(content);
+    SetHeadingBuddies(heading, {lstKorvel, lstFieldsReplace});
 
     // What Finish would do, before it is done.
     auto* preview = new QWidget;
@@ -380,6 +407,7 @@ QWidget* TfrmMain::MakeStep3Page()
     grdMergePreview->setAccessibleName(tr("Fields the export changes"));
     grdMergePreview->setModel(previewModel_);
     grdMergePreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdMergePreview->setTabKeyNavigation(false);  // as the staging grid
     grdMergePreview->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdMergePreview->setWordWrap(false);
     grdMergePreview->setTextElideMode(Qt::ElideRight);

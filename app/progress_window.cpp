@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QProgressBar>
 #include <QScreen>
@@ -16,6 +17,8 @@ TfrmProgress::TfrmProgress(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName("frmProgress");
+    // It only reports: the keyboard stays with the window the user works in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(261, 32);
 
     auto* bevel = new QFrame(this);
@@ -71,11 +74,23 @@ void TfrmProgress::ShowPercent()
 
 void TfrmProgress::showEvent(QShowEvent* event)
 {
+    activeBeforeShow_ = QApplication::activeWindow();
     QDialog::showEvent(event);
     const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (screen != nullptr)
         move(screen->availableGeometry().center() - rect().center());
     FormShow();
+}
+
+void TfrmProgress::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A window system that made it active anyway gives the keyboard to no one
+    // when it goes: hand it back to the window that had it.
+    QWidget* active = QApplication::activeWindow();
+    if (activeBeforeShow_ != nullptr && (active == nullptr || active == this))
+        activeBeforeShow_->activateWindow();
+    activeBeforeShow_ = nullptr;
 }
 
 void TfrmProgress::FormShow()

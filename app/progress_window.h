@@ -5,6 +5,7 @@
 // repaints only when that percentage changes, so per-line updates cost little.
 
 #include <QDialog>
+#include <QPointer>
 
 #include <cstdint>
 
@@ -28,6 +29,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FormShow();
@@ -36,6 +38,7 @@ private:
     QProgressBar* progBar;
     std::uint64_t maximum_ = 0;
     std::uint64_t progress_ = 0;
+    QPointer<QWidget> activeBeforeShow_;  // the window that had the keyboard
 };
 
 }  // namespace korvel::app

@@ -56,7 +56,7 @@ TEST_F(RefusedValuesWizardTest, ARefusedCellSaysWhyAndTheFilterKeepsTheRowsWithD
     EXPECT_FALSE(Grid()->index(0, 4).data(Qt::ToolTipRole).isValid());
 
     auto* filter = Find<QCheckBox>(Main(), "chkOnlyDefaultedRows");
-    EXPECT_EQ(filter->text(), "Only rows with refused or defaulted values");
+    EXPECT_EQ(filter->text(), "&Only rows with refused or defaulted values");
     filter->click();
     ASSERT_EQ(Grid()->rowCount(), 3);
     EXPECT_EQ(Grid()->index(0, 0).data().toString(), "A2");
@@ -99,7 +99,7 @@ TEST_F(RefusedValuesWizardTest, SaveRefusedValuesWritesTheListOrSaysWhyItCannot)
     EXPECT_FALSE(SaveButton()->isEnabled());
     Import(kProducts);
     ASSERT_TRUE(SaveButton()->isEnabled());
-    EXPECT_EQ(SaveButton()->text(), "Save refused values...");
+    EXPECT_EQ(SaveButton()->text(), "&Save refused values...");
 
     reportChoice = QString::fromStdString((shop / "refused.txt").string());
     {

@@ -46,7 +46,7 @@ TEST_F(Utf8ImportTest, OfferedTickedForAUtf8FileAndHiddenForAPlainOne)
     Pick(shop / "utf8.txt");
     EXPECT_TRUE(Convert()->isVisible());
     EXPECT_TRUE(Convert()->isChecked());
-    EXPECT_EQ(Convert()->text(), "Convert from UTF-8");
+    EXPECT_EQ(Convert()->text(), "Convert from &UTF-8");
     EXPECT_TRUE(Detected()->isVisible());
 
     Pick(shop / "plain.txt");
