@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -74,6 +75,18 @@ std::string MultiLineFromWidget(const QString& text)
     return ToWindows1252(withBreaks.replace("\n", "\r\n"));
 }
 
+// A one-line field takes no line break: each pasted break (CR LF counts as one)
+// becomes a blank, so the whole pasted text stays in view and can be saved.
+QString WithBlanksForLineBreaks(QString text)
+{
+    return text.replace("\r\n", " ").replace('\r', ' ').replace('\n', ' ');
+}
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains('\r') || text.contains('\n');
+}
+
 QString RunThumbnailFileDialog(QWidget* parent)
 {
     return QFileDialog::getOpenFileName(parent, TfrmDefValues::tr("Select File"));
@@ -110,8 +123,9 @@ TfrmDefValues::TfrmDefValues(std::filesystem::path settingsFile, char decimalSep
     finish->setObjectName("BitBtn8");
     auto* cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("&Cancel"));
     cancel->setObjectName("BitBtn1");
-    for (QPushButton* button : {save, reset, cancel})
-        button->setAutoDefault(false);
+    // Enter presses the focused button; anywhere else it presses Finish.
+    for (QPushButton* button : {save, reset, finish, cancel})
+        button->setAutoDefault(true);
     finish->setDefault(true);
     connect(save, &QPushButton::clicked, this, &TfrmDefValues::BitBtn6Click);
     connect(reset, &QPushButton::clicked, this, &TfrmDefValues::BitBtn7Click);
@@ -140,6 +154,18 @@ TfrmDefValues::~TfrmDefValues()
     disconnect(qApp, &QApplication::focusChanged, this, &TfrmDefValues::FocusChanged);
 }
 
+void TfrmDefValues::keyPressEvent(QKeyEvent* event)
+{
+    // A tool button takes no Enter of its own; the dialog would press Finish instead.
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter && focusWidget() == SpeedButton1) {
+        SpeedButton1->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TfrmDefValues::SetThumbnailFileChooser(FileChooser chooser)
 {
     chooseThumbnailFile_ = std::move(chooser);
@@ -149,9 +175,16 @@ QLineEdit* TfrmDefValues::MakeTextField(const char* name, int limit, std::string
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(name);
-    connect(edit, &QLineEdit::textChanged, this, [this, member](const QString& text) {
-        if (!showingValues_)
-            values_.*member = ToWindows1252(text);
+    connect(edit, &QLineEdit::textChanged, this, [this, edit, member](const QString& text) {
+        if (showingValues_)
+            return;
+        if (HasLineBreak(text)) {
+            const auto cursor = WithBlanksForLineBreaks(text.left(edit->cursorPosition())).size();
+            edit->setText(WithBlanksForLineBreaks(text));  // comes back here, without breaks
+            edit->setCursorPosition(static_cast<int>(cursor));
+            return;
+        }
+        values_.*member = ToWindows1252(text);
     });
     showers_.push_back([this, edit, limit, member] {
         const QString text = FromWindows1252(values_.*member);

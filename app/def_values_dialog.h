@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -38,6 +39,9 @@ public:
     const DefaultValues& Values() const { return values_; }
     // Replaces the file chooser behind "Select File" (tests choose without a dialog).
     void SetThumbnailFileChooser(FileChooser chooser);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private Q_SLOTS:
     void BitBtn6Click();

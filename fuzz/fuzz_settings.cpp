@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     const FieldOrder order = LoadFieldsOrder(ScratchFile());
-    if (order.slots.size() > static_cast<std::size_t>(kMaxFieldOrderSlots))
+    // Each slot key of the file vouches for at most that many slots more.
+    if (order.slots.size() > static_cast<std::size_t>(kFieldOrderSlotsWithoutKeys) * (1 + size))
         std::abort();
     DefaultValues before;
     LoadDefaultValues(before, ScratchFile());

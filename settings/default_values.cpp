@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "catalogue/catalogue.h"
+#include "common/error.h"
 #include "settings/ini_file.h"
 
 namespace korvel {
@@ -115,6 +116,20 @@ std::string ReadMultiLineText(const IniFile& ini, std::string_view section)
     }
 }
 
+// A one-line member is saved trimmed; a line break left inside would end its
+// line in the file. Checked for every member before the save writes anything.
+void RequireOneLineTexts(const DefaultValues& values)
+{
+    for (const DefsKey& entry : kDefsKeys) {
+        const auto* member = std::get_if<std::string DefaultValues::*>(&entry.member);
+        if (member == nullptr)
+            continue;
+        if (TrimBlanksAndControls(values.**member).find_first_of("\r\n") != std::string_view::npos)
+            throw Error("The default " + std::string(FieldEntry(entry.field).Caption) +
+                        " holds a line break; nothing was saved");
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> SplitMultiLineText(std::string_view text)
@@ -156,26 +171,32 @@ void LoadDefaultValues(DefaultValues& values, const std::filesystem::path& setti
 
 void SaveDefaultValues(const DefaultValues& values, const std::filesystem::path& settingsFile)
 {
-    IniFile ini(settingsFile);
+    RequireOneLineTexts(values);
+    IniFile::SectionChange defs{std::string(kDefsSection), false, {}};
     for (const DefsKey& entry : kDefsKeys) {
         std::visit(
             [&](auto member) {
                 using Member = std::remove_cvref_t<decltype(values.*member)>;
+                std::string text;
                 if constexpr (std::is_same_v<Member, std::string>)
-                    ini.WriteString(kDefsSection, entry.key, TrimBlanksAndControls(values.*member));
+                    text = TrimBlanksAndControls(values.*member);
                 else if constexpr (std::is_same_v<Member, bool>)
-                    ini.WriteBool(kDefsSection, entry.key, values.*member);
+                    text = values.*member ? "1" : "0";
                 else
-                    ini.WriteInteger(kDefsSection, entry.key, values.*member);
+                    text = std::to_string(values.*member);
+                defs.keys.push_back({std::string(entry.key), std::move(text)});
             },
             entry.member);
     }
+    std::vector<IniFile::SectionChange> changes{std::move(defs)};
     for (const MultiLineSection& entry : kMultiLineSections) {
-        ini.EraseSection(entry.section);
+        IniFile::SectionChange section{std::string(entry.section), true, {}};
         const std::vector<std::string> lines = SplitMultiLineText(values.*entry.member);
         for (std::size_t i = 0; i < lines.size(); ++i)
-            ini.WriteString(entry.section, LineKey(i), lines[i]);
+            section.keys.push_back({LineKey(i), lines[i]});
+        changes.push_back(std::move(section));
     }
+    IniFile(settingsFile).WriteChanges(changes);
 }
 
 }  // namespace korvel

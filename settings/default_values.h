@@ -59,8 +59,12 @@ void LoadDefaultValues(DefaultValues& values, const std::filesystem::path& setti
 // Writes every member into the settings file: the "Defs" keys in place (text
 // members trimmed of blanks and control characters, the record keeps its
 // text), then for each multi-line text its section removed and one key per line
-// written, untrimmed (no lines: no section). Throws korvel::Error ("Unable to
-// write to %s") when a write is refused; what was written before stays.
+// written, untrimmed (no lines: no section). A one-line text that still holds a
+// line break after trimming is refused before anything is written, with
+// korvel::Error ("The default %s holds a line break; nothing was saved", %s
+// the field's caption). Everything is written in one write of the file:
+// throws korvel::Error ("Unable to write to %s") when it is refused, which
+// leaves the file as it was.
 void SaveDefaultValues(const DefaultValues& values, const std::filesystem::path& settingsFile);
 
 }  // namespace korvel

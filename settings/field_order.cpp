@@ -1,8 +1,13 @@
 #include "settings/field_order.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "settings/ini_file.h"
@@ -23,14 +28,58 @@ std::string ChkKey(std::size_t slot)
     return "chk" + std::to_string(slot);
 }
 
+// The slot that a key "num"+i or "chk"+i names (i in decimal without leading
+// zeros, as a save writes it), or nothing for any other key.
+std::optional<std::int64_t> SlotOfKey(std::string_view key)
+{
+    if (key.size() < 4)
+        return std::nullopt;
+    std::string prefix;
+    for (char c : key.substr(0, 3))
+        prefix.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    if (prefix != "num" && prefix != "chk")
+        return std::nullopt;
+    const std::string_view digits = key.substr(3);
+    if (digits.size() > 10 || (digits.size() > 1 && digits.front() == '0'))
+        return std::nullopt;
+    std::int64_t slot = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        slot = slot * 10 + (c - '0');
+    }
+    return slot;
+}
+
+// How many slots a load creates for a "Fields" of `fields`.
+std::int64_t SlotCount(const IniFile& ini, std::int32_t fields)
+{
+    if (fields <= kFieldOrderSlotsWithoutKeys)
+        return std::max<std::int32_t>(fields, 0);
+    std::vector<std::int64_t> keyedSlots;
+    for (const std::string& key : ini.KeyNames(kSection)) {
+        if (const std::optional<std::int64_t> slot = SlotOfKey(key))
+            keyedSlots.push_back(*slot);
+    }
+    const std::int64_t limit = std::min<std::int64_t>(
+        fields, kFieldOrderSlotsWithoutKeys * (1 + static_cast<std::int64_t>(keyedSlots.size())));
+    std::int64_t count = kFieldOrderSlotsWithoutKeys;
+    for (const std::int64_t slot : keyedSlots) {
+        if (slot < limit)
+            count = std::max(count, slot + 1);
+    }
+    return count;
+}
+
 }  // namespace
 
 FieldOrder LoadFieldsOrder(const std::filesystem::path& settingsFile)
 {
     const IniFile ini(settingsFile);
     FieldOrder order;
-    const std::int32_t count = std::min(ini.ReadInteger(kSection, "Fields", kDefaultSlotCount), kMaxFieldOrderSlots);
-    for (std::int32_t i = 0; i < count; ++i) {
+    const std::int64_t count = SlotCount(ini, ini.ReadInteger(kSection, "Fields", kDefaultSlotCount));
+    order.slots.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i) {
         const auto slot = static_cast<std::size_t>(i);
         std::int32_t index = ini.ReadInteger(kSection, NumKey(slot), kSkipFieldIndex);
         if (index < 0 || index > kSkipFieldIndex)
@@ -43,15 +92,17 @@ FieldOrder LoadFieldsOrder(const std::filesystem::path& settingsFile)
 
 void SaveFieldsOrder(const FieldOrder& order, const std::filesystem::path& settingsFile)
 {
-    IniFile ini(settingsFile);
-    ini.WriteInteger(kSection, "Fields", static_cast<std::int32_t>(order.slots.size()));
+    IniFile::SectionChange change{std::string(kSection), false, {}};
+    change.keys.reserve(1 + 2 * order.slots.size());
+    change.keys.push_back({"Fields", std::to_string(order.slots.size())});
     for (std::size_t slot = 0; slot < order.slots.size(); ++slot) {
         const std::int32_t index = GetFieldIndex(order.slots[slot].caption);
         if (index == -1)
             continue;
-        ini.WriteInteger(kSection, NumKey(slot), index);
-        ini.WriteBool(kSection, ChkKey(slot), order.slots[slot].ticked);
+        change.keys.push_back({NumKey(slot), std::to_string(index)});
+        change.keys.push_back({ChkKey(slot), order.slots[slot].ticked ? "1" : "0"});
     }
+    IniFile(settingsFile).WriteChanges({std::move(change)});
 }
 
 void MoveSlotUp(FieldOrder& order)

@@ -129,12 +129,6 @@ std::size_t EqualsSignOf(std::string_view line)
     return equals;
 }
 
-bool IsKeyLine(std::string_view line, std::string_view key)
-{
-    const std::size_t equals = EqualsSignOf(line);
-    return equals != std::string_view::npos && EqualIgnoringCase(Trim(line.substr(0, equals)), key);
-}
-
 struct SectionRange {
     std::size_t header;  // index of the "[name]" line
     std::size_t end;     // index of the next header, or the line count
@@ -153,18 +147,6 @@ std::optional<SectionRange> FindSection(const Lines& lines, std::string_view sec
         const std::optional<std::string_view> name = SectionName(lines[i]);
         if (name && EqualIgnoringCase(*name, section))
             return SectionRange{i, NextHeader(lines, i + 1)};
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> FindKey(const Lines& lines, std::string_view section, std::string_view key)
-{
-    const std::optional<SectionRange> range = FindSection(lines, section);
-    if (!range)
-        return std::nullopt;
-    for (std::size_t i = range->header + 1; i < range->end; ++i) {
-        if (IsKeyLine(lines[i], key))
-            return i;
     }
     return std::nullopt;
 }
@@ -225,6 +207,97 @@ void RequireSingleLine(std::string_view text)
 {
     if (text.find_first_of("\r\n") != std::string_view::npos)
         throw std::invalid_argument("settings file names and values must not contain line breaks");
+}
+
+std::string LowerCaseName(std::string_view name)
+{
+    std::string lower;
+    AppendLowerCase(lower, name);
+    return lower;
+}
+
+// The key line with `value` in place of its value: the key's spelling, the
+// "=" with the blanks after it and the line end stay.
+std::string WithValue(std::string_view line, std::string_view value)
+{
+    const std::string_view text = LineText(line);
+    std::size_t valueStart = EqualsSignOf(line) + 1;
+    while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t'))
+        ++valueStart;
+    return std::string(text.substr(0, valueStart)).append(value).append(LineEnding(line));
+}
+
+// Removes every section named `section` with all its lines; true when there was one.
+bool EraseSections(Lines& lines, std::string_view section)
+{
+    Lines kept;
+    kept.reserve(lines.size());
+    bool erasing = false;
+    bool erased = false;
+    for (std::string& line : lines) {
+        if (const std::optional<std::string_view> name = SectionName(line))
+            erasing = EqualIgnoringCase(*name, section);
+        if (erasing)
+            erased = true;
+        else
+            kept.push_back(std::move(line));
+    }
+    lines = std::move(kept);
+    return erased;
+}
+
+// Sets the keys in the first section of the name: a present key gets the new
+// value in place, the others are put after the section's last key in the
+// order given; a missing section is appended at the end of the file.
+void SetKeys(Lines& lines, std::string_view section, const std::vector<IniFile::KeyValue>& keys)
+{
+    if (keys.empty())
+        return;
+    const std::string ending = NewLineEnding(lines);
+    Lines added;
+    std::unordered_map<std::string, std::size_t> addedByName;  // lower-case name -> index in `added`
+    auto add = [&](const IniFile::KeyValue& entry) {
+        const auto [found, isNew] = addedByName.try_emplace(LowerCaseName(entry.key), added.size());
+        if (isNew)
+            added.push_back(entry.key + "=" + entry.value + ending);
+        else
+            added[found->second] = WithValue(added[found->second], entry.value);
+    };
+
+    const std::optional<SectionRange> range = FindSection(lines, section);
+    if (!range) {
+        if (!lines.empty() && LineEnding(lines.back()).empty())
+            lines.back() += ending;
+        std::string header = "[";  // built by appending: GCC 12 warns falsely on "[" + text
+        header.append(section).append("]").append(ending);
+        lines.push_back(std::move(header));
+        for (const IniFile::KeyValue& entry : keys)
+            add(entry);
+        lines.insert(lines.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        return;
+    }
+    std::unordered_map<std::string, std::size_t> present;  // lower-case name -> line of its first key
+    std::size_t insertAt = range->header + 1;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        const std::size_t equals = EqualsSignOf(lines[i]);
+        if (equals == std::string_view::npos)
+            continue;
+        present.try_emplace(LowerCaseName(Trim(std::string_view(lines[i]).substr(0, equals))), i);
+        insertAt = i + 1;
+    }
+    for (const IniFile::KeyValue& entry : keys) {
+        const auto found = present.find(LowerCaseName(entry.key));
+        if (found != present.end())
+            lines[found->second] = WithValue(lines[found->second], entry.value);
+        else
+            add(entry);
+    }
+    if (added.empty())
+        return;
+    if (LineEnding(lines[insertAt - 1]).empty())
+        lines[insertAt - 1] += ending;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::make_move_iterator(added.begin()),
+                 std::make_move_iterator(added.end()));
 }
 
 }  // namespace
@@ -302,42 +375,50 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+std::vector<std::string> IniFile::KeyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    const std::optional<SectionRange> range = FindSection(lines_, section);
+    if (!range)
+        return names;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        const std::string_view line = lines_[i];
+        const std::size_t equals = EqualsSignOf(line);
+        if (equals == std::string_view::npos)
+            continue;
+        const std::string_view name = Trim(line.substr(0, equals));
+        const auto found = keyLines_.find(IndexKey(section, name));
+        if (found != keyLines_.end() && found->second == i)  // not a later repeat of the name
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+void IniFile::WriteChanges(const std::vector<SectionChange>& changes)
+{
+    for (const SectionChange& change : changes) {
+        RequireSingleLine(change.section);
+        for (const KeyValue& entry : change.keys) {
+            RequireSingleLine(entry.key);
+            RequireSingleLine(entry.value);
+        }
+    }
+    Lines lines = lines_;
+    bool changed = false;
+    for (const SectionChange& change : changes) {
+        if (change.replace && EraseSections(lines, change.section))
+            changed = true;
+        if (!change.keys.empty())
+            changed = true;
+        SetKeys(lines, change.section, change.keys);
+    }
+    if (changed)
+        Commit(std::move(lines));
+}
+
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    RequireSingleLine(section);
-    RequireSingleLine(key);
-    RequireSingleLine(value);
-    Lines lines = lines_;
-    const std::string ending = NewLineEnding(lines);
-    const std::string newKeyLine = std::string(key) + "=" + std::string(value) + ending;
-
-    const std::optional<SectionRange> range = FindSection(lines, section);
-    if (!range) {
-        if (!lines.empty() && LineEnding(lines.back()).empty())
-            lines.back() += ending;
-        std::string header = "[";  // built by appending: GCC 12 warns falsely on "[" + text
-        header.append(section).append("]").append(ending);
-        lines.push_back(std::move(header));
-        lines.push_back(newKeyLine);
-    } else if (const std::optional<std::size_t> index = FindKey(lines, section, key)) {
-        std::string& line = lines[*index];
-        const std::string keptEnding(LineEnding(line));
-        const std::string_view text = LineText(line);
-        std::size_t valueStart = EqualsSignOf(line) + 1;
-        while (valueStart < text.size() && (text[valueStart] == ' ' || text[valueStart] == '\t'))
-            ++valueStart;
-        line = std::string(text.substr(0, valueStart)) + std::string(value) + keptEnding;
-    } else {
-        std::size_t insertAt = range->header + 1;
-        for (std::size_t i = range->header + 1; i < range->end; ++i) {
-            if (EqualsSignOf(lines[i]) != std::string_view::npos)
-                insertAt = i + 1;
-        }
-        if (LineEnding(lines[insertAt - 1]).empty())
-            lines[insertAt - 1] += ending;
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newKeyLine);
-    }
-    Commit(std::move(lines));
+    WriteChanges({{std::string(section), false, {{std::string(key), std::string(value)}}}});
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value)
@@ -352,16 +433,7 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::EraseSection(std::string_view section)
 {
-    RequireSingleLine(section);
-    Lines lines = lines_;
-    bool erased = false;
-    while (const std::optional<SectionRange> range = FindSection(lines, section)) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range->header),
-                    lines.begin() + static_cast<std::ptrdiff_t>(range->end));
-        erased = true;
-    }
-    if (erased)
-        Commit(std::move(lines));
+    WriteChanges({{std::string(section), true, {}}});
 }
 
 void IniFile::Commit(std::vector<std::string> lines)

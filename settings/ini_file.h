@@ -26,7 +26,8 @@
 //   then replaces the file on disk before it returns. One IniFile serves one
 //   load or one save; it does not see changes that others make meanwhile.
 //
-// Guarantees of a write (WriteString, WriteInteger, WriteBool, EraseSection)
+// Guarantees of a write (WriteChanges, WriteString, WriteInteger, WriteBool,
+// EraseSection)
 // - Only the touched lines change: other sections, other keys, comments, blank
 //   lines and the line ends of the file stay byte for byte. A replaced key
 //   keeps its line up to the old value (the key's spelling, the "=" and the
@@ -84,6 +85,28 @@ public:
 
     // ReadInteger with the default 1 or 0; true when the integer is not 0.
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+
+    // The names of the keys that reads answer in `section`, as the file spells
+    // them, in the file's order; empty when there is no such section.
+    std::vector<std::string> KeyNames(std::string_view section) const;
+
+    struct KeyValue {
+        std::string key;
+        std::string value;
+    };
+    // Keys set in one section, each as WriteString sets it, in this order.
+    // With `replace`, every section of that name is removed first, so the
+    // section ends up at the end of the file holding exactly these keys (none:
+    // no section).
+    struct SectionChange {
+        std::string section;
+        bool replace = false;
+        std::vector<KeyValue> keys;
+    };
+    // Makes the changes in order and replaces the file once: all of them reach
+    // the disk, or none does. Throws as WriteString does, before anything is
+    // written. Time grows linearly with the size of the file and the changes.
+    void WriteChanges(const std::vector<SectionChange>& changes);
 
     // Writes the text unchanged (a reader later trims it and strips quotes).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);

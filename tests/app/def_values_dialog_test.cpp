@@ -1,6 +1,7 @@
 // TfrmDefValues: the six exit checks, Save, Reset Values, Finish, Cancel and
 // Select File, driven by object name.
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -203,6 +204,97 @@ TEST_F(DefValuesDialogTest, EnterFinishesAndSavesWithoutACheckAndEscCancels)
     LoadDefaultValues(saved, settings);
     EXPECT_EQ(saved.Wgt, "2.5");
     EXPECT_EQ(Dialog().Values().Wgt, "3.5");  // in force all the same
+}
+
+TEST_F(DefValuesDialogTest, EnterPressesTheFocusedButtonAndFinishEverywhereElse)
+{
+    struct Case {
+        const char* focused;
+        bool staysOpen;
+        QDialog::DialogCode result;  // when it closes
+        const char* savedCategory;
+        const char* shownCategory;
+    };
+    const Case cases[] = {
+        {"BitBtn1", false, QDialog::Rejected, "Saved", "Edited"},        // Cancel
+        {"BitBtn6", true, QDialog::Rejected, "Edited", "Edited"},        // Save
+        {"BitBtn7", true, QDialog::Rejected, "Saved", "Saved"},          // Reset Values
+        {"BitBtn8", false, QDialog::Accepted, "Edited", "Edited"},       // Finish
+        {"SpeedButton1", true, QDialog::Rejected, "Saved", "Edited"},    // Select File
+        {"txtDefCategory", false, QDialog::Accepted, "Edited", "Edited"},
+        {"chkDefBoth", false, QDialog::Accepted, "Edited", "Edited"},
+    };
+    const std::filesystem::path settings = shop / "KVWIZARD.Cfg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focused);
+        WriteBytes(settings, "[Defs]\r\nCat=Saved\r\n");
+        ShowDialog();
+        int filesChosen = 0;
+        Dialog().SetThumbnailFileChooser([&filesChosen](QWidget*) {
+            ++filesChosen;
+            return QString();
+        });
+        Find<QLineEdit>(Dialog(), "txtDefCategory")->setText("Edited");
+        // Cancel held the focus before, so a button that had it once gives Finish back.
+        Find<QPushButton>(Dialog(), "BitBtn1")->setFocus();
+        auto* focused = Find<QWidget>(Dialog(), c.focused);
+        focused->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        const bool onAButton = qobject_cast<QPushButton*>(focused) != nullptr;
+        EXPECT_EQ(Find<QPushButton>(Dialog(), "BitBtn8")->isDefault(), !onAButton || std::string(c.focused) == "BitBtn8");
+
+        QTest::keyClick(focused, Qt::Key_Return);
+
+        EXPECT_EQ(Dialog().isVisible(), c.staysOpen);
+        if (!c.staysOpen) {
+            EXPECT_EQ(Dialog().result(), c.result);
+        }
+        EXPECT_EQ(filesChosen, std::string(c.focused) == "SpeedButton1" ? 1 : 0);
+        DefaultValues saved;
+        LoadDefaultValues(saved, settings);
+        EXPECT_EQ(saved.Cat, c.savedCategory);
+        EXPECT_EQ(Dialog().Values().Cat, c.shownCategory);
+        Dialog().hide();
+    }
+}
+
+TEST_F(DefValuesDialogTest, APastedLineBreakBecomesABlankAndSaveWritesEveryValue)
+{
+    ShowDialog();
+    struct Case {
+        const char* field;
+        const char* before;
+        int cursor;  // where the paste goes
+        const char* pasted;
+        const char* after;
+        int cursorAfter;
+    };
+    const Case cases[] = {
+        {"txtDefThumbNail", "", 0, "hammer.jpg\r\ndrill.jpg", "hammer.jpg drill.jpg", 20},
+        {"txtDefCategory", "Tools", 5, "\nGarden\r", "Tools Garden ", 13},
+        {"txtDefURL", "http://shop/", 7, "x\ny", "http://x yshop/", 10},
+        {"txtDefOpt2", "", 0, "a\rb\n\nc", "a b  c", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        auto* edit = Find<QLineEdit>(Dialog(), c.field);
+        edit->setText(c.before);
+        edit->setCursorPosition(c.cursor);
+        QApplication::clipboard()->setText(c.pasted);
+        edit->paste();
+        EXPECT_EQ(edit->text(), c.after);
+        EXPECT_EQ(edit->cursorPosition(), c.cursorAfter);
+    }
+    MessageBoxAnswerer boxes(QMessageBox::Ok);
+    Find<QPushButton>(Dialog(), "BitBtn6")->click();  // Save
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(Dialog().Values().Cat, "Tools Garden ");
+    DefaultValues saved;
+    LoadDefaultValues(saved, shop / "KVWIZARD.Cfg");
+    EXPECT_EQ(saved.Thumb, "hammer.jpg drill.jpg");
+    EXPECT_EQ(saved.Cat, "Tools Garden");
+    EXPECT_EQ(saved.Url, "http://x yshop/");
+    EXPECT_EQ(saved.Opt2, "a b  c");
 }
 
 TEST_F(DefValuesDialogTest, LoadsTheSavedValuesAtCreationAndShowsALongValueWhole)

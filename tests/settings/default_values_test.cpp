@@ -356,6 +356,45 @@ TEST(SaveDefaultValues, RoundTripOfAFullRecord)
     EXPECT_EQ(Loaded(path), v);
 }
 
+TEST(SaveDefaultValues, ALineBreakInsideAOneLineTextIsRefusedBeforeAnythingIsWritten)
+{
+    using Text = std::string DefaultValues::*;
+    struct Case {
+        Text member;
+        std::string text;
+        const char* caption;  // "" when the save goes through
+    };
+    const Case cases[] = {
+        {&DefaultValues::Thumb, "a.gif\r\nb.gif", "ThumbNail Image"},
+        {&DefaultValues::Cat, "Tools\nGarden", "Category"},
+        {&DefaultValues::Url, "http://x/\ry", "URL Address"},
+        {&DefaultValues::Wgt, "1\n2", "Weight"},
+        {&DefaultValues::Opt4, "Size\r\n\r\nColour", "Option 4 - Title"},
+        // Breaks at either end are trimmed away, as every blank is there.
+        {&DefaultValues::SDesc, "\r\nHammer\r\n", ""},
+        {&DefaultValues::Opt1, "\nSize\r", ""},
+    };
+    ScratchFolder folder;
+    const fs::path path = folder / "KVWIZARD.Cfg";
+    const std::string before = "[Defs]\r\nCat=Old\r\n[Long Desc]\r\nL0=kept\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteBytes(path, before);
+        DefaultValues v;
+        v.Buy = "9.99";  // a change ahead of the bad member in the save's order
+        v.*c.member = c.text;
+        const std::string message = MessageOf([&] { SaveDefaultValues(v, path); });
+        if (*c.caption == '\0') {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(Loaded(path).Buy, "9.99");
+            continue;
+        }
+        EXPECT_EQ(message, std::string("The default ") + c.caption + " holds a line break; nothing was saved");
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(v.*c.member, c.text);
+    }
+}
+
 TEST(SaveDefaultValues, RefusedWriteNamesTheSettingsFileAndKeepsWhatWasThere)
 {
     ScratchFolder folder;

@@ -64,7 +64,7 @@ TEST(LoadFieldsOrder, SlotCountFromFields)
     const Case cases[] = {
         {"", 38},           {"Fields=2", 2},         {"Fields=0", 0},         {"Fields=-3", 0},
         {"Fields=abc", 38}, {"Fields=0x3", 3},       {"fields = '4'", 4},     {"Fields=", 38},
-        {"Fields=2000000000", static_cast<std::size_t>(kMaxFieldOrderSlots)},
+        {"Fields=2000000000", static_cast<std::size_t>(kFieldOrderSlotsWithoutKeys)},
     };
     ScratchFolder folder;
     for (const Case& c : cases) {
@@ -105,6 +105,55 @@ TEST(LoadFieldsOrder, CaptionsAndTicksFromNumAndChk)
     ExpectSlot(order.slots[7], "Category", false);
     ExpectSlot(order.slots[8], kSkip, true);  // no keys for slot 8
     EXPECT_EQ(order.selected, -1);
+}
+
+// "num"+i and "chk"+i lines for slots [first, last), naming field i % 31,
+// ticked when i is even.
+std::string SlotKeys(int first, int last)
+{
+    std::string keys;
+    for (int i = first; i < last; ++i)
+        keys += "num" + std::to_string(i) + "=" + std::to_string(i % 31) + "\r\nchk" + std::to_string(i) + "=" +
+                (i % 2 == 0 ? "1" : "0") + "\r\n";
+    return keys;
+}
+
+TEST(LoadFieldsOrder, KeepsEverySlotTheFileHoldsKeysForPastTheFirstThousand)
+{
+    struct Case {
+        const char* what;
+        std::string section;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {"a saved list of 1500", "Fields=1500\r\n" + SlotKeys(0, 1500), 1500},
+        {"a saved list of 5000", "Fields=5000\r\n" + SlotKeys(0, 5000), 5000},
+        {"a key far on, gaps between", "Fields=1500\r\n" + SlotKeys(0, 38) + "num1200=3\r\n", 1201},
+        {"only a tick, no number", "Fields=1300\r\nchk1299=0\r\n", 1300},
+        {"key names in any case", "Fields=1300\r\nNUM1100=2\r\n", 1101},
+        {"keys at or beyond Fields", "Fields=1100\r\nnum1100=2\r\nchk1200=0\r\n", 1000},
+        {"no keys past the thousandth", "Fields=1200\r\n" + SlotKeys(0, 38), 1000},
+        {"a name no slot reads", "Fields=1200\r\nnum01100=2\r\nnum1100x=2\r\nnumber1100=2\r\n", 1000},
+        {"a damaged Fields", "Fields=2000000000\r\n" + SlotKeys(0, 38), 1000},
+        {"a damaged Fields and a stray key", "Fields=2000000000\r\n" + SlotKeys(0, 38) + "num1999999999=1\r\n",
+         1000},
+        {"a lone key far beyond", "Fields=5000\r\nchk4500=0\r\n", 1000},
+        {"exactly a thousand", "Fields=1000\r\n", 1000},
+    };
+    ScratchFolder folder;
+    const fs::path path = folder / "KVWIZARD.Cfg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, "[FieldsOrder]\r\n" + c.section);
+        const FieldOrder order = LoadFieldsOrder(path);
+        ASSERT_EQ(order.slots.size(), c.expected);
+        const IniFile ini(path);
+        for (std::size_t i = 0; i < order.slots.size(); ++i) {
+            const std::int32_t index = ini.ReadInteger("FieldsOrder", "num" + std::to_string(i), kSkipFieldIndex);
+            ASSERT_EQ(order.slots[i].caption, Db_Fields[static_cast<std::size_t>(index)].Caption) << i;
+            ASSERT_EQ(order.slots[i].ticked, ini.ReadBool("FieldsOrder", "chk" + std::to_string(i), true)) << i;
+        }
+    }
 }
 
 TEST(SettingsFilePath, FindsTheFileWhateverItsLetterCase)
@@ -195,6 +244,25 @@ TEST(SaveFieldsOrder, RoundTripKeepsOrderTicksAndRepeats)
     for (std::size_t i = 0; i < saved.slots.size(); ++i)
         ExpectSlot(loaded.slots[i], saved.slots[i].caption, saved.slots[i].ticked);
     EXPECT_EQ(loaded.selected, -1);
+}
+
+TEST(SaveFieldsOrder, AListOfMoreThanAThousandSlotsComesBackWhole)
+{
+    ScratchFolder folder;
+    const fs::path path = folder / "KVWIZARD.Cfg";
+    FieldOrder saved;
+    for (int i = 0; i < 2500; ++i)
+        saved.slots.push_back({std::string(Db_Fields[static_cast<std::size_t>((i * 7) % 31)].Caption), i % 3 != 0});
+    SaveFieldsOrder(saved, path);
+    EXPECT_EQ(IniFile(path).ReadInteger("FieldsOrder", "Fields", 0), 2500);
+
+    // Loaded and saved again, as "&Save Settings" does after a start.
+    SaveFieldsOrder(LoadFieldsOrder(path), path);
+    EXPECT_EQ(IniFile(path).ReadInteger("FieldsOrder", "Fields", 0), 2500);
+    const FieldOrder loaded = LoadFieldsOrder(path);
+    ASSERT_EQ(loaded.slots.size(), saved.slots.size());
+    for (std::size_t i = 0; i < saved.slots.size(); ++i)
+        ExpectSlot(loaded.slots[i], saved.slots[i].caption, saved.slots[i].ticked);
 }
 
 TEST(SaveFieldsOrder, RefusedWriteNamesTheSettingsFile)

@@ -99,6 +99,18 @@ TEST(IniFileRead, NamesMatchWithoutRegardToCase)
     EXPECT_EQ(ini.ReadString("LONG DESC", "L0", ""), "x");
 }
 
+TEST(IniFileRead, KeyNamesAreTheReadableKeysOfTheFirstSectionInFileOrder)
+{
+    ScratchFolder folder;
+    WriteBytes(folder / "t.ini",
+               "[Other]\nnum5=1\n"
+               "[FieldsOrder]\nFields=3\n; num9=1\nno equals sign\n NUM0 = 4\nnum0=5\n=lost\nchk0=\n"
+               "[fieldsorder]\nnum7=1\n");
+    const IniFile ini(folder / "t.ini");
+    EXPECT_EQ(ini.KeyNames("FIELDSORDER"), (std::vector<std::string>{"Fields", "NUM0", "chk0"}));
+    EXPECT_TRUE(ini.KeyNames("Absent").empty());
+}
+
 TEST(IniFileRead, CutsTextsTo2047Characters)
 {
     struct Case {
@@ -432,6 +444,51 @@ TEST(IniFileRefusedWrite, EarlierWritesStayAndTheObjectKeepsTheFileState)
     fs::remove(folder / "KVWIZARD.Cfg.tmp");
     ini.WriteInteger("S", "c", 3);
     EXPECT_EQ(ReadBytes(path), "; mine\n[S]\na=1\nc=3\n");
+}
+
+TEST(IniFileWrite, ChangesOfSeveralSectionsGoToDiskTogether)
+{
+    ScratchFolder folder;
+    const fs::path path = folder / "KVWIZARD.Cfg";
+    const std::string before = "; mine\n[Defs]\nCat = Old\nBuy=1\n\n[Long Desc]\nL0=a\nL1=b\n[Tail]\nx=1";
+    WriteBytes(path, before);
+    const std::vector<IniFile::SectionChange> changes{
+        {"DEFS", false, {{"cat", "New"}, {"Wgt", "2"}, {"wgt", "3"}, {"Buy", "4"}}},
+        {"Long Desc", true, {{"L0", "only"}}},
+        {"Fresh", false, {{"k", "v"}}},
+        {"Absent", true, {}},
+    };
+    const std::string after =
+        "; mine\n[Defs]\nCat = New\nBuy=4\nWgt=3\n\n[Tail]\nx=1\n[Long Desc]\nL0=only\n[Fresh]\nk=v\n";
+
+    // A refused write leaves the file and the object as they were.
+    fs::create_directory(folder / "KVWIZARD.Cfg.tmp");
+    IniFile ini(path);
+    EXPECT_EQ(MessageOf([&] { ini.WriteChanges(changes); }), "Unable to write to " + path.string());
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(ini.ReadString("Defs", "Cat", ""), "Old");
+
+    fs::remove(folder / "KVWIZARD.Cfg.tmp");
+    ini.WriteChanges(changes);
+    EXPECT_EQ(ReadBytes(path), after);
+    EXPECT_EQ(ini.ReadString("Long Desc", "L1", "absent"), "absent");
+
+    // The same changes one call at a time give the same file.
+    WriteBytes(path, before);
+    IniFile oneByOne(path);
+    for (const IniFile::SectionChange& change : changes) {
+        if (change.replace)
+            oneByOne.EraseSection(change.section);
+        for (const IniFile::KeyValue& entry : change.keys)
+            oneByOne.WriteString(change.section, entry.key, entry.value);
+    }
+    EXPECT_EQ(ReadBytes(path), after);
+
+    // A line break anywhere refuses the whole set before anything is written.
+    std::vector<IniFile::SectionChange> broken = changes;
+    broken.back().keys.push_back({"late", "two\nlines"});
+    EXPECT_THROW(ini.WriteChanges(broken), std::invalid_argument);
+    EXPECT_EQ(ReadBytes(path), after);
 }
 
 TEST(IniFileRefusedWrite, FolderInPlaceOfTheFileReadsAsEmptyAndRefusesWrites)
