@@ -196,7 +196,7 @@ TEST_F(FinishCancelTest, UndoRunsOffTheGuiThreadWithProgressAndNoCancel)
 {
     const auto before = host.Files(0);
     {
-        MessageBoxAnswerer closeBox(QMessageBox::NoButton);  // stays on page 3
+        MessageBoxAnswerer closeBox(QMessageBox::NoButton, QMessageBox::Yes);  // stays on page 3
         Click("cmdGotoStep4");
     }
     ASSERT_NE(host.Files(0), before);

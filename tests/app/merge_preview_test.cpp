@@ -308,7 +308,7 @@ TEST_F(PageThreeTest, UndoWithNothingToUndoSaysSoBeforeItAsksAndChangesNothing)
 TEST_F(PageThreeTest, ProcessFinishedDetailGivesTheCountsAndTheBackup)
 {
     GoToStep3AndWaitForPreview();
-    MessageBoxAnswerer closeBox(QMessageBox::NoButton);
+    MessageBoxAnswerer closeBox(QMessageBox::NoButton, QMessageBox::Yes);
     Click("cmdGotoStep4");
     ASSERT_EQ(closeBox.seen.size(), 1u);
     const SeenBox& box = closeBox.seen[0];

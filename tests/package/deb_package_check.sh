@@ -70,9 +70,9 @@ shop=$work/shop
 "$root/usr/share/korvel-importer/demo/make-shop.sh" "$bin/kvtable" "$shop" >/dev/null
 import=(--file "$shop/products.txt" --header --decimal-separator .)
 check "dry run on the demo shop" "added 4, updated 2, untouched 300" \
-  "$("$bin/korvel-batch" --folder "$shop" "${import[@]}" --list 0 --dry-run 2>&1)"
+  "$("$bin/korvel-batch" --folder "$shop" "${import[@]}" --list 0 --dry-run 2>/dev/null)"
 check "merge into the demo shop" "Process Finished" \
-  "$("$bin/korvel-batch" --folder "$shop" "${import[@]}" --list 0 2>&1)"
+  "$("$bin/korvel-batch" --folder "$shop" "${import[@]}" --list 0 2>/dev/null)"
 check "the merged price list checks" 0 "$("$bin/kvtable" check "$shop/Price Lists/Default/Korvtbl.Dbf" >/dev/null 2>&1; echo $?)"
 
 # Without --folder the program folder is the executable's, which holds no shop.
