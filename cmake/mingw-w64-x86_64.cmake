@@ -16,7 +16,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Test programs run under Wine; listing their tests waits until ctest runs, so
-# that building needs no Wine.
+# ctest runs the test programs under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -112,7 +112,7 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
                     "wait until it is done, and try again");
     Journal::Recover(files, table.journal, table.Own());
 
-    const CheckedChange change = CheckKeptChange(files, table, UnderFolder(tableFolder, keptJournal));
+    CheckedChange change = CheckKeptChange(files, table, UnderFolder(tableFolder, keptJournal));
     std::vector<std::unique_ptr<File>> opened;
     std::vector<File*> targets;
     for (const std::filesystem::path& path : change.paths) {
@@ -130,41 +130,46 @@ void UndoKeptChange(FileLayer& files, const std::filesystem::path& folder, std::
             total += entry.length;
     journal.Begin();
     try {
-        // Batches of the kept change's B entries, read in the journal's order
-        // and written in the files' order, so that both are read on, not jumped about in.
-        constexpr std::size_t kBatchBytes = 8u << 20;
-        journal::WindowReader reader(*change.file);
-        struct Piece {
-            std::uint32_t file = 0;
-            std::uint32_t length = 0;
-            std::uint64_t offset = 0;
-            std::size_t at = 0;  // in `bytes`
-        };
-        std::vector<Piece> batch;
-        std::string bytes;
-        std::size_t done = 0;
-        auto writeBatch = [&] {
-            std::sort(batch.begin(), batch.end(), [](const Piece& a, const Piece& b) {
-                return a.file != b.file ? a.file < b.file : a.offset < b.offset;
-            });
-            for (const Piece& piece : batch) {
-                targets[piece.file]->WriteAt(piece.offset, bytes.data() + piece.at, piece.length);
-                done += piece.length;
-                if (progress)
-                    progress(done, total);
+        {
+            // Batches of the kept change's B entries, read in the journal's order
+            // and written in the files' order, so that both are read on, not jumped about in.
+            constexpr std::size_t kBatchBytes = 8u << 20;
+            journal::WindowReader reader(*change.file);
+            struct Piece {
+                std::uint32_t file = 0;
+                std::uint32_t length = 0;
+                std::uint64_t offset = 0;
+                std::size_t at = 0;  // in `bytes`
+            };
+            std::vector<Piece> batch;
+            std::string bytes;
+            std::size_t done = 0;
+            auto writeBatch = [&] {
+                std::sort(batch.begin(), batch.end(), [](const Piece& a, const Piece& b) {
+                    return a.file != b.file ? a.file < b.file : a.offset < b.offset;
+                });
+                for (const Piece& piece : batch) {
+                    targets[piece.file]->WriteAt(piece.offset, bytes.data() + piece.at, piece.length);
+                    done += piece.length;
+                    if (progress)
+                        progress(done, total);
+                }
+                batch.clear();
+                bytes.clear();
+            };
+            for (const journal::EntryRef& entry : change.contents.entries) {
+                if (entry.kind != journal::EntryKind::Before)
+                    continue;
+                batch.push_back({entry.file, entry.length, entry.offset, bytes.size()});
+                bytes += journal::ReadEntryBytes(reader, entry);
+                if (bytes.size() >= kBatchBytes)
+                    writeBatch();
             }
-            batch.clear();
-            bytes.clear();
-        };
-        for (const journal::EntryRef& entry : change.contents.entries) {
-            if (entry.kind != journal::EntryKind::Before)
-                continue;
-            batch.push_back({entry.file, entry.length, entry.offset, bytes.size()});
-            bytes += journal::ReadEntryBytes(reader, entry);
-            if (bytes.size() >= kBatchBytes)
-                writeBatch();
+            writeBatch();
         }
-        writeBatch();
+        // The commit removes the kept change's record: closed first, as Windows
+        // keeps a removed file, and so its folder, while it is open.
+        change.file.reset();
         for (std::size_t i = 0; i < targets.size(); ++i)
             targets[i]->Truncate(change.contents.header.files[i].size);
         if (!WaitForContentsLock(*data, true))

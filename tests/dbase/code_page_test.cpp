@@ -24,6 +24,7 @@ TEST(CodePage, DriverBytesAndLevel7NamesSelectTheCodePage)
 
 TEST(CodePage, SharedCharactersMatchPythonsCodecs)
 {
+    KORVEL_SKIP_REST_ON_WINDOWS("Python's codecs give the tables");
     const std::pair<const char*, std::uint8_t> pages[] = {{"cp437", 0x01}, {"cp850", 0x02}, {"cp852", 0x64},
                                                           {"cp860", 0x24}, {"cp861", 0x67}, {"cp863", 0x1C},
                                                           {"cp865", 0x66}, {"cp1250", 0xC8}};

@@ -91,6 +91,7 @@ class MdxReadersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase reads the index");
         ASSERT_EQ(std::system("command -v index_dump >/dev/null && perl -MXBase -e1 2>/dev/null"), 0)
             << "Perl XBase is missing: install libdbd-xbase-perl (scripts/deps test)";
         folder_ = std::filesystem::temp_directory_path() / ("korvel_mdx_readers_" + std::to_string(getpid()));
@@ -102,7 +103,11 @@ protected:
             CalendarDate{2024, 3, 9});
     }
 
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override
+    {
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+    }
 
     Row RandomRow()
     {
@@ -194,7 +199,6 @@ protected:
 
 TEST_F(MdxReadersTest, PerlXBaseWalksAndSearchesEveryTagAfterAppendsAndChanges)
 {
-    KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase reads the index");
     CheckWithPerl();  // a new, empty index
 
     for (int i = 0; i < 3000; ++i) {

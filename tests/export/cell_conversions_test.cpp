@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/error.h"
+#include "common/long_double_chars.h"
 
 namespace korvel {
 namespace {
@@ -57,7 +58,7 @@ TEST(TextToDecimal, PlainDecimalsGiveTheGeneralReadersValueToTheLastBit)
             text += static_cast<char>('0' + random() % 10);
         }
         long double expected = 0;
-        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc()) << text;
+        ASSERT_EQ(LongDoubleFromChars(text.data(), text.data() + text.size(), expected).ec, std::errc()) << text;
         const long double value = TextToDecimal(text, '.');
         ASSERT_EQ(std::memcmp(&value, &expected, 10), 0) << text;
         std::string comma = text;

@@ -37,8 +37,14 @@ TEST(ReadPriceListNames, FindsFoldersAndFilesWhateverTheirLetterCase)
     std::filesystem::create_directories(program.Path() / "PRICE LISTS" / "list 2");
     std::filesystem::create_directories(program.Path() / "db-d");
     EXPECT_EQ(ReadPriceListNames(program.Path()), std::vector<std::string>{"Main"});
+#ifdef _WIN32
+    // The file system ignores letter case: either name is the folder.
+    EXPECT_TRUE(std::filesystem::equivalent(PriceListFolder(program.Path(), 2), program.Path() / "PRICE LISTS" / "list 2"));
+    EXPECT_TRUE(std::filesystem::equivalent(TemplateFolder(program.Path()), program.Path() / "db-d"));
+#else
     EXPECT_EQ(PriceListFolder(program.Path(), 2), program.Path() / "PRICE LISTS" / "list 2");
     EXPECT_EQ(TemplateFolder(program.Path()), program.Path() / "db-d");
+#endif
 }
 
 TEST(ListFolderName, DefaultForTheFirstListAndListNWithABlankForTheOthers)

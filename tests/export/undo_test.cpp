@@ -171,8 +171,11 @@ TEST(UndoLastExport, RefusesADamagedOrForeignBackupAndChangesNothing)
 #endif
         {"journal and guard of another price list",
          [&](const std::filesystem::path& g) {
-             for (const char* name : {"undo.jnl", "undo.grd"})
-                 std::filesystem::copy_file(foreign / name, g / name, std::filesystem::copy_options::overwrite_existing);
+             for (const char* name : {"undo.jnl", "undo.grd"}) {
+                 // Removed first: MinGW's copy_file refuses to overwrite.
+                 std::filesystem::remove(g / name);
+                 std::filesystem::copy_file(foreign / name, g / name);
+             }
          }},
     };
     for (const auto& [what, damage] : damages) {

@@ -161,7 +161,12 @@ TEST(SettingsFilePath, FindsTheFileWhateverItsLetterCase)
     ScratchFolder folder;
     EXPECT_EQ(SettingsFilePath(folder.Path()), folder / "KVWIZARD.Cfg");
     WriteBytes(folder / "kvwizard.cfg", "[FieldsOrder]\r\nFields=3\r\n");
+#ifdef _WIN32
+    // The file system ignores letter case: either name is the file.
+    EXPECT_TRUE(std::filesystem::equivalent(SettingsFilePath(folder.Path()), folder / "kvwizard.cfg"));
+#else
     EXPECT_EQ(SettingsFilePath(folder.Path()), folder / "kvwizard.cfg");
+#endif
     EXPECT_EQ(LoadFieldsOrder(SettingsFilePath(folder.Path())).slots.size(), 3u);
 }
 

@@ -14,7 +14,13 @@ using test::WriteBytes;
 
 TEST(LastImportFolder, TheFolderOfThePickedFileComesBackWhateverItsName)
 {
+#ifdef _WIN32
+    // Windows refuses quotes in names and drops blanks at their end; names
+    // reach it as UTF-8.
+    const char* names[] = {"plain", " blanks before", "caf\xC3\xA9", "a=b;c[d]"};
+#else
     const char* names[] = {"plain", " blanks at both ends ", "with \"quotes\"", "caf\xE9", "a=b;c[d]"};
+#endif
     for (const char* name : names) {
         SCOPED_TRACE(name);
         ScratchFolder scratch;

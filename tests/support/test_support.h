@@ -95,8 +95,6 @@ struct CommandResult {
 // before it still runs there, and the whole test runs on Linux.
 #ifdef _WIN32
 #define KORVEL_SKIP_REST_ON_WINDOWS(why) GTEST_SKIP() << (why)
-inline FILE* popen(const char* command, const char* mode) { return _popen(command, mode); }
-inline int pclose(FILE* pipe) { return _pclose(pipe); }
 #else
 #define KORVEL_SKIP_REST_ON_WINDOWS(why) static_cast<void>(0)
 #endif
