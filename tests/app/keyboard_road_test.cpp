@@ -31,19 +31,23 @@ constexpr int kCategory = FieldIndex(Field::Category);
 // user at the keyboard would; records each box's text.
 class KeyAnswerer {
 public:
-    explicit KeyAnswerer(Qt::Key key)
-        : watcher_([this, key](QWidget* modal) {
+    // A box that asks Yes or No gets `questionKey` instead, when one is given,
+    // and is recorded in `questions`.
+    explicit KeyAnswerer(Qt::Key key, Qt::Key questionKey = Qt::Key_unknown)
+        : watcher_([this, key, questionKey](QWidget* modal) {
               auto* box = qobject_cast<QMessageBox*>(modal);
               if (box == nullptr)
                   return;
-              texts.push_back(box->text());
+              const bool question = questionKey != Qt::Key_unknown && box->button(QMessageBox::Yes) != nullptr;
+              (question ? questions : texts).push_back(box->text());
               QWidget* focus = QApplication::focusWidget();
-              QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box, key);
+              QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box, question ? questionKey : key);
           })
     {
     }
 
     std::vector<QString> texts;
+    std::vector<QString> questions;
 
 private:
     ModalWatcher watcher_;
@@ -181,8 +185,12 @@ TEST_F(KeyboardRoadTest, FromBeginToProcessFinishedWithKeysOnly)
     Press(Qt::Key_Space);
     EXPECT_EQ(ticks->item(kCategory)->checkState(), Qt::Unchecked);
 
-    KeyAnswerer enter(Qt::Key_Return);
+    // The file leaves fields to their defaults: Y answers the question about them.
+    KeyAnswerer enter(Qt::Key_Return, Qt::Key_Y);
     PressAccessKeyUntil(Qt::Key_F, [this] { return !Main().isVisible(); });
+    ASSERT_EQ(enter.questions.size(), 1u);
+    EXPECT_TRUE(enter.questions[0].startsWith("These ticked fields are not in the file"))
+        << enter.questions[0].toStdString();
     EXPECT_EQ(enter.texts, std::vector<QString>{"Process Finished"});
 
     const auto records = host.Read(0);
