@@ -14,9 +14,12 @@ constexpr std::string_view kKey = "LastFolder";
 
 }  // namespace
 
+// The folder is kept as its path's UTF-8 form: on Windows a plain narrow path
+// string goes through the ANSI code page, which cannot hold every folder name.
 std::filesystem::path ImportFolderToOpen(const std::filesystem::path& settingsFile)
 {
-    const std::filesystem::path folder = IniFile(settingsFile).ReadString(kSection, kKey, "");
+    const std::string text = IniFile(settingsFile).ReadString(kSection, kKey, "");
+    const std::filesystem::path folder(std::u8string(text.begin(), text.end()));
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(folder, ec))
         return {};
@@ -25,7 +28,8 @@ std::filesystem::path ImportFolderToOpen(const std::filesystem::path& settingsFi
 
 void RememberImportFolder(const std::filesystem::path& settingsFile, const std::filesystem::path& importFile)
 {
-    const std::string folder = std::filesystem::absolute(importFile).parent_path().string();
+    const std::u8string name = std::filesystem::absolute(importFile).parent_path().u8string();
+    const std::string folder(name.begin(), name.end());
     if (folder.find_first_of("\r\n") != std::string::npos)
         return;
     // Quoted, so that blanks at either end of a folder name survive the read's trimming.
