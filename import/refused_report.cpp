@@ -1,9 +1,7 @@
 #include "import/refused_report.h"
 
-#include <fstream>
-
 #include "catalogue/catalogue.h"
-#include "common/error.h"
+#include "import/report_file.h"
 
 namespace korvel {
 namespace {
@@ -42,12 +40,7 @@ std::string RefusedReport(const std::vector<RefusedValue>& refused)
 
 void SaveRefusedReport(const std::vector<RefusedValue>& refused, const std::filesystem::path& path)
 {
-    const std::string report = RefusedReport(refused);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(report.data(), static_cast<std::streamsize>(report.size()));
-    out.close();
-    if (!out)
-        throw Error("Unable to write to " + path.string());
+    WriteReportFile(path, RefusedReport(refused));
 }
 
 }  // namespace korvel

@@ -1,8 +1,6 @@
 #include "import/replaced_characters_report.h"
 
-#include <fstream>
-
-#include "common/error.h"
+#include "import/report_file.h"
 
 namespace korvel {
 
@@ -16,12 +14,7 @@ std::string ReplacedCharactersReport(const std::vector<std::string>& lines)
 
 void SaveReplacedCharactersReport(const std::vector<std::string>& lines, const std::filesystem::path& path)
 {
-    const std::string report = ReplacedCharactersReport(lines);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(report.data(), static_cast<std::streamsize>(report.size()));
-    out.close();
-    if (!out)
-        throw Error("Unable to write to " + path.string());
+    WriteReportFile(path, ReplacedCharactersReport(lines));
 }
 
 }  // namespace korvel
