@@ -14,10 +14,23 @@ Error CannotOpen(const std::string& path)
     return Error("Cannot open file " + path);
 }
 
+// Whether a part of the path is longer than any file system allows a name.
+bool HasNameTooLong(const std::string& path)
+{
+    constexpr std::size_t kLongestName = 255;
+    for (const std::filesystem::path& part : std::filesystem::path(path))
+        if (part.native().size() > kLongestName)
+            return true;
+    return false;
+}
+
 // The failure to open a file, in the words a user sees. A folder cannot be
-// opened as a file: Windows says access denied.
+// opened as a file: Windows says access denied. A name too long is said as on
+// other systems, whatever code Windows gives for it.
 Error OpenFailure(const std::string& path, DWORD error)
 {
+    if (HasNameTooLong(path))
+        return Error("File access denied");
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:

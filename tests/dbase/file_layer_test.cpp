@@ -45,6 +45,7 @@ TEST(RealFiles, ReadWriteSizeTruncateAndErrorsNamingTheFile)
 // advice of its own keeps the system's text.
 TEST(RealFiles, ErrorsSayWhatToDoForAFullDisk)
 {
+    KORVEL_SKIP_REST_ON_WINDOWS("no /dev/full, and the system's own texts differ");
     ScratchFolder folder;
     FileLayer& files = RealFileLayer();
     struct Case {

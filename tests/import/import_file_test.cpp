@@ -337,7 +337,8 @@ TEST_F(ImportFileTest, NulEndsTheContentWhateverFollowsIt)
 {
     // A NUL and then 200 million line ends: room for the rows after the NUL
     // would be 30 cells for each line end, far more memory than a machine has.
-    const fs::path path = folder_ / "nul.txt";
+    // Not "nul.txt": Windows takes any name "NUL.*" for its null device.
+    const fs::path path = folder_ / "ended-by-a-nul.txt";
     {
         std::ofstream out(path, std::ios::binary);
         out << "A1\tTools\r\nA2\tGarden" << '\0';
