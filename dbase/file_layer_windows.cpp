@@ -13,9 +13,31 @@
 namespace korvel::dbase {
 namespace {
 
+// Why a file operation failed, in words that tell the user what to do where
+// the cause is a common one (the same words as on POSIX); the system's own
+// text otherwise.
 std::string Reason(DWORD code = GetLastError())
 {
-    return std::system_category().message(static_cast<int>(code));
+    switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "the disk is full; make room on it and try again";
+    case ERROR_ACCESS_DENIED:
+        return "access is denied; check that you may change files in that folder";
+    case ERROR_WRITE_PROTECT:
+        return "the disk is read-only";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "it is in use by another program; close it there and try again";
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+        return "the disk could not be read or written; check the disk or the network connection and try again";
+    default:
+        return std::system_category().message(static_cast<int>(code));
+    }
 }
 
 // Windows locks are mandatory: a locked byte cannot be read through another

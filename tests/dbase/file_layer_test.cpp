@@ -10,6 +10,10 @@
 #include "dbase/file_layer.h"
 #include "dbf_test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace korvel::dbase {
 namespace {
 
@@ -67,6 +71,27 @@ TEST(RealFiles, ErrorsSayWhatToDoForAFullDisk)
         }
     }
 }
+
+#ifdef _WIN32
+// Another program that holds a file without sharing it is named with what to
+// do, as on POSIX.
+TEST(RealFiles, ErrorsSayWhatToDoForAFileInUse)
+{
+    ScratchFolder folder;
+    WriteBytes(folder / "held.dbf", "x");
+    const HANDLE held = CreateFileW((folder / "held.dbf").wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    try {
+        RealFileLayer().Open(folder / "held.dbf", OpenMode::ReadWrite);
+        ADD_FAILURE() << "no error for a file in use";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file " + (folder / "held.dbf").string() +
+                                                 ": it is in use by another program; close it there and try again");
+    }
+    CloseHandle(held);
+}
+#endif
 
 TEST(RealFiles, ExclusiveLocksExcludeOtherOpensEvenInOneProcess)
 {
