@@ -1,19 +1,24 @@
-// The export killed with SIGKILL in a child process at many points of its run,
-// the merge and its commit included: the next open finds the price list as it
-// was or fully merged, every tag true, and the next export works.
+// The export killed in a child process at many points of its run, the merge
+// and its commit included: the next open finds the price list as it was or
+// fully merged, every tag true, and the next export works. The child is a
+// fork() killed by SIGKILL on POSIX systems, and this test program started
+// again and ended by TerminateProcess on Windows.
 
 #include <gtest/gtest.h>
 
-// A child process by fork() and SIGKILL: POSIX systems only. On Windows the
-// crash simulation of the engine's tests (a stop at every file call) stands
-// for it.
-#ifndef _WIN32
-
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <sstream>
 
 #include "dbase/fault_file_layer.h"
+#include "dbase/table_check.h"
 #include "export_fixture.h"
 
 namespace korvel {
@@ -23,6 +28,22 @@ using testing::MakeGrid;
 using testing::MakeProduct;
 using testing::Product;
 using testing::Shop;
+
+#ifdef _WIN32
+constexpr UINT kKilledExitCode = 137;
+
+[[noreturn]] void KillThisProcess()
+{
+    TerminateProcess(GetCurrentProcess(), kKilledExitCode);
+    std::abort();
+}
+#else
+[[noreturn]] void KillThisProcess()
+{
+    std::raise(SIGKILL);
+    std::abort();
+}
+#endif
 
 // Passes every call through to the disk and kills its own process at call `killAt`.
 class KillingFileLayer final : public dbase::FileLayer {
@@ -106,7 +127,7 @@ private:
     void Count()
     {
         if (++calls_ == killAt_)
-            std::raise(SIGKILL);
+            KillThisProcess();
     }
 
     dbase::FileLayer& base_ = dbase::RealFileLayer();
@@ -125,11 +146,16 @@ std::map<std::string, std::string> PriceListAfterRecovery(const Shop& shop)
     return files;
 }
 
-TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
+std::vector<Product> SeededProducts()
 {
     std::vector<Product> seeded;
     for (int i = 0; i < 60; ++i)
         seeded.push_back(MakeProduct("S" + std::to_string(i)));
+    return seeded;
+}
+
+StagingGrid ImportedGrid()
+{
     std::vector<Product> imported;
     for (int i = 40; i < 90; ++i) {
         Product product = MakeProduct("S" + std::to_string(i));
@@ -137,7 +163,104 @@ TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
         product[FieldIndex(Field::LongDescription)] = "imported " + std::string(static_cast<std::size_t>(i * 10), 'm');
         imported.push_back(product);
     }
-    const StagingGrid grid = MakeGrid(imported);
+    return MakeGrid(imported);
+}
+
+#ifdef _WIN32
+// The child: this program started again with this test alone, the shop and the
+// call to die at in its environment.
+TEST(ExportKilled, DISABLED_ChildRunsTheExportUntilItDies)
+{
+    const wchar_t* shop = _wgetenv(L"KORVEL_KILLED_EXPORT_SHOP");
+    const wchar_t* point = _wgetenv(L"KORVEL_KILLED_EXPORT_AT");
+    if (shop == nullptr || point == nullptr)
+        GTEST_SKIP() << "run by ExportKilled.PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks";
+    KillingFileLayer layer(std::wcstoull(point, nullptr, 10));
+    ExportRequest request;
+    request.programFolder = shop;
+    try {
+        ExportToPriceList(ImportedGrid(), request, layer);
+    } catch (...) {
+        std::_Exit(3);
+    }
+    std::_Exit(0);
+}
+
+// Runs the export into `shop` in a child process that dies at file call
+// `point`; true when it died there.
+bool ExportKilledInChild(const Shop& shop, std::uint64_t point)
+{
+    wchar_t self[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, self, MAX_PATH) == MAX_PATH)
+        return false;
+    SetEnvironmentVariableW(L"KORVEL_KILLED_EXPORT_SHOP", shop.Root().wstring().c_str());
+    SetEnvironmentVariableW(L"KORVEL_KILLED_EXPORT_AT", std::to_wstring(point).c_str());
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_also_run_disabled_tests"
+                           L" --gtest_filter=ExportKilled.DISABLED_ChildRunsTheExportUntilItDies";
+    // The child's test report would only repeat the parent's.
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
+                                   0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    PROCESS_INFORMATION child{};
+    const bool started =
+        CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableW(L"KORVEL_KILLED_EXPORT_SHOP", nullptr);
+    SetEnvironmentVariableW(L"KORVEL_KILLED_EXPORT_AT", nullptr);
+    CloseHandle(nul);
+    if (!started)
+        return false;
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return code == kKilledExitCode;
+}
+
+// The table checked as `kvtable check` does; no commands run in this build.
+std::string TableFault(const Shop& shop)
+{
+    std::ostringstream checked;
+    return dbase::CheckTable(dbase::RealFileLayer(), shop.Folder(0), "Korvtbl.Dbf", checked).value_or("");
+}
+#else
+bool ExportKilledInChild(const Shop& shop, std::uint64_t point)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        KillingFileLayer layer(point);
+        try {
+            ExportToPriceList(ImportedGrid(), shop.Request(), layer);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// What `kvtable check` finds in the table, or empty.
+std::string TableFault(const Shop& shop)
+{
+    const auto check = test::RunCommand(std::string(KORVEL_BINARY_DIR) + "/tools/kvtable/kvtable check " +
+                                        test::Quote(shop.Folder(0) / "Korvtbl.Dbf"));
+    return check.status == 0 ? "" : check.output;
+}
+#endif
+
+TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
+{
+    const std::vector<Product> seeded = SeededProducts();
+    const StagingGrid grid = ImportedGrid();
 
     std::map<std::string, std::string> before;
     std::map<std::string, std::string> merged;
@@ -166,26 +289,11 @@ TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
         SCOPED_TRACE(point);
         Shop shop;
         shop.Seed(seeded);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            KillingFileLayer layer(point);
-            try {
-                ExportToPriceList(grid, shop.Request(), layer);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        ASSERT_TRUE(ExportKilledInChild(shop, point));
 
         const auto recovered = PriceListAfterRecovery(shop);
         EXPECT_TRUE(recovered == before || recovered == merged);
-        const auto check = test::RunCommand(std::string(KORVEL_BINARY_DIR) + "/tools/kvtable/kvtable check " +
-                                                      test::Quote(shop.Folder(0) / "Korvtbl.Dbf"));
-        EXPECT_EQ(check.status, 0) << check.output;
+        EXPECT_EQ(TableFault(shop), "");
 
         ExportToPriceList(grid, shop.Request());
         EXPECT_EQ(shop.Files(), merged);
@@ -194,5 +302,3 @@ TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
 
 }  // namespace
 }  // namespace korvel
-
-#endif  // _WIN32
