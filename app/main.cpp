@@ -4,7 +4,6 @@
 // programs, the host's program folder the user chose once)
 
 #include <QApplication>
-#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -12,6 +11,7 @@
 #include <filesystem>
 
 #include "app/design_fonts.h"
+#include "app/native_path.h"
 #include "app/program_folder.h"
 #include "app/wizard_windows.h"
 
@@ -50,8 +50,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvel-importer: no program folder chosen\n");
         return 1;
     }
-    // Paths in the file system's own encoding.
-    const std::filesystem::path programFolder = QFile::encodeName(folder).toStdString();
+    const std::filesystem::path programFolder = korvel::app::PathFromQString(folder);
 
     korvel::app::InstallFontSubstitutes();
     korvel::app::WizardWindows windows(programFolder, SystemDecimalSeparator());

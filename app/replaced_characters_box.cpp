@@ -1,11 +1,11 @@
 #include "app/replaced_characters_box.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 
+#include "app/native_path.h"
 #include "import/replaced_characters_report.h"
 
 namespace korvel::app {
@@ -56,7 +56,7 @@ void ReplacedCharacters::Show(QWidget* parent, const SaveFileChooser& chooseFile
     if (chosen.isEmpty())
         return;
     lastFile = chosen;
-    SaveReplacedCharactersReport(lines_, QFile::encodeName(chosen).toStdString());
+    SaveReplacedCharactersReport(lines_, PathFromQString(chosen));
 }
 
 }  // namespace korvel::app
