@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -8,46 +7,37 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStringList>
-#include <QTableView>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <array>
 #include <exception>
 
 #include "app/def_values_dialog.h"
 #include "app/design_fonts.h"
 #include "app/export_runner.h"
 #include "app/import_file_dialog.h"
-#include "app/merge_preview_model.h"
-#include "app/merge_preview_runner.h"
 #include "app/message_boxes.h"
 #include "app/progress_window.h"
 #include "app/replaced_characters_box.h"
 #include "app/screen_placement.h"
 #include "app/staging_grid_model.h"
+#include "app/start_page.h"
+#include "app/step1_page.h"
+#include "app/step2_page.h"
+#include "app/step3_page.h"
 #include "app/windows_1252.h"
-#include "catalogue/catalogue.h"
 #include "common/error.h"
 #include "export/export.h"
-#include "export/merge_plan.h"
 #include "export/price_list_backup.h"
-#include "export/price_list_codes.h"
-#include "export/price_list_locations.h"
-#include "import/field_order_from_header.h"
 #include "import/import_file.h"
 #include "import/left_out_lines.h"
 #include "import/refused_report.h"
-#include "import/supplied_fields.h"
-#include "import/text_encoding.h"
 #include "import/text_file_check.h"
 #include "settings/last_import_folder.h"
 #include "settings/settings_file.h"
@@ -110,49 +100,43 @@ void TfrmMain::FormCreate()
     // The grid's header row already holds the catalogue captions and every
     // status is csValid; UsedCodes starts cleared.
     gridModel_ = new StagingGridModel(importState_, this);
-    previewModel_ = new MergePreviewModel(this);
-    previewRunner_ = new MergePreviewRunner(this);
-    previewRunner_->setObjectName("previewRunner");
-    connect(previewRunner_, &MergePreviewRunner::PlanReady, this, &TfrmMain::ShowMergePlan);
-    connect(previewRunner_, &MergePreviewRunner::PlanFailed, this, &TfrmMain::ShowMergePlanFailure);
 
     pages_ = new QStackedWidget(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
-    panelStart = MakeStartPage();
-    panelStep1 = MakeStep1Page();
-    panelStep2 = MakeStep2Page();
-    panelStep3 = MakeStep3Page();
-    for (QWidget* page : {panelStart, panelStep1, panelStep2, panelStep3})
+    panelStart = new StartPage;
+    panelStep1 = new Step1Page;
+    panelStep2 = new Step2Page(*gridModel_, importState_);
+    panelStep3 = new Step3Page(programFolder_, decimalSeparator_, importState_, *gridModel_, exportedInto_);
+    for (WizardPage* page : std::array<WizardPage*, 4>{panelStart, panelStep1, panelStep2, panelStep3}) {
         pages_->addWidget(page);
+        connect(page->ExitButton(), &QPushButton::clicked, this, &TfrmMain::BitBtn4Click);
+    }
+    connect(panelStart->cmdGotoStep1, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep1Click);
+    connect(panelStep1->lstFieldsOrder, &QListWidget::currentRowChanged, this, &TfrmMain::lstFieldsOrderClick);
+    connect(panelStep1->cmdOrderUp, &QPushButton::clicked, this, &TfrmMain::cmdOrderUpClick);
+    connect(panelStep1->cmdOrderDown, &QPushButton::clicked, this, &TfrmMain::cmdOrderDownClick);
+    connect(panelStep1->cmdSaveSettings, &QPushButton::clicked, this, &TfrmMain::cmdSaveSettingsClick);
+    connect(panelStep1->cmdPickImportFile, &QPushButton::clicked, this, &TfrmMain::cmdPickImportFileClick);
+    connect(panelStep1->cmdSetDefaultValues, &QPushButton::clicked, this, &TfrmMain::cmdSetDefaultValuesClick);
+    connect(panelStep1->cmdImportFile, &QPushButton::clicked, this, &TfrmMain::cmdImportFileClick);
+    connect(panelStep2->cmdSaveRefusedValues, &QPushButton::clicked, this, &TfrmMain::cmdSaveRefusedValuesClick);
+    connect(panelStep2->cmdBacktoOne, &QPushButton::clicked, this, &TfrmMain::cmdBacktoOneClick);
+    connect(panelStep2->cmdGotoStep3, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep3Click);
+    connect(panelStep3->cmdUndoLastExport, &QPushButton::clicked, this, &TfrmMain::cmdUndoLastExportClick);
+    connect(panelStep3->cmdBacktoTwo, &QPushButton::clicked, this, &TfrmMain::cmdBacktoTwoClick);
+    connect(panelStep3->cmdGotoStep4, &QPushButton::clicked, this, &TfrmMain::cmdGotoStep4Click);
     ShowPage(panelStart);
 
-    ShowFieldOrder(LoadFieldsOrder(SettingsFilePath(programFolder_)));
-
-    lstFieldsReplace->clear();
-    for (int field = 0; field < kFieldCount; ++field) {
-        auto* item = new QListWidgetItem(FromWindows1252(Db_Fields[field].Caption), lstFieldsReplace);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Checked);
-    }
+    panelStep1->ShowFieldOrder(LoadFieldsOrder(SettingsFilePath(programFolder_)));
+    panelStep3->ListFieldsToReplace();
 }
 
-void TfrmMain::ShowPage(QWidget* page)
+void TfrmMain::ShowPage(WizardPage* page)
 {
     pages_->setCurrentWidget(page);
-    UsefulControl(page)->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget* TfrmMain::UsefulControl(const QWidget* page) const
-{
-    if (page == panelStart)
-        return cmdGotoStep1;
-    if (page == panelStep1)
-        return txtImportFile->text().isEmpty() ? cmdPickImportFile : cmdImportFile;
-    if (page == panelStep2)
-        return grdImport;
-    return lstKorvel;
+    page->UsefulControl()->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event)
@@ -161,10 +145,7 @@ void TfrmMain::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    QWidget* page = pages_->currentWidget();
-    for (QPushButton* exit : {BitBtn4, BitBtn8, BitBtn2, BitBtn3})
-        if (page->isAncestorOf(exit))
-            exit->click();
+    static_cast<WizardPage*>(pages_->currentWidget())->ExitButton()->click();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -195,16 +176,14 @@ void TfrmMain::cmdPickImportFileClick()
         if (chosen.isEmpty())
             return;
         TakeImportFile(chosen);
-        cmdImportFile->setFocus(Qt::OtherFocusReason);
+        panelStep1->cmdImportFile->setFocus(Qt::OtherFocusReason);
     });
 }
 
 void TfrmMain::TakeImportFile(const QString& path)
 {
     lastImportFile_ = path;
-    txtImportFile->setText(QDir::toNativeSeparators(path));
-    UpdateOrderFromHeaderButton();
-    DetectImportFileEncoding();
+    panelStep1->ShowImportFile(path);
     // A comfort, not a setting the user saves: a settings file that refuses
     // the write is not worth a box; the next pick then opens where it would anyway.
     try {
@@ -254,11 +233,7 @@ void TfrmMain::cmdImportFileClick()
 void TfrmMain::RunImport()
 {
     exportedInto_.clear();
-    ImportRequest request;
-    request.path = QFile::encodeName(txtImportFile->text()).toStdString();
-    request.firstLineIsHeader = chkFirstLine->isChecked();
-    request.decimalSeparator = decimalSeparator_;
-    request.encoding = ImportEncoding();
+    const ImportRequest request = panelStep1->MakeImportRequest(decimalSeparator_);
 
     ImportCallbacks callbacks;
     std::uint64_t total = 0;
@@ -284,18 +259,16 @@ void TfrmMain::RunImport()
     ImportOutcome outcome = ImportOutcome::NoFileChosen;
     gridModel_->BeginGridChange();
     try {
-        outcome = ImportFile(importState_, ReadFieldOrder(), defValues_->Values(), request, callbacks);
+        outcome = ImportFile(importState_, panelStep1->ReadFieldOrder(), defValues_->Values(), request, callbacks);
     } catch (...) {
         gridModel_->EndGridChange();
-        UpdateSaveRefusedValuesButton();
-        UpdateGridStatus();
+        panelStep2->ShowGridChanged();
         progress_->hide();
         ShowReplacedCharacters(replaced);
         throw;
     }
     gridModel_->EndGridChange();
-    UpdateSaveRefusedValuesButton();
-    UpdateGridStatus();
+    panelStep2->ShowGridChanged();
 
     if (outcome == ImportOutcome::NoFileChosen) {
         ShowPlainMessage(this, FromWindows1252(kNoFileChosenMessage));
@@ -329,33 +302,6 @@ void TfrmMain::cmdBacktoOneClick()
     ShowPage(panelStep1);
 }
 
-void TfrmMain::chkOnlyDefaultedRowsClick(bool checked)
-{
-    gridModel_->ShowOnlyRowsWithDefaults(checked);
-    UpdateGridStatus();
-}
-
-void TfrmMain::UpdateGridStatus()
-{
-    const GridRowCounts& counts = gridModel_->Counts();
-    const QString rows = counts.rows == 1 ? tr("1 row") : tr("%1 rows").arg(counts.rows);
-    if (gridModel_->ShowsOnlyRowsWithDefaults())
-        lblGridStatus->setText(tr("Showing %1 of %2: the rows with a refused value (maroon) or a default for a "
-                                  "value the file did not give (navy)")
-                                   .arg(gridModel_->rowCount())
-                                   .arg(rows));
-    else
-        lblGridStatus->setText(tr("%1; %2 with a refused value, %3 with a refused or defaulted value")
-                                   .arg(rows)
-                                   .arg(counts.withRefused)
-                                   .arg(counts.withDefaults));
-}
-
-void TfrmMain::UpdateSaveRefusedValuesButton()
-{
-    cmdSaveRefusedValues->setEnabled(!importState_.refused.empty());
-}
-
 void TfrmMain::cmdSaveRefusedValuesClick()
 {
     RunHandler(this, [this] {
@@ -370,127 +316,33 @@ void TfrmMain::cmdSaveRefusedValuesClick()
 void TfrmMain::cmdGotoStep3Click()
 {
     RunHandler(this, [this] {
-        lstKorvel->clear();
-        for (const std::string& name : ReadPriceListNames(programFolder_))
-            lstKorvel->addItem(FromWindows1252(name));
-        lstKorvel->setCurrentRow(0);
-        MarkFieldsNotInFile();
+        panelStep3->ShowPriceListsAndFileFields();
         ShowPage(panelStep3);
-        RefreshMergePreview();
+        panelStep3->RefreshMergePreview();
     });
 }
 
 void TfrmMain::cmdBacktoTwoClick()
 {
-    previewRunner_->Stop();
+    panelStep3->StopMergePreview();
     ShowPage(panelStep2);
 }
 
 void TfrmMain::cmdGotoStep4Click()
 {
     RunHandler(this, [this] {
-        if (ConfirmOverwrites())
+        if (panelStep3->ConfirmOverwrites())
             RunExport();
     });
 }
 
-bool TfrmMain::ConfirmOverwrites()
-{
-    const ExportRequest request = MakeExportRequest();
-    // The codes are read while no plan reads the price list, as for the export.
-    previewRunner_->Stop();
-    bool goOn = false;
-    try {
-        const ProductCodes existing = ReadPriceListCodes(programFolder_, request.position);
-        const std::size_t clashes =
-            exportedInto_.contains(request.position) ? 0 : CountAutomaticCodesAmong(importState_.grid, existing);
-        if (clashes > 0) {
-            const QString question =
-                tr("%1 products of the file had no code and were numbered by the import with codes that products "
-                   "of this price list already have: Finish would replace those products with them, field by "
-                   "field.\n\nNumber them after the highest code of the price list, from %2?\n\n"
-                   "No keeps their numbers.")
-                    .arg(clashes)
-                    .arg(static_cast<qulonglong>(FirstNumberAfterCodes(existing)));
-            if (Confirm(this, question)) {
-                gridModel_->BeginGridChange();
-                RenumberAutomaticCodes(importState_.grid, existing);
-                gridModel_->EndGridChange();
-            }
-        }
-        const std::vector<int> defaultOnly = DefaultOnlyReplacedFields(suppliedFields_, request.replace);
-        const std::size_t updating = CountRowsWithCodesAmong(importState_.grid, existing);
-        goOn = true;
-        if (updating > 0 && !defaultOnly.empty()) {
-            QStringList captions;
-            for (const int field : defaultOnly)
-                captions << FromWindows1252(Db_Fields[static_cast<std::size_t>(field)].Caption);
-            goOn = Confirm(
-                this,
-                tr("These ticked fields are not in the file: %1.\n\nFinish would replace their values in the "
-                   "%2 existing products it updates with the default values. Go on?")
-                    .arg(captions.join(", "))
-                    .arg(updating),
-                DefaultAnswer::No);
-        }
-    } catch (...) {
-        RefreshMergePreview();
-        throw;
-    }
-    if (!goOn)
-        RefreshMergePreview();
-    return goOn;
-}
-
-void TfrmMain::MarkFieldsNotInFile()
-{
-    suppliedFields_ = SuppliedFields(importState_.grid);
-    const QSignalBlocker noPreviews(lstFieldsReplace);
-    for (int field = 0; field < kFieldCount; ++field) {
-        QListWidgetItem* item = lstFieldsReplace->item(field);
-        const bool fromDefaultsOnly = field != kCodeFieldIndex && !suppliedFields_[static_cast<std::size_t>(field)];
-        QFont font = item->font();
-        font.setItalic(fromDefaultsOnly);
-        item->setFont(font);
-        item->setToolTip(fromDefaultsOnly ? tr("Not in the file: ticked, it replaces this field of every existing "
-                                               "product with the default value")
-                                          : QString());
-    }
-}
-
-void TfrmMain::SetReplaceTicks(const std::array<bool, kFieldCount>& ticks)
-{
-    {
-        const QSignalBlocker noPreviews(lstFieldsReplace);
-        for (int field = 0; field < kFieldCount; ++field)
-            lstFieldsReplace->item(field)->setCheckState(ticks[static_cast<std::size_t>(field)] ? Qt::Checked
-                                                                                                : Qt::Unchecked);
-    }
-    RefreshMergePreview();
-}
-
-void TfrmMain::cmdTickFileFieldsClick()
-{
-    SetReplaceTicks(suppliedFields_);
-}
-
-void TfrmMain::cmdSelectAllFieldsClick()
-{
-    SetReplaceTicks(ExportRequest::AllTicked());
-}
-
-void TfrmMain::cmdSelectNoFieldsClick()
-{
-    SetReplaceTicks({});
-}
-
 void TfrmMain::RunExport()
 {
-    ExportRequest request = MakeExportRequest();
+    ExportRequest request = panelStep3->MakeExportRequest();
     request.backupGenerations = ReadBackupGenerations(SettingsFilePath(programFolder_));
     // A plan reading the price list while the export changes it would show
     // neither state: stop it, and work the preview out again afterwards.
-    previewRunner_->Stop();
+    panelStep3->StopMergePreview();
     exporting_ = true;
     // Disabling the pages takes the focus away; a keyboard user gets it back after.
     const QPointer<QWidget> focused = focusWidget();
@@ -507,7 +359,7 @@ void TfrmMain::RunExport()
         focused->setFocus(Qt::OtherFocusReason);
     exporting_ = false;
     if (failure) {
-        RefreshMergePreview();
+        panelStep3->RefreshMergePreview();
         try {
             std::rethrow_exception(failure);
         } catch (const ExportCancelled&) {
@@ -521,20 +373,19 @@ void TfrmMain::RunExport()
     if (ShowInformation(this, FromWindows1252(kProcessFinishedMessage), ExportSummary(counts)))
         close();
     else
-        RefreshMergePreview();
+        panelStep3->RefreshMergePreview();
 }
 
 void TfrmMain::cmdUndoLastExportClick()
 {
     RunHandler(this, [this] {
-        const QListWidgetItem* chosen = lstKorvel->currentItem();
-        const QString name = chosen != nullptr ? chosen->text() : QString();
-        const int position = std::max(0, lstKorvel->currentRow());
+        const QString name = panelStep3->ChosenName();
+        const int position = panelStep3->ChosenPosition();
         // Nothing to undo is said at once, before a question that could not be carried out.
         CheckExportToUndo(programFolder_, position, *exportFiles_);
         if (!Confirm(this, tr("Undo the last export into %1?").arg(name)))
             return;
-        previewRunner_->Stop();  // as for Finish
+        panelStep3->StopMergePreview();  // as for Finish
         exporting_ = true;
         pages_->setEnabled(false);
         std::exception_ptr failure;
@@ -546,7 +397,7 @@ void TfrmMain::cmdUndoLastExportClick()
         }
         pages_->setEnabled(true);
         exporting_ = false;
-        RefreshMergePreview();
+        panelStep3->RefreshMergePreview();
         if (failure)
             std::rethrow_exception(failure);
         ShowInformation(this, tr("Last export undone"));
@@ -567,175 +418,24 @@ QString TfrmMain::ExportSummary(const MergeCounts& counts)
     return summary;
 }
 
-ExportRequest TfrmMain::MakeExportRequest() const
-{
-    ExportRequest request;
-    request.programFolder = programFolder_;
-    request.position = std::max(0, lstKorvel->currentRow());
-    for (int field = 0; field < kFieldCount; ++field)
-        request.replace[static_cast<std::size_t>(field)] = lstFieldsReplace->item(field)->checkState() == Qt::Checked;
-    request.decimalSeparator = decimalSeparator_;
-    return request;
-}
-
-void TfrmMain::RefreshMergePreview()
-{
-    if (pages_->currentWidget() != panelStep3)
-        return;
-    lblMergePreview->setText(tr("Working out the changes\u2026"));
-    grdMergePreview->setEnabled(false);
-    previewRunner_->Start(importState_.grid, MakeExportRequest());
-}
-
-void TfrmMain::ShowMergePlan(const std::shared_ptr<MergePlan>& plan)
-{
-    QString summary = tr("Finish will add %1, update %2, leave untouched %3; fields changed: %4")
-                          .arg(plan->counts.added)
-                          .arg(plan->counts.updated)
-                          .arg(plan->counts.untouched)
-                          .arg(plan->changes.size());
-    // As Finish counts them: not again once this grid went into the price list.
-    if (plan->automaticCodeUpdates > 0 && !exportedInto_.contains(std::max(0, lstKorvel->currentRow())))
-        summary += tr("; products updated by rows numbered by the import: %1").arg(plan->automaticCodeUpdates);
-    lblMergePreview->setText(summary);
-    previewModel_->SetChanges(std::move(plan->changes));
-    grdMergePreview->setEnabled(true);
-}
-
-// A preview only informs: a plan that fails says why in its place, without a box.
-void TfrmMain::ShowMergePlanFailure(const QString& message)
-{
-    lblMergePreview->setText(message);
-    previewModel_->SetChanges({});
-    grdMergePreview->setEnabled(true);
-}
-
 void TfrmMain::cmdSaveSettingsClick()
 {
-    RunHandler(this, [this] { SaveFieldsOrder(ReadFieldOrder(), SettingsFilePath(programFolder_)); });
+    RunHandler(this, [this] { SaveFieldsOrder(panelStep1->ReadFieldOrder(), SettingsFilePath(programFolder_)); });
 }
 
 void TfrmMain::cmdOrderUpClick()
 {
-    RunHandler(this, [this] {
-        FieldOrder order = ReadFieldOrder();
-        MoveSlotUp(order);
-        ShowFieldOrder(order);
-    });
+    RunHandler(this, [this] { panelStep1->MoveSelectedSlotUp(); });
 }
 
 void TfrmMain::cmdOrderDownClick()
 {
-    RunHandler(this, [this] {
-        FieldOrder order = ReadFieldOrder();
-        MoveSlotDown(order);
-        ShowFieldOrder(order);
-    });
+    RunHandler(this, [this] { panelStep1->MoveSelectedSlotDown(); });
 }
 
 void TfrmMain::lstFieldsOrderClick()
 {
-    UpdateOrderButtons();
-}
-
-void TfrmMain::UpdateOrderFromHeaderButton()
-{
-    cmdOrderFromHeader->setEnabled(chkFirstLine->isChecked() && !txtImportFile->text().isEmpty());
-}
-
-void TfrmMain::DetectImportFileEncoding()
-{
-    bool utf8 = false;
-    try {
-        utf8 = FileLooksLikeUtf8(QFile::encodeName(txtImportFile->text()).toStdString());
-    } catch (const Error&) {
-        // A file that cannot be read now is refused by the import, which says why.
-    }
-    lblUtf8Detected->setVisible(utf8);
-    chkConvertFromUtf8->setVisible(utf8);
-    chkConvertFromUtf8->setChecked(utf8);
-}
-
-TextEncoding TfrmMain::ImportEncoding() const
-{
-    return chkConvertFromUtf8->isChecked() ? TextEncoding::Utf8 : TextEncoding::Windows1252;
-}
-
-void TfrmMain::cmdOrderFromHeaderClick()
-{
-    RunHandler(this, [this] {
-        const std::string header =
-            ReadHeaderLine(QFile::encodeName(txtImportFile->text()).toStdString(), ImportEncoding());
-        if (header.empty()) {
-            ShowPlainMessage(this, tr("The file has no header line to take the field order from"));
-            return;
-        }
-        const FieldOrder proposed = FieldOrderFromHeader(header);
-        // No is the default: Yes replaces the order the user has.
-        if (Confirm(this, DescribeOrderFromHeader(MatchHeaderColumns(header)), DefaultAnswer::No))
-            ShowFieldOrder(proposed);
-    });
-}
-
-QString TfrmMain::DescribeOrderFromHeader(const std::vector<HeaderColumn>& columns)
-{
-    QStringList matched, skipped;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const HeaderColumn& column = columns[i];
-        const QString name = QString("%1. \"%2\"").arg(i + 1).arg(FromWindows1252(column.name));
-        if (column.Matched())
-            matched << tr("%1 as %2").arg(name, FromWindows1252(Db_Fields[column.field].Caption));
-        else if (column.field >= 0)
-            skipped << tr("%1: %2 is taken by column %3")
-                           .arg(name, FromWindows1252(Db_Fields[column.field].Caption),
-                                QString::number(column.takenBy + 1));
-        else
-            skipped << tr("%1: no field of that name").arg(name);
-    }
-    QString text = tr("Set the field order from the file's header? It replaces the order shown.");
-    text += "\n\n" + tr("Matched %1 of %2 columns:").arg(matched.size()).arg(columns.size());
-    if (!matched.isEmpty())
-        text += "\n" + matched.join('\n');
-    if (!skipped.isEmpty())
-        text += "\n\n" + tr("Skipped (read as <SKIP Field>):") + "\n" + skipped.join('\n');
-    text += "\n\n" + tr("Fields the header does not name are left unticked.");
-    return text;
-}
-
-FieldOrder TfrmMain::ReadFieldOrder() const
-{
-    FieldOrder order;
-    order.slots.reserve(static_cast<std::size_t>(lstFieldsOrder->count()));
-    for (int i = 0; i < lstFieldsOrder->count(); ++i) {
-        const QListWidgetItem* item = lstFieldsOrder->item(i);
-        order.slots.push_back({ToWindows1252(item->text()), item->checkState() == Qt::Checked});
-    }
-    order.selected = lstFieldsOrder->currentRow();
-    return order;
-}
-
-void TfrmMain::ShowFieldOrder(const FieldOrder& order)
-{
-    while (lstFieldsOrder->count() > static_cast<int>(order.slots.size()))
-        delete lstFieldsOrder->takeItem(lstFieldsOrder->count() - 1);
-    while (lstFieldsOrder->count() < static_cast<int>(order.slots.size())) {
-        auto* item = new QListWidgetItem(lstFieldsOrder);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    }
-    for (int i = 0; i < lstFieldsOrder->count(); ++i) {
-        QListWidgetItem* item = lstFieldsOrder->item(i);
-        item->setText(FromWindows1252(order.slots[static_cast<std::size_t>(i)].caption));
-        item->setCheckState(order.slots[static_cast<std::size_t>(i)].ticked ? Qt::Checked : Qt::Unchecked);
-    }
-    lstFieldsOrder->setCurrentRow(order.selected);
-    UpdateOrderButtons();
-}
-
-void TfrmMain::UpdateOrderButtons()
-{
-    const OrderButtons buttons = korvel::UpdateOrderButtons(ReadFieldOrder());
-    cmdOrderUp->setEnabled(buttons.upEnabled);
-    cmdOrderDown->setEnabled(buttons.downEnabled);
+    panelStep1->UpdateOrderButtons();
 }
 
 }  // namespace korvel::app

@@ -5,7 +5,7 @@
 // a newer request (other ticks, another price list) stops the plan still
 // running and drops whatever it would have said.
 //
-// Ownership: a QObject, usually the main window's child. Each plan works on its
+// Ownership: a QObject, usually page 3's child. Each plan works on its
 // own copy of the grid, so the grid may change while it runs. Destroying the
 // runner stops the plans still running and waits for them, which lasts only
 // until their next file access.
