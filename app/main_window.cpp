@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -23,6 +22,7 @@
 #include "app/export_runner.h"
 #include "app/import_file_dialog.h"
 #include "app/message_boxes.h"
+#include "app/native_path.h"
 #include "app/progress_window.h"
 #include "app/replaced_characters_box.h"
 #include "app/screen_placement.h"
@@ -172,7 +172,7 @@ void TfrmMain::cmdPickImportFileClick()
     RunHandler(this, [this] {
         const std::filesystem::path folder = ImportFolderToOpen(SettingsFilePath(programFolder_));
         const QString chosen =
-            chooseImportFile_(this, lastImportFile_, QFile::decodeName(QByteArray::fromStdString(folder.string())));
+            chooseImportFile_(this, lastImportFile_, QStringFromPath(folder));
         if (chosen.isEmpty())
             return;
         TakeImportFile(chosen);
@@ -187,7 +187,7 @@ void TfrmMain::TakeImportFile(const QString& path)
     // A comfort, not a setting the user saves: a settings file that refuses
     // the write is not worth a box; the next pick then opens where it would anyway.
     try {
-        RememberImportFolder(SettingsFilePath(programFolder_), QFile::encodeName(path).toStdString());
+        RememberImportFolder(SettingsFilePath(programFolder_), PathFromQString(path));
     } catch (const Error&) {
     }
 }
@@ -309,7 +309,7 @@ void TfrmMain::cmdSaveRefusedValuesClick()
         if (chosen.isEmpty())
             return;
         lastRefusedValuesFile_ = chosen;
-        SaveRefusedReport(importState_.refused, QFile::encodeName(chosen).toStdString());
+        SaveRefusedReport(importState_.refused, PathFromQString(chosen));
     });
 }
 
@@ -414,7 +414,7 @@ QString TfrmMain::ExportSummary(const MergeCounts& counts)
         summary += tr("No backup was kept, so this export cannot be undone.");
     else
         summary += tr("The backup for \"Undo Last Export\" is in %1")
-                       .arg(QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(counts.backup.string()))));
+                       .arg(QDir::toNativeSeparators(QStringFromPath(counts.backup)));
     return summary;
 }
 
