@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/whole_number_text.h"
 #include "dbase/kept_change.h"
 #include "settings/ini_file.h"
 
@@ -26,14 +27,11 @@ std::filesystem::path BackupsFolder(const std::filesystem::path& priceListFolder
 // The number a generation's name stands for: digits only, no leading zero.
 std::optional<std::uint64_t> GenerationNumber(const std::string& name)
 {
-    if (name.empty() || name.size() > kLongestNumber || name.front() == '0')
+    if (name.size() > kLongestNumber)
         return std::nullopt;
-    std::uint64_t number = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    }
+    const std::optional<std::uint64_t> number = ReadCanonicalWholeNumber(name);
+    if (number == 0u)
+        return std::nullopt;
     return number;
 }
 

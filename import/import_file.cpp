@@ -11,18 +11,15 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "catalogue/catalogue.h"
+#include "common/byte_chunk.h"
 #include "common/helper_thread.h"
 #include "import/automatic_codes.h"
 #include "import/read_whole_file.h"
 #include "import/row_lines.h"
 #include "import/text_file_check.h"
 #include "import/text_encoding.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
 #include "import/value_check.h"
 
 namespace korvel {
@@ -72,25 +69,12 @@ private:
 
     static std::uint64_t Found(const char* block)
     {
-#if defined(__SSE2__)
         std::uint64_t mask = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-            __m128i found =
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-            if constexpr (kTabs)
-                found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-            mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(found))) << (16 * part);
+        for (int part = 0; part < kBlock / ByteChunk::kSize; ++part) {
+            const unsigned found = ByteChunk::Load(block + ByteChunk::kSize * part).LineEnds<kTabs>();
+            mask |= std::uint64_t{found} << (ByteChunk::kSize * part);
         }
         return mask;
-#else
-        std::uint64_t mask = 0;
-        for (int i = 0; i < kBlock; ++i) {
-            if ((kTabs && block[i] == '\t') || block[i] == '\r' || block[i] == '\n')
-                mask |= std::uint64_t{1} << i;
-        }
-        return mask;
-#endif
     }
 
     const char* end_;

@@ -7,7 +7,7 @@
 
 #include "common/helper_thread.h"
 #include "import/import_source_file.h"
-#include "import/large_pages.h"
+#include "common/large_pages.h"
 #include "import/text_file_check.h"
 
 namespace korvel {
