@@ -12,8 +12,6 @@
 namespace korvel {
 namespace {
 
-constexpr std::size_t kUsedCodesMinimum = 128000;
-
 // The number an automatic code of that text would have, from 1 to `highest`,
 // or 0 when no automatic code is that text. Automatic codes are the canonical
 // texts of whole numbers (NormalizeWholeNumber's) from 1 on: digits without a
@@ -28,7 +26,7 @@ std::size_t AutomaticCodeNumber(std::string_view code, std::size_t highest)
 // `rowCount` rows: at least one number per row.
 std::size_t UsedCodesSize(int rowCount)
 {
-    return std::max<std::size_t>(kUsedCodesMinimum, static_cast<std::size_t>(rowCount)) + 1;
+    return std::max<std::size_t>(kLeastCodeNumbers, static_cast<std::size_t>(rowCount)) + 1;
 }
 
 // A code blocks a number exactly when an automatic code could be the same text.
@@ -126,7 +124,7 @@ std::uint64_t FirstNumberAfterCodes(const ProductCodes& existing)
 {
     std::uint64_t highest = 0;
     for (const std::string& code : existing)
-        if (const std::optional<std::uint64_t> number = CanonicalNumber(code); number && *number <= kUsedCodesMinimum)
+        if (const std::optional<std::uint64_t> number = CanonicalNumber(code); number && *number <= kLeastCodeNumbers)
             highest = std::max(highest, *number);
     return highest + 1;
 }

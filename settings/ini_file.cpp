@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -153,7 +154,9 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text)
     }
     if (text.empty())
         return std::nullopt;
-    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    // The magnitudes a 32-bit integer holds, one more below zero than above it.
+    const std::int64_t limit = negative ? -std::int64_t{std::numeric_limits<std::int32_t>::min()}
+                                        : std::int64_t{std::numeric_limits<std::int32_t>::max()};
     std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
