@@ -18,6 +18,9 @@ constexpr std::string_view kKeptJournalName = "undo.jnl";
 constexpr std::string_view kEarlierDoneFile = "export.done";
 // Generation numbers stay far from overflowing anything that reads them.
 constexpr std::size_t kLongestNumber = 18;
+// The most generations kept, whatever the settings file says, so that a
+// damaged file cannot fill the disk.
+constexpr int kMostBackupGenerations = 100;
 
 std::filesystem::path BackupsFolder(const std::filesystem::path& priceListFolder)
 {
@@ -97,7 +100,7 @@ void RemoveGeneration(dbase::FileLayer& files, const Generation& generation)
 int ReadBackupGenerations(const std::filesystem::path& settingsFile)
 {
     const int generations = IniFile(settingsFile).ReadInteger(kBackupsFolderName, "Generations", kDefaultBackupGenerations);
-    return std::clamp(generations, 0, 100);
+    return std::clamp(generations, 0, kMostBackupGenerations);
 }
 
 NewGeneration::NewGeneration(dbase::FileLayer& files, const std::filesystem::path& priceListFolder)
