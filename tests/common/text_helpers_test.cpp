@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "common/find_file.h"
 #include "common/trim.h"
 #include "common/whole_number_text.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
@@ -106,6 +108,20 @@ TEST(FindNameIgnoringCase, AnExactNameWinsElseTheFirstThatDiffersInCase)
     EXPECT_EQ(FindNameIgnoringCase(entries, "korvtbl.dbt"), std::nullopt);
     EXPECT_EQ(FindNameIgnoringCase(entries, "korvtbl"), std::nullopt);
     EXPECT_EQ(FindNameIgnoringCase({}, "a"), std::nullopt);
+}
+
+TEST(FindPathIgnoringCase, FindsTheEntryWhateverItsCaseElseTheNameAsGiven)
+{
+    test::ScratchFolder folder;
+    std::filesystem::create_directories(folder.Path() / "Price Lists");
+    EXPECT_EQ(FindPathIgnoringCase(folder.Path(), "Price Lists"), folder.Path() / "Price Lists");
+    EXPECT_EQ(FindPathIgnoringCase(folder.Path(), "Db-d"), folder.Path() / "Db-d");
+#ifndef _WIN32  // a file system that ignores letter case finds every spelling itself
+    EXPECT_EQ(FindPathIgnoringCase(folder.Path(), "PRICE LISTS"), folder.Path() / "Price Lists");
+    std::filesystem::create_directories(folder.Path() / "PRICE LISTS");
+    EXPECT_EQ(FindPathIgnoringCase(folder.Path(), "PRICE LISTS"), folder.Path() / "PRICE LISTS");
+    EXPECT_EQ(FindPathIgnoringCase(folder.Path(), "Price Lists"), folder.Path() / "Price Lists");
+#endif
 }
 
 }  // namespace
