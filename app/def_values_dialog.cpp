@@ -23,7 +23,7 @@
 #include "app/screen_placement.h"
 #include "app/windows_1252.h"
 #include "import/number_rules.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
 
 namespace korvel::app {
 namespace {

@@ -1,24 +1,15 @@
 #include "app/merge_preview_model.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "app/windows_1252.h"
 #include "catalogue/catalogue.h"
+#include "common/ascii_case.h"
 
 namespace korvel::app {
 namespace {
 
 constexpr int kColumnCount = 4;  // code, field, old, new
-
-// Column names are ASCII.
-bool SameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 }  // namespace
 
@@ -35,7 +26,7 @@ int MergePreviewModel::columnCount(const QModelIndex& parent) const
 QString MergePreviewModel::ColumnCaption(const std::string& column)
 {
     for (int field = 0; field < kFieldCount; ++field)
-        if (SameNameIgnoringCase(Db_Fields[field].FieldName, column))
+        if (EqualIgnoringAsciiCase(Db_Fields[field].FieldName, column))
             return FromWindows1252(Db_Fields[field].Caption);
     return FromWindows1252(column);  // a column of the price list beyond the 30
 }

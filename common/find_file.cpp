@@ -1,19 +1,22 @@
 #include "common/find_file.h"
 
-#include <algorithm>
 #include <system_error>
 
+#include "common/ascii_case.h"
+
 namespace korvel {
-namespace {
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+std::optional<std::size_t> FindNameIgnoringCase(const std::vector<std::string>& entries, std::string_view name)
 {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] == name)
+            return i;
+        if (!found && EqualIgnoringAsciiCase(entries[i], name))
+            found = i;
+    }
+    return found;
 }
-
-}  // namespace
 
 std::filesystem::path FindPathIgnoringCase(const std::filesystem::path& folder, std::string_view name)
 {
@@ -24,11 +27,14 @@ std::filesystem::path FindPathIgnoringCase(const std::filesystem::path& folder, 
     std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
     if (ec)
         return exact;
+    std::vector<std::filesystem::path> entries;
+    std::vector<std::string> names;
     for (const auto& entry : it) {
-        const std::string candidate = entry.path().filename().string();
-        if (EqualIgnoringAsciiCase(candidate, name))
-            return folder / entry.path().filename();
+        entries.push_back(entry.path().filename());
+        names.push_back(entries.back().string());
     }
+    if (const std::optional<std::size_t> found = FindNameIgnoringCase(names, name))
+        return folder / entries[*found];
     return exact;
 }
 

@@ -6,20 +6,12 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/trim.h"
 #include "dbase/query_names.h"
 
 namespace korvel::dbase {
 
 namespace {
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 // The rows of a query result, as the copy reads them.
 class QueryRows {
@@ -66,8 +58,8 @@ std::vector<Mapping> ParseMappings(const SourceColumnLookup& sourceColumn, const
     for (const std::string& entry : entries) {
         std::string_view text = entry;
         std::size_t equals = text.find('=');
-        std::string_view destinationName = Trim(text.substr(0, equals));
-        std::string_view sourceName = equals == std::string_view::npos ? destinationName : Trim(text.substr(equals + 1));
+        std::string_view destinationName = TrimAsciiWhiteSpace(text.substr(0, equals));
+        std::string_view sourceName = equals == std::string_view::npos ? destinationName : TrimAsciiWhiteSpace(text.substr(equals + 1));
         if (destinationName.empty() || sourceName.empty() || sourceName.find('=') != std::string_view::npos)
             throw Error("Invalid mapping '" + entry + "': expected DEST=SRC or NAME");
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Little-endian integers in file bytes, and ASCII letter case: the byte-level
-// helpers every file format of the engine shares. Internal to the engine.
+// Little-endian integers in file bytes: the byte-level helpers every file
+// format of the engine shares. Internal to the engine.
 
 #include <cstdint>
 #include <string_view>
@@ -28,17 +28,6 @@ inline void PutU32(char* p, std::uint32_t value)
 {
     PutU16(p, static_cast<std::uint16_t>(value & 0xFFFF));
     PutU16(p + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-// Equal but for the letter case of ASCII letters (names of files, fields and tags).
-inline bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && ((a[i] ^ 0x20) != b[i] || (a[i] | 0x20) < 'a' || (a[i] | 0x20) > 'z'))
-            return false;
-    return true;
 }
 
 }  // namespace korvel::dbase

@@ -1,20 +1,16 @@
 #include "dbase/file_layer.h"
 
-#include "dbase/table_names.h"
+#include "common/find_file.h"
 
 namespace korvel::dbase {
 
 std::optional<std::filesystem::path> FindFileIgnoringCase(FileLayer& files, const std::filesystem::path& folder,
                                                           std::string_view name)
 {
-    std::optional<std::filesystem::path> found;
-    for (const std::string& entry : files.ListFolder(folder)) {
-        if (entry == name)
-            return folder / entry;
-        if (!found && SameNameIgnoringCase(entry, name))
-            found = folder / entry;
-    }
-    return found;
+    const std::vector<std::string> entries = files.ListFolder(folder);
+    if (const std::optional<std::size_t> found = FindNameIgnoringCase(entries, name))
+        return folder / entries[*found];
+    return std::nullopt;
 }
 
 }  // namespace korvel::dbase

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/error.h"
+#include "common/trim.h"
 #include "dbase/mdx_key.h"
 #include "dbase/mdx_layout.h"
 
@@ -17,14 +18,6 @@ std::string TextAt(const std::vector<std::uint8_t>& block, std::size_t offset, s
     const auto* begin = reinterpret_cast<const char*>(block.data() + offset);
     const std::size_t available = std::min(limit, block.size() - offset);
     return std::string(begin, std::find(begin, begin + available, '\0'));
-}
-
-// Leading and trailing blanks are not part of an expression.
-std::string Trimmed(std::string text)
-{
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
-    return text;
 }
 
 Tree ReadTree(PageStore& pages, std::uint32_t headerPage, const std::string& tagName)
@@ -67,10 +60,10 @@ Tag::Tag(PageStore& pages, std::uint32_t headerPage, std::string name, const std
 {
     const std::vector<std::uint8_t>& header = pages.Block(headerPage);
     info_.name = std::move(name);
-    info_.expression = Trimmed(TextAt(header, tag::kExpression, kMaxExpression + 1));
+    info_.expression = std::string(TrimSpaces(TextAt(header, tag::kExpression, kMaxExpression + 1)));
     const bool hasFor = header[tag::kHasFor] != 0;
     if (hasFor)
-        info_.forClause = Trimmed(TextAt(header, tag::kForExpression, kMaxExpression + 1));
+        info_.forClause = std::string(TrimSpaces(TextAt(header, tag::kForExpression, kMaxExpression + 1)));
     info_.unique = (header[tag::kFlags] & tag::kFlagUnique) != 0 || header[tag::kUnique] != 0;
     info_.descending = (header[tag::kFlags] & tag::kFlagDescending) != 0;
     info_.keyType = static_cast<char>(header[tag::kKeyType]);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "common/ascii_case.h"
 #include "common/error.h"
 #include "dbase/code_page.h"
 #include "dbase/contents_lock.h"

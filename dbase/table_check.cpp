@@ -8,7 +8,7 @@
 #include "dbase/collation.h"
 #include "dbase/dbf_field_codec.h"
 #include "dbase/dbf_header.h"
-#include "dbase/escaped_text.h"
+#include "common/tab_escape.h"
 #include "dbase/journal_recovery.h"
 #include "dbase/dbt_file.h"
 #include "dbase/key_expression.h"
@@ -51,7 +51,7 @@ std::string KeyText(const ExpressionValue& key)
         return FormatDecimal(key.number, 20, 6);
     if (key.type == ValueType::Logical)
         return key.logical ? ".T." : ".F.";
-    return EscapedText(key.text);
+    return EscapeTextAndControls(key.text);
 }
 
 std::optional<std::string> CheckTag(const Table& table, MdxIndex& index, const TagInfo& tag, std::ostream& out)
@@ -151,7 +151,7 @@ std::optional<std::string> CheckMemos(FileLayer& files, const std::filesystem::p
             const std::string_view pointerBytes = std::string_view(raw).substr(field->offset, field->length);
             const std::optional<std::uint32_t> parsed = ParseMemoBlock(pointerBytes);
             if (!parsed)
-                return where + ": memo pointer '" + EscapedText(TrimBlanks(pointerBytes)) + "' is not a block number";
+                return where + ": memo pointer '" + EscapeTextAndControls(TrimBlanks(pointerBytes)) + "' is not a block number";
             if (*parsed == 0)
                 continue;
             const std::uint32_t block = *parsed;

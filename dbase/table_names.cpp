@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "dbase/bytes.h"
+#include "common/ascii_case.h"
 
 namespace korvel::dbase {
 

@@ -7,6 +7,7 @@
 
 #include "common/error.h"
 #include "common/long_double_chars.h"
+#include "common/trim.h"
 
 namespace korvel {
 
@@ -21,14 +22,6 @@ std::string_view SkipLeadingBlanks(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
-    return text;
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    text = SkipLeadingBlanks(text);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
     return text;
 }
 
@@ -114,9 +107,9 @@ bool IsTrueText(std::string_view text)
 
 long double TextToDecimal(std::string_view text, char decimalSeparator)
 {
-    if (const std::optional<long double> plain = PlainDecimal(TrimBlanks(text), decimalSeparator))
+    if (const std::optional<long double> plain = PlainDecimal(TrimSpaces(text), decimalSeparator))
         return *plain;
-    const std::string canonical = CanonicalDecimal(TrimBlanks(text), decimalSeparator);
+    const std::string canonical = CanonicalDecimal(TrimSpaces(text), decimalSeparator);
     if (!canonical.empty()) {
         // from_chars reads the same text whatever locale the process runs in.
         long double value = 0;

@@ -86,14 +86,15 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
 {
     const ExportReporter reporter(monitor);
     reporter.Report(ExportStep::Prepare);
-    const std::filesystem::path folder = ConfiguredPriceListFolder(request.programFolder, request.position);
+    const PriceListFolders folders = FindPriceListFolders(request.programFolder, request.position);
+    const std::filesystem::path& folder = folders.priceList;
 
     // Declared first, so that on a failure the price list (its transaction
     // rolled back) is closed before the new generation is removed.
     std::optional<NewGeneration> generation;
     const std::unique_ptr<Table> priceList = Table::Open(files, folder, kPriceListTableFile, kCodeTag, Access::ReadWrite);
     RemoveImportTableLeftovers(files, folder);
-    ImportTable importTable(files, TemplateFolder(request.programFolder), folder / std::string(kImportTableFile));
+    ImportTable importTable(files, folders.importTemplate, folder / std::string(kImportTableFile));
 
     std::string predecessor;
     if (request.backupGenerations > 0) {
@@ -134,13 +135,13 @@ MergeCounts ExportToPriceList(const StagingGrid& grid, const ExportRequest& requ
 
 void CheckExportToUndo(const std::filesystem::path& programFolder, int position, dbase::FileLayer& files)
 {
-    KeptChangeToUndo(files, ConfiguredPriceListFolder(programFolder, position));
+    KeptChangeToUndo(files, FindPriceListFolders(programFolder, position).priceList);
 }
 
 void UndoLastExport(const std::filesystem::path& programFolder, int position, dbase::FileLayer& files,
                     const ExportMonitor& monitor)
 {
-    const std::filesystem::path folder = ConfiguredPriceListFolder(programFolder, position);
+    const std::filesystem::path folder = FindPriceListFolders(programFolder, position).priceList;
     if (monitor.progress)
         monitor.progress({ExportStep::Prepare, 0, 0});
     const std::string kept = KeptChangeToUndo(files, folder);

@@ -1,7 +1,7 @@
 #include "export/import_table.h"
 
+#include "common/ascii_case.h"
 #include "common/error.h"
-#include "dbase/bytes.h"
 #include "dbase/query_names.h"
 #include "export/cell_conversions.h"
 #include "export/copy_table_file.h"
@@ -40,8 +40,8 @@ void ImportTable::Open(const std::filesystem::path& templateFolder)
 
     // Rows are ordered by the key of the tag CODE as the import table would hold them; that is their code.
     for (const dbase::TagInfo& tag : table_->Index()->Tags())
-        if (dbase::EqualIgnoringAsciiCase(tag.name, kCodeTag) &&
-            (!dbase::EqualIgnoringAsciiCase(tag.expression, "CODE") || !tag.forClause.empty()))
+        if (EqualIgnoringAsciiCase(tag.name, kCodeTag) &&
+            (!EqualIgnoringAsciiCase(tag.expression, "CODE") || !tag.forClause.empty()))
             throw Error("The import table template in " + templateFolder.string() + " has the tag CODE keyed on " +
                         tag.expression + (tag.forClause.empty() ? "" : " FOR " + tag.forClause) +
                         "; it must be keyed on the column CODE alone");

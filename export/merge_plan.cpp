@@ -27,13 +27,14 @@ std::string ChangeText(const dbase::Table& table, const std::string& rawRecord, 
 MergePlan PlanExport(const StagingGrid& grid, const ExportRequest& request, const std::atomic<bool>* stop,
                      const std::function<void(const FieldChange&)>& changed)
 {
-    const std::filesystem::path folder = ConfiguredPriceListFolder(request.programFolder, request.position);
+    const PriceListFolders folders = FindPriceListFolders(request.programFolder, request.position);
+    const std::filesystem::path& folder = folders.priceList;
     // An interrupted merge is finished or undone on disk, as every open of ours does.
     dbase::Table::Open(dbase::RealFileLayer(), folder, kPriceListTableFile, "", dbase::Access::ReadOnly)->Close();
 
     ScratchFileLayer scratch(dbase::RealFileLayer(), stop);
     const auto priceList = dbase::Table::Open(scratch, folder, kPriceListTableFile, kCodeTag, dbase::Access::ReadWrite);
-    ImportTable importTable(scratch, TemplateFolder(request.programFolder), folder / std::string(kImportTableFile));
+    ImportTable importTable(scratch, folders.importTemplate, folder / std::string(kImportTableFile));
 
     MergePlan plan;
     plan.automaticCodeUpdates = CountAutomaticCodesAmong(grid, ReadProductCodes(*priceList));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/whole_number_text.h"
 #include "dbase/kept_change.h"
 #include "settings/ini_file.h"
 
@@ -17,6 +18,9 @@ constexpr std::string_view kKeptJournalName = "undo.jnl";
 constexpr std::string_view kEarlierDoneFile = "export.done";
 // Generation numbers stay far from overflowing anything that reads them.
 constexpr std::size_t kLongestNumber = 18;
+// The most generations kept, whatever the settings file says, so that a
+// damaged file cannot fill the disk.
+constexpr int kMostBackupGenerations = 100;
 
 std::filesystem::path BackupsFolder(const std::filesystem::path& priceListFolder)
 {
@@ -26,14 +30,11 @@ std::filesystem::path BackupsFolder(const std::filesystem::path& priceListFolder
 // The number a generation's name stands for: digits only, no leading zero.
 std::optional<std::uint64_t> GenerationNumber(const std::string& name)
 {
-    if (name.empty() || name.size() > kLongestNumber || name.front() == '0')
+    if (name.size() > kLongestNumber)
         return std::nullopt;
-    std::uint64_t number = 0;
-    for (char c : name) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    }
+    const std::optional<std::uint64_t> number = ReadCanonicalWholeNumber(name);
+    if (number == 0u)
+        return std::nullopt;
     return number;
 }
 
@@ -99,7 +100,7 @@ void RemoveGeneration(dbase::FileLayer& files, const Generation& generation)
 int ReadBackupGenerations(const std::filesystem::path& settingsFile)
 {
     const int generations = IniFile(settingsFile).ReadInteger(kBackupsFolderName, "Generations", kDefaultBackupGenerations);
-    return std::clamp(generations, 0, 100);
+    return std::clamp(generations, 0, kMostBackupGenerations);
 }
 
 NewGeneration::NewGeneration(dbase::FileLayer& files, const std::filesystem::path& priceListFolder)

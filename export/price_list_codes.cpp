@@ -23,7 +23,7 @@ ProductCodes ReadProductCodes(const dbase::Table& priceList)
 
 ProductCodes ReadPriceListCodes(const std::filesystem::path& programFolder, int position)
 {
-    const std::filesystem::path folder = ConfiguredPriceListFolder(programFolder, position);
+    const std::filesystem::path folder = FindPriceListFolders(programFolder, position).priceList;
     const auto priceList =
         dbase::Table::Open(dbase::RealFileLayer(), folder, kPriceListTableFile, kCodeTag, dbase::Access::ReadOnly);
     ProductCodes codes = ReadProductCodes(*priceList);

@@ -23,12 +23,19 @@ std::string ListFolderName(int position);
 // programFolder/"Price Lists"/ListFolderName(position).
 std::filesystem::path PriceListFolder(const std::filesystem::path& programFolder, int position);
 
-// The folder of price list `position`, once the host configuration is known
-// to name it: "No price list is configured: ... names none", "No price list is
-// configured at position N: ... names M" otherwise.
-std::filesystem::path ConfiguredPriceListFolder(const std::filesystem::path& programFolder, int position);
-
 // programFolder/"Db-d".
 std::filesystem::path TemplateFolder(const std::filesystem::path& programFolder);
+
+// The folders one request works in, each found once at its start and then
+// carried along.
+struct PriceListFolders {
+    std::filesystem::path priceList;       // PriceListFolder of the chosen position
+    std::filesystem::path importTemplate;  // TemplateFolder
+};
+
+// The folders for price list `position`, once the host configuration is known
+// to name it: "No price list is configured: ... names none", "No price list is
+// configured at position N: ... names M" otherwise.
+PriceListFolders FindPriceListFolders(const std::filesystem::path& programFolder, int position);
 
 }  // namespace korvel

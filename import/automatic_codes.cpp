@@ -6,12 +6,11 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
+#include "common/whole_number_text.h"
 
 namespace korvel {
 namespace {
-
-constexpr std::size_t kUsedCodesMinimum = 128000;
 
 // The number an automatic code of that text would have, from 1 to `highest`,
 // or 0 when no automatic code is that text. Automatic codes are the canonical
@@ -19,24 +18,15 @@ constexpr std::size_t kUsedCodesMinimum = 128000;
 // leading zero. Read without a parse, as the grid's codes are mostly text.
 std::size_t AutomaticCodeNumber(std::string_view code, std::size_t highest)
 {
-    if (code.empty() || code[0] == '0')
-        return 0;
-    std::size_t number = 0;
-    for (const char c : code) {
-        if (c < '0' || c > '9')
-            return 0;
-        number = number * 10 + static_cast<std::size_t>(c - '0');
-        if (number > highest)
-            return 0;
-    }
-    return number;
+    const std::optional<std::uint64_t> number = ReadCanonicalWholeNumber(code);
+    return number && *number >= 1 && *number <= highest ? static_cast<std::size_t>(*number) : 0;
 }
 
 // Entries 1 to the highest number an automatic code may take in a grid of
 // `rowCount` rows: at least one number per row.
 std::size_t UsedCodesSize(int rowCount)
 {
-    return std::max<std::size_t>(kUsedCodesMinimum, static_cast<std::size_t>(rowCount)) + 1;
+    return std::max<std::size_t>(kLeastCodeNumbers, static_cast<std::size_t>(rowCount)) + 1;
 }
 
 // A code blocks a number exactly when an automatic code could be the same text.
@@ -97,15 +87,9 @@ namespace {
 // renumbering can reach.
 std::optional<std::uint64_t> CanonicalNumber(std::string_view code)
 {
-    constexpr std::size_t kLongestNumber = 19;
-    if (code.empty() || code.size() > kLongestNumber || code[0] == '0')
+    const std::optional<std::uint64_t> number = ReadCanonicalWholeNumber(code);
+    if (number == 0u)
         return std::nullopt;
-    std::uint64_t number = 0;
-    for (const char c : code) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    }
     return number;
 }
 
@@ -140,7 +124,7 @@ std::uint64_t FirstNumberAfterCodes(const ProductCodes& existing)
 {
     std::uint64_t highest = 0;
     for (const std::string& code : existing)
-        if (const std::optional<std::uint64_t> number = CanonicalNumber(code); number && *number <= kUsedCodesMinimum)
+        if (const std::optional<std::uint64_t> number = CanonicalNumber(code); number && *number <= kLeastCodeNumbers)
             highest = std::max(highest, *number);
     return highest + 1;
 }

@@ -11,18 +11,15 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "catalogue/catalogue.h"
+#include "common/byte_chunk.h"
 #include "common/helper_thread.h"
 #include "import/automatic_codes.h"
 #include "import/read_whole_file.h"
 #include "import/row_lines.h"
 #include "import/text_file_check.h"
 #include "import/text_encoding.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
 #include "import/value_check.h"
 
 namespace korvel {
@@ -72,25 +69,12 @@ private:
 
     static std::uint64_t Found(const char* block)
     {
-#if defined(__SSE2__)
         std::uint64_t mask = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-            __m128i found =
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
-            if constexpr (kTabs)
-                found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-            mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(found))) << (16 * part);
+        for (int part = 0; part < kBlock / ByteChunk::kSize; ++part) {
+            const unsigned found = ByteChunk::Load(block + ByteChunk::kSize * part).LineEnds<kTabs>();
+            mask |= std::uint64_t{found} << (ByteChunk::kSize * part);
         }
         return mask;
-#else
-        std::uint64_t mask = 0;
-        for (int i = 0; i < kBlock; ++i) {
-            if ((kTabs && block[i] == '\t') || block[i] == '\r' || block[i] == '\n')
-                mask |= std::uint64_t{1} << i;
-        }
-        return mask;
-#endif
     }
 
     const char* end_;
@@ -466,17 +450,47 @@ private:
 // Below this size a second thread costs more than it saves.
 constexpr std::size_t kSmallestSplitContent = 256 * 1024;
 
-// One pass over all lines, on this thread, reporting as it goes. `lines` learns
-// the file line of every row, also of the rows before an error.
-void ImportInOrder(ImportState& state, char* content, std::size_t length, const std::vector<Slot>& slots,
-                   const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks,
-                   std::vector<RefusedCell>& refused, RowLines& lines)
+// What a walk over the lines works from: the import's state, its content
+// (adopted by the grid), the resolved slots, the texts held once, the request
+// and its callbacks.
+struct LineWalk {
+    ImportState& state;
+    char* content;
+    std::size_t length;
+    const std::vector<Slot>& slots;
+    const SharedTexts& shared;
+    const ImportRequest& request;
+    const ImportCallbacks& callbacks;
+};
+
+// What a walk leaves for the end of the import, also when it fails: refused
+// values not settled yet, those settled already (of the rows before), the
+// codes read for the numbering, and the file line of every row.
+struct WalkOutcome {
+    std::vector<RefusedCell> refused;
+    std::vector<RefusedValue> settled;
+    std::vector<RowCodes> codeReads;
+    RowLines lines;
+};
+
+// The content divided where the second of two threads starts reading, with
+// the lines counted on each side.
+struct Halves {
+    char* middle;
+    LineCounts before;
+    LineCounts after;
+};
+
+// One pass over all lines, on this thread, reporting as it goes. The outcome
+// learns the file line of every row, also of the rows before an error.
+void ImportInOrder(const LineWalk& walk, WalkOutcome& outcome)
 {
-    LineImporter<StagingGrid> importer(state.grid, slots, shared, request.decimalSeparator, state.MissingCodeCount,
-                                       refused, &callbacks);
+    LineImporter<StagingGrid> importer(walk.state.grid, walk.slots, walk.shared, walk.request.decimalSeparator,
+                                       walk.state.MissingCodeCount, outcome.refused, &walk.callbacks);
     std::optional<ImportFailure> failure;
-    importer.ImportLines(content, content + length, request.firstLineIsHeader, 1, state.grid, failure);
-    lines.blankBeforeRow = importer.BlankBeforeRow();
+    importer.ImportLines(walk.content, walk.content + walk.length, walk.request.firstLineIsHeader, 1, walk.state.grid,
+                         failure);
+    outcome.lines.blankBeforeRow = importer.BlankBeforeRow();
     if (failure)
         std::rethrow_exception(failure->error);
 }
@@ -487,127 +501,156 @@ void ImportInOrder(ImportState& state, char* content, std::size_t length, const 
 // values of the rows read go to `settled`, or, from a half that failed,
 // unsettled to `refused`; with rows to number and no error, the codes of both
 // halves go to `codeReads`. `lines` learns the file line of every row.
-void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, char* middle,
-                       const LineCounts& countsBefore, const LineCounts& countsAfter, const std::vector<Slot>& slots,
-                       const SharedTexts& shared, const ImportRequest& request, const ImportCallbacks& callbacks,
-                       std::vector<RefusedCell>& refused, std::vector<RefusedValue>& settled,
-                       std::vector<RowCodes>& codeReads, RowLines& lines)
-{
-    StagingGrid& grid = state.grid;
-    char* const end = content + length;
-    const int firstHalfRows = countsBefore.products;
-    const int rows = firstHalfRows + countsAfter.products;
-    const StagingGrid::SavedRows secondHalfBefore = grid.SaveRows(firstHalfRows + 1, rows + 1);
-    grid.SetRowCount(rows + 1);
+class TwoHalvesImport {
+public:
+    TwoHalvesImport(const LineWalk& walk, const Halves& halves, WalkOutcome& outcome)
+        : walk_(walk),
+          halves_(halves),
+          outcome_(outcome),
+          grid_(walk.state.grid),
+          firstHalfRows_(halves.before.products),
+          rows_(halves.before.products + halves.after.products),
+          secondHalfBefore_(grid_.SaveRows(firstHalfRows_ + 1, rows_ + 1)),
+          first_(firstWriter_, walk.slots, walk.shared, walk.request.decimalSeparator, firstMissingCodes_,
+                 outcome.refused, nullptr),
+          second_(secondWriter_, walk.slots, walk.shared, walk.request.decimalSeparator, secondMissingCodes_,
+                  secondRefused_, nullptr)
+    {
+        grid_.SetRowCount(rows_ + 1);
+    }
 
-    StagingGrid::RowWriter firstWriter(grid);
-    StagingGrid::RowWriter secondWriter(grid);
-    std::int32_t firstMissingCodes = 0;
-    std::int32_t secondMissingCodes = 0;
-    std::vector<RefusedCell> secondRefused;
-    LineImporter<StagingGrid::RowWriter> first(firstWriter, slots, shared, request.decimalSeparator,
-                                               firstMissingCodes, refused, nullptr);
-    LineImporter<StagingGrid::RowWriter> second(secondWriter, slots, shared, request.decimalSeparator,
-                                                secondMissingCodes, secondRefused, nullptr);
+    // The steps, in order; throws the first error of the walk in line order.
+    void Run()
+    {
+        PrepareReports();
+        ReadHalves();
+        const std::optional<ImportFailure> failure = JoinHalves();
+        if (!failure && walk_.state.MissingCodeCount > 0)
+            KeepCodeReads();
+        if (reports_)
+            SendReports(failure);
+        if (failure)
+            std::rethrow_exception(failure->error);
+    }
+
+private:
     // The reports of ImportInOrder go out once both halves are read, from their
     // line lengths; the walk over every line and slot only when there is
     // something to report.
-    const bool fieldErrors = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.field < 0; });
-    const bool reports = callbacks.progress || (callbacks.fieldError && fieldErrors);
-    if (reports) {
-        first.KeepLineLengths(static_cast<std::size_t>(countsBefore.products));
-        second.KeepLineLengths(static_cast<std::size_t>(countsAfter.products));
+    void PrepareReports()
+    {
+        const std::vector<Slot>& slots = walk_.slots;
+        const bool fieldErrors = std::any_of(slots.begin(), slots.end(), [](const Slot& slot) { return slot.field < 0; });
+        reports_ = walk_.callbacks.progress || (walk_.callbacks.fieldError && fieldErrors);
+        if (reports_) {
+            first_.KeepLineLengths(static_cast<std::size_t>(halves_.before.products));
+            second_.KeepLineLengths(static_cast<std::size_t>(halves_.after.products));
+        }
     }
+
     // A half read without an error settles its refusals on its own thread:
     // the cells of its rows are final then, and no other thread writes them.
     // Those of a half that failed are settled by the caller, against the
     // row count the error leaves.
-    std::vector<RefusedValue> secondSettled;
-    const auto settle = [&](std::vector<RefusedCell>& collected, const RowLines& halfLines,
-                            std::vector<RefusedValue>& into) {
-        SettleRefusedValues(collected, grid, halfLines, request.decimalSeparator, into);
-        std::vector<RefusedCell>().swap(collected);  // its memory is better used by what follows
-    };
-    // The lines without content before a half's rows, for the lines of its refused values.
-    const int firstLinesBefore = countsBefore.header;
-    const int secondLinesBefore = countsBefore.header + countsBefore.blank;
-    // The first half settles into room for both halves, so that the second
-    // half's values join its own without a move to a larger block. It learns
-    // the second half's count once the second half's lines are read.
-    std::latch secondRead(1);
-    std::size_t secondRefusals = 0;
-    // A half with rows to number reads its codes on its thread too.
-    std::optional<RowCodes> firstCodes;
-    std::optional<RowCodes> secondCodes;
-    std::optional<ImportFailure> firstFailure;
-    std::optional<ImportFailure> secondFailure;
-    int lastRow = rows;
+    void Settle(std::vector<RefusedCell>& collected, const RowLines& halfLines, std::vector<RefusedValue>& into)
     {
+        SettleRefusedValues(collected, grid_, halfLines, walk_.request.decimalSeparator, into);
+        std::vector<RefusedCell>().swap(collected);  // its memory is better used by what follows
+    }
+
+    // Both halves at once, the second on a helper thread; each half without
+    // an error settles its refusals and, with rows to number, reads its codes.
+    void ReadHalves()
+    {
+        char* const end = walk_.content + walk_.length;
+        const std::size_t slotCount = walk_.slots.size();
+        // The lines without content before a half's rows, for the lines of its refused values.
+        const int firstLinesBefore = halves_.before.header;
+        const int secondLinesBefore = halves_.before.header + halves_.before.blank;
+        // The first half settles into room for both halves, so that the second
+        // half's values join its own without a move to a larger block. It learns
+        // the second half's count once the second half's lines are read.
+        std::latch secondRead(1);
+        std::size_t secondRefusals = 0;
         const HelperThread helper([&] {
             try {
-                second.ImportLines(middle, end, false, firstHalfRows + 1, grid, secondFailure);
+                second_.ImportLines(halves_.middle, end, false, firstHalfRows_ + 1, grid_, secondFailure_);
             } catch (...) {
-                secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
+                secondFailure_ = ImportFailure{rows_, slotCount, std::current_exception()};
             }
-            secondRefusals = secondFailure ? 0 : secondRefused.size();
+            secondRefusals = secondFailure_ ? 0 : secondRefused_.size();
             secondRead.count_down();
-            if (secondFailure)
+            if (secondFailure_)
                 return;
             try {
-                settle(secondRefused, RowLines{secondLinesBefore, second.BlankBeforeRow()}, secondSettled);
-                if (secondMissingCodes > 0)
-                    secondCodes = ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1);
+                Settle(secondRefused_, RowLines{secondLinesBefore, second_.BlankBeforeRow()}, secondSettled_);
+                if (secondMissingCodes_ > 0)
+                    secondCodes_ = ReadRowCodes(secondWriter_, firstHalfRows_ + 1, rows_ + 1);
             } catch (...) {
-                secondFailure = ImportFailure{rows, slots.size(), std::current_exception()};
+                secondFailure_ = ImportFailure{rows_, slotCount, std::current_exception()};
             }
         });
         try {
-            first.ImportLines(content, middle, request.firstLineIsHeader, 1, grid, firstFailure);
-            if (!firstFailure) {
+            first_.ImportLines(walk_.content, halves_.middle, walk_.request.firstLineIsHeader, 1, grid_, firstFailure_);
+            if (!firstFailure_) {
                 secondRead.wait();
-                settled.reserve(refused.size() + secondRefusals);
-                settle(refused, RowLines{firstLinesBefore, first.BlankBeforeRow()}, settled);
-                if (firstMissingCodes > 0)
-                    firstCodes = ReadRowCodes(firstWriter, 1, firstHalfRows + 1);
+                outcome_.settled.reserve(outcome_.refused.size() + secondRefusals);
+                Settle(outcome_.refused, RowLines{firstLinesBefore, first_.BlankBeforeRow()}, outcome_.settled);
+                if (firstMissingCodes_ > 0)
+                    firstCodes_ = ReadRowCodes(firstWriter_, 1, firstHalfRows_ + 1);
             }
         } catch (...) {
-            firstFailure = ImportFailure{firstHalfRows, slots.size(), std::current_exception()};
+            firstFailure_ = ImportFailure{firstHalfRows_, slotCount, std::current_exception()};
         }
     }
-    lines.blankBeforeRow = first.BlankBeforeRow();
-    lines.blankBeforeRow.insert(lines.blankBeforeRow.end(), second.BlankBeforeRow().begin(),
-                                second.BlankBeforeRow().end());
-    std::optional<ImportFailure> failure;
-    state.MissingCodeCount += firstMissingCodes;
-    grid.Merge(firstWriter);
-    if (firstFailure) {
-        grid.RestoreRows(secondHalfBefore);  // the lines after the error were never read
-        failure = firstFailure;
-    } else {
-        state.MissingCodeCount += secondMissingCodes;
-        grid.Merge(secondWriter);
-        if (secondFailure)
-            refused.insert(refused.end(), secondRefused.begin(), secondRefused.end());
-        else
-            settled.insert(settled.end(), std::make_move_iterator(secondSettled.begin()),
-                           std::make_move_iterator(secondSettled.end()));
-        failure = secondFailure;
+
+    // The halves' rows, counts and refusals into the grid and the outcome in
+    // line order, up to the first error; returns that error.
+    std::optional<ImportFailure> JoinHalves()
+    {
+        outcome_.lines.blankBeforeRow = first_.BlankBeforeRow();
+        outcome_.lines.blankBeforeRow.insert(outcome_.lines.blankBeforeRow.end(), second_.BlankBeforeRow().begin(),
+                                             second_.BlankBeforeRow().end());
+        std::optional<ImportFailure> failure;
+        walk_.state.MissingCodeCount += firstMissingCodes_;
+        grid_.Merge(firstWriter_);
+        if (firstFailure_) {
+            grid_.RestoreRows(secondHalfBefore_);  // the lines after the error were never read
+            failure = firstFailure_;
+        } else {
+            walk_.state.MissingCodeCount += secondMissingCodes_;
+            grid_.Merge(secondWriter_);
+            if (secondFailure_)
+                outcome_.refused.insert(outcome_.refused.end(), secondRefused_.begin(), secondRefused_.end());
+            else
+                outcome_.settled.insert(outcome_.settled.end(), std::make_move_iterator(secondSettled_.begin()),
+                                        std::make_move_iterator(secondSettled_.end()));
+            failure = secondFailure_;
+        }
+        lastRow_ = failure ? failure->row : rows_;
+        grid_.SetRowCount(std::max(2, lastRow_ + 1));
+        return failure;
     }
-    if (failure)
-        lastRow = failure->row;
-    grid.SetRowCount(std::max(2, lastRow + 1));
-    if (!failure && state.MissingCodeCount > 0) {
-        codeReads.push_back(firstCodes ? std::move(*firstCodes) : ReadRowCodes(firstWriter, 1, firstHalfRows + 1));
-        codeReads.push_back(secondCodes ? std::move(*secondCodes) : ReadRowCodes(secondWriter, firstHalfRows + 1, rows + 1));
+
+    // The codes of both halves for the numbering, read now where a half did not.
+    void KeepCodeReads()
+    {
+        outcome_.codeReads.push_back(firstCodes_ ? std::move(*firstCodes_)
+                                                 : ReadRowCodes(firstWriter_, 1, firstHalfRows_ + 1));
+        outcome_.codeReads.push_back(secondCodes_ ? std::move(*secondCodes_)
+                                                  : ReadRowCodes(secondWriter_, firstHalfRows_ + 1, rows_ + 1));
     }
 
     // The reports of ImportInOrder, in the same order, up to the error.
-    if (reports) {
+    void SendReports(const std::optional<ImportFailure>& failure) const
+    {
+        const std::vector<Slot>& slots = walk_.slots;
+        const ImportCallbacks& callbacks = walk_.callbacks;
         std::uint64_t done = 0;
         int row = 0;
-        for (const LineImporter<StagingGrid::RowWriter>* half : {&first, &second}) {
+        for (const LineImporter<StagingGrid::RowWriter>* half : {&first_, &second_}) {
             for (const std::uint64_t lineLength : half->LineLengths()) {
-                if (++row > lastRow)
+                if (++row > lastRow_)
                     break;
                 done += lineLength;
                 if (callbacks.progress)
@@ -621,9 +664,30 @@ void ImportInTwoHalves(ImportState& state, char* content, std::size_t length, ch
             }
         }
     }
-    if (failure)
-        std::rethrow_exception(failure->error);
-}
+
+    const LineWalk& walk_;
+    const Halves halves_;
+    WalkOutcome& outcome_;
+    StagingGrid& grid_;
+    const int firstHalfRows_;
+    const int rows_;
+    const StagingGrid::SavedRows secondHalfBefore_;
+    StagingGrid::RowWriter firstWriter_{grid_};
+    StagingGrid::RowWriter secondWriter_{grid_};
+    std::int32_t firstMissingCodes_ = 0;
+    std::int32_t secondMissingCodes_ = 0;
+    std::vector<RefusedCell> secondRefused_;
+    LineImporter<StagingGrid::RowWriter> first_;
+    LineImporter<StagingGrid::RowWriter> second_;
+    bool reports_ = false;
+    std::vector<RefusedValue> secondSettled_;
+    // A half with rows to number reads its codes on its thread too.
+    std::optional<RowCodes> firstCodes_;
+    std::optional<RowCodes> secondCodes_;
+    std::optional<ImportFailure> firstFailure_;
+    std::optional<ImportFailure> secondFailure_;
+    int lastRow_ = 0;
+};
 
 }  // namespace
 
@@ -687,21 +751,18 @@ ImportOutcome ImportFileContent(ImportState& state, const FieldOrder& order, con
     }
     state.grid.Reserve(rows + 1);
     const SharedTexts shared = HoldSharedTexts(state.grid, slots, defaults);
-    std::vector<RefusedCell> refused;
-    std::vector<RefusedValue> settled;  // of the rows before those of `refused`
-    std::vector<RowCodes> codeReads;
-    RowLines lines{countsBefore.header, {}};
+    const LineWalk walk{state, content, length, slots, shared, request, callbacks};
+    WalkOutcome outcome{{}, {}, {}, RowLines{countsBefore.header, {}}};
     // The rows read before an error keep their refused values too.
     const auto keepRefused = [&] {
-        SettleRefusedValues(refused, state.grid, lines, request.decimalSeparator, settled);
-        state.refused = std::move(settled);
+        SettleRefusedValues(outcome.refused, state.grid, outcome.lines, request.decimalSeparator, outcome.settled);
+        state.refused = std::move(outcome.settled);
     };
     try {
         if (split)
-            ImportInTwoHalves(state, content, length, middle, countsBefore, countsAfter, slots, shared, request,
-                              callbacks, refused, settled, codeReads, lines);
+            TwoHalvesImport(walk, Halves{middle, countsBefore, countsAfter}, outcome).Run();
         else
-            ImportInOrder(state, content, length, slots, shared, request, callbacks, refused, lines);
+            ImportInOrder(walk, outcome);
     } catch (...) {
         keepRefused();
         throw;
@@ -710,10 +771,10 @@ ImportOutcome ImportFileContent(ImportState& state, const FieldOrder& order, con
     if (leftOut.Any() && callbacks.leftOut)
         callbacks.leftOut(leftOut);
 
-    if (state.MissingCodeCount > 0 && codeReads.empty())
+    if (state.MissingCodeCount > 0 && outcome.codeReads.empty())
         AssignMissingCodes(state);
     else if (state.MissingCodeCount > 0)
-        AssignMissingCodes(state, codeReads);
+        AssignMissingCodes(state, outcome.codeReads);
     return ImportOutcome::Completed;
 }
 

@@ -7,11 +7,16 @@
 
 #include "common/helper_thread.h"
 #include "import/import_source_file.h"
-#include "import/large_pages.h"
+#include "common/large_pages.h"
 #include "import/text_file_check.h"
 
 namespace korvel {
 namespace {
+
+// The first buffer of a file read to its end, and the step in which bytes past
+// a NUL are read only to be counted: a small file in one read, and a buffer
+// small enough for the stack.
+constexpr std::size_t kReadStep = 64 * 1024;
 
 // Reads into `text` from `text.length` on until the end of the file or a NUL,
 // growing the buffer (of `capacity` bytes) as needed.
@@ -20,7 +25,7 @@ bool ReadUntilEndOrNul(ImportSourceFile& file, ImportFileText& text, std::size_t
 {
     for (;;) {
         if (text.length == capacity) {
-            const std::size_t grown = capacity < 65536 ? 65536 : capacity * 2;
+            const std::size_t grown = capacity < kReadStep ? kReadStep : capacity * 2;
             std::shared_ptr<char[]> bytes = AllocateLargePages(grown);
             std::memcpy(bytes.get(), text.bytes.get(), text.length);
             text.bytes = std::move(bytes);
@@ -92,7 +97,7 @@ void ReadPastNul(ImportSourceFile& file, ImportFileText& text)
     UnreadLineCounter counter;
     const std::size_t buffered = static_cast<std::size_t>(text.size);
     counter.Feed(text.bytes.get() + text.length + 1, buffered - text.length - 1);
-    char rest[65536];
+    char rest[kReadStep];
     while (const std::size_t got = file.ReadSome(rest, sizeof rest)) {
         text.size += got;
         if (text.firstBlock.size() < kFirstBlockSize)

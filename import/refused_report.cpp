@@ -1,26 +1,10 @@
 #include "import/refused_report.h"
 
 #include "catalogue/catalogue.h"
+#include "common/tab_escape.h"
 #include "import/report_file.h"
 
 namespace korvel {
-namespace {
-
-// Keeps a value on its one line and in its one column.
-void AppendEscaped(std::string& out, std::string_view text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
-        }
-    }
-}
-
-}  // namespace
 
 std::string RefusedReport(const std::vector<RefusedValue>& refused)
 {

@@ -13,6 +13,9 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kLargestTextRange = std::numeric_limits<std::uint32_t>::max();
+// Dead text below this is left alone however small the grid: compacting a
+// small grid again and again would cost more than the memory it gives back.
+constexpr std::size_t kLeastDeadBytesToReclaim = std::size_t{1} << 20;
 
 [[noreturn]] void ThrowTooLarge()
 {
@@ -98,7 +101,7 @@ std::uint32_t StagingGrid::Append(std::string_view text)
 
 std::size_t StagingGrid::DeadBytesToReclaim() const
 {
-    return std::max<std::size_t>(1u << 20, liveBytes_ + cells_.size() * sizeof(CellText));
+    return std::max<std::size_t>(kLeastDeadBytesToReclaim, liveBytes_ + cells_.size() * sizeof(CellText));
 }
 
 void StagingGrid::Compact(bool withSource, std::size_t newSourceLength)

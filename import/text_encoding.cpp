@@ -4,10 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/byte_chunk.h"
 #include "import/read_whole_file.h"
 
 namespace korvel {
@@ -18,15 +15,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The end of the run of ASCII bytes that begins at `from`, a block at a time.
 const unsigned char* AsciiRunEnd(const unsigned char* from, const unsigned char* end)
 {
-#if defined(__SSE2__)
-    while (end - from >= 16) {
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))));  // the high bits
-        if (mask != 0)
-            return from + __builtin_ctz(mask);
-        from += 16;
+    if constexpr (kChunksInRegisters) {
+        while (end - from >= ByteChunk::kSize) {
+            if (const unsigned mask = ByteChunk::Load(from).BeyondAscii(); mask != 0)
+                return from + __builtin_ctz(mask);
+            from += ByteChunk::kSize;
+        }
     }
-#endif
     while (end - from >= 8) {
         std::uint64_t block = 0;
         std::memcpy(&block, from, sizeof block);
@@ -43,15 +38,10 @@ const unsigned char* AsciiRunEnd(const unsigned char* from, const unsigned char*
 // ASCII (16 when all do).
 std::size_t CopyAsciiBlock(const unsigned char* from, unsigned char* to)
 {
-#if defined(__SSE2__)
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), block);
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(block));
+    const ByteChunk block = ByteChunk::Load(from);
+    block.Store(to);
+    const unsigned mask = block.BeyondAscii();
     return mask == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(mask));
-#else
-    std::memcpy(to, from, 16);
-    return static_cast<std::size_t>(AsciiRunEnd(from, from + 16) - from);
-#endif
 }
 
 // Decodes the sequence of a byte of 0x80 or above at `in`. Returns its length

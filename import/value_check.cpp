@@ -7,7 +7,7 @@
 
 #include "catalogue/catalogue.h"
 #include "import/number_rules.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
 
 namespace korvel {
 namespace {

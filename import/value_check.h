@@ -10,7 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "import/cell_status.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
 #include "settings/default_values.h"
 
 namespace korvel {

@@ -19,7 +19,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "import/large_pages.h"
+#include "common/large_pages.h"
 
 namespace korvel {
 

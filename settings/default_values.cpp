@@ -6,6 +6,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/error.h"
+#include "common/trim.h"
 #include "settings/ini_file.h"
 
 namespace korvel {
@@ -89,21 +90,6 @@ std::string LineKey(std::size_t line)
     return key;
 }
 
-bool IsBlankOrControl(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7F;
-}
-
-std::string_view TrimBlanksAndControls(std::string_view text)
-{
-    while (!text.empty() && IsBlankOrControl(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlankOrControl(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string ReadMultiLineText(const IniFile& ini, std::string_view section)
 {
     std::string text;
@@ -124,7 +110,7 @@ void RequireOneLineTexts(const DefaultValues& values)
         const auto* member = std::get_if<std::string DefaultValues::*>(&entry.member);
         if (member == nullptr)
             continue;
-        if (TrimBlanksAndControls(values.**member).find_first_of("\r\n") != std::string_view::npos)
+        if (TrimControlBlanksAndDelete(values.**member).find_first_of("\r\n") != std::string_view::npos)
             throw Error("The default " + std::string(FieldEntry(entry.field).Caption) +
                         " holds a line break; nothing was saved");
     }
@@ -179,7 +165,7 @@ void SaveDefaultValues(const DefaultValues& values, const std::filesystem::path&
                 using Member = std::remove_cvref_t<decltype(values.*member)>;
                 std::string text;
                 if constexpr (std::is_same_v<Member, std::string>)
-                    text = TrimBlanksAndControls(values.*member);
+                    text = TrimControlBlanksAndDelete(values.*member);
                 else if constexpr (std::is_same_v<Member, bool>)
                     text = values.*member ? "1" : "0";
                 else

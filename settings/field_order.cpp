@@ -1,7 +1,6 @@
 #include "settings/field_order.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "common/ascii_case.h"
+#include "common/whole_number_text.h"
 #include "settings/ini_file.h"
 
 namespace korvel {
@@ -32,23 +33,19 @@ std::string ChkKey(std::size_t slot)
 // zeros, as a save writes it), or nothing for any other key.
 std::optional<std::int64_t> SlotOfKey(std::string_view key)
 {
+    constexpr std::size_t kMostSlotDigits = 10;
     if (key.size() < 4)
         return std::nullopt;
-    std::string prefix;
-    for (char c : key.substr(0, 3))
-        prefix.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    if (prefix != "num" && prefix != "chk")
+    const std::string_view prefix = key.substr(0, 3);
+    if (!EqualIgnoringAsciiCase(prefix, "num") && !EqualIgnoringAsciiCase(prefix, "chk"))
         return std::nullopt;
     const std::string_view digits = key.substr(3);
-    if (digits.size() > 10 || (digits.size() > 1 && digits.front() == '0'))
+    if (digits.size() > kMostSlotDigits)
         return std::nullopt;
-    std::int64_t slot = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        slot = slot * 10 + (c - '0');
-    }
-    return slot;
+    const std::optional<std::uint64_t> slot = ReadCanonicalWholeNumber(digits);
+    if (!slot)
+        return std::nullopt;
+    return static_cast<std::int64_t>(*slot);
 }
 
 // How many slots a load creates for a "Fields" of `fields`.

@@ -2,13 +2,16 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
 
+#include "common/ascii_case.h"
 #include "common/error.h"
+#include "common/trim.h"
 
 namespace korvel {
 namespace {
@@ -17,30 +20,11 @@ namespace fs = std::filesystem;
 
 using Lines = std::vector<std::string>;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-char LowerCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The name in lower case, for a lookup that ignores ASCII letter case.
 void AppendLowerCase(std::string& out, std::string_view name)
 {
     for (char c : name)
-        out.push_back(LowerCase(c));
+        out.push_back(LowerAscii(c));
 }
 
 std::string IndexKey(std::string_view section, std::string_view key)
@@ -51,18 +35,6 @@ std::string IndexKey(std::string_view section, std::string_view key)
     joined.push_back('\n');
     AppendLowerCase(joined, key);
     return joined;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    auto lower = LowerCase;
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 // Splits the file's bytes into lines that keep their own line ends, so that
@@ -107,24 +79,24 @@ std::string NewLineEnding(const Lines& lines)
 
 std::optional<std::string_view> SectionName(std::string_view line)
 {
-    const std::string_view text = Trim(LineText(line));
+    const std::string_view text = TrimAsciiWhiteSpace(LineText(line));
     if (!text.starts_with('['))
         return std::nullopt;
     const std::size_t close = text.rfind(']');
     if (close == std::string_view::npos || close == 0)
         return std::nullopt;
-    return Trim(text.substr(1, close - 1));
+    return TrimAsciiWhiteSpace(text.substr(1, close - 1));
 }
 
 // Position of the "=" of a key line, or npos for a header, comment or other line.
 std::size_t EqualsSignOf(std::string_view line)
 {
     const std::string_view text = LineText(line);
-    const std::string_view trimmed = Trim(text);
+    const std::string_view trimmed = TrimAsciiWhiteSpace(text);
     if (trimmed.starts_with(';') || SectionName(line))
         return std::string_view::npos;
     const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos || Trim(text.substr(0, equals)).empty())
+    if (equals == std::string_view::npos || TrimAsciiWhiteSpace(text.substr(0, equals)).empty())
         return std::string_view::npos;
     return equals;
 }
@@ -145,7 +117,7 @@ std::optional<SectionRange> FindSection(const Lines& lines, std::string_view sec
 {
     for (std::size_t i = from; i < lines.size(); ++i) {
         const std::optional<std::string_view> name = SectionName(lines[i]);
-        if (name && EqualIgnoringCase(*name, section))
+        if (name && EqualIgnoringAsciiCase(*name, section))
             return SectionRange{i, NextHeader(lines, i + 1)};
     }
     return std::nullopt;
@@ -182,7 +154,9 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text)
     }
     if (text.empty())
         return std::nullopt;
-    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    // The magnitudes a 32-bit integer holds, one more below zero than above it.
+    const std::int64_t limit = negative ? -std::int64_t{std::numeric_limits<std::int32_t>::min()}
+                                        : std::int64_t{std::numeric_limits<std::int32_t>::max()};
     std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
@@ -236,7 +210,7 @@ bool EraseSections(Lines& lines, std::string_view section)
     bool erased = false;
     for (std::string& line : lines) {
         if (const std::optional<std::string_view> name = SectionName(line))
-            erasing = EqualIgnoringCase(*name, section);
+            erasing = EqualIgnoringAsciiCase(*name, section);
         if (erasing)
             erased = true;
         else
@@ -282,7 +256,7 @@ void SetKeys(Lines& lines, std::string_view section, const std::vector<IniFile::
         const std::size_t equals = EqualsSignOf(lines[i]);
         if (equals == std::string_view::npos)
             continue;
-        present.try_emplace(LowerCaseName(Trim(std::string_view(lines[i]).substr(0, equals))), i);
+        present.try_emplace(LowerCaseName(TrimAsciiWhiteSpace(std::string_view(lines[i]).substr(0, equals))), i);
         insertAt = i + 1;
     }
     for (const IniFile::KeyValue& entry : keys) {
@@ -342,7 +316,7 @@ void IniFile::IndexKeys()
             continue;
         const std::size_t equals = EqualsSignOf(line);
         if (equals != std::string_view::npos)
-            keyLines_.emplace(IndexKey(section, Trim(line.substr(0, equals))), i);  // the first of a name stays
+            keyLines_.emplace(IndexKey(section, TrimAsciiWhiteSpace(line.substr(0, equals))), i);  // the first of a name stays
     }
 }
 
@@ -358,7 +332,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key, 
     if (keyLine == nullptr)
         return std::string(defaultValue);
     const std::string_view line = *keyLine;
-    std::string_view value = Trim(LineText(line).substr(EqualsSignOf(line) + 1));
+    std::string_view value = TrimAsciiWhiteSpace(LineText(line).substr(EqualsSignOf(line) + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return std::string(value.substr(0, kMaxReadLength));
@@ -386,7 +360,7 @@ std::vector<std::string> IniFile::KeyNames(std::string_view section) const
         const std::size_t equals = EqualsSignOf(line);
         if (equals == std::string_view::npos)
             continue;
-        const std::string_view name = Trim(line.substr(0, equals));
+        const std::string_view name = TrimAsciiWhiteSpace(line.substr(0, equals));
         const auto found = keyLines_.find(IndexKey(section, name));
         if (found != keyLines_.end() && found->second == i)  // not a later repeat of the name
             names.emplace_back(name);

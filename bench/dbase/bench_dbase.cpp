@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "dbase/escaped_text.h"
+#include "common/tab_escape.h"
 #include "dbase/batch_move.h"
 #include "dbase/query_value.h"
 #include "dbase/table.h"
@@ -123,7 +123,7 @@ void FillTable(const std::filesystem::path& dir, const char* name, const std::ve
 std::string TsvValue(const Value& value)
 {
     if (const auto* text = std::get_if<std::string>(&value))
-        return korvel::dbase::EscapedText(*text);
+        return korvel::EscapeTextAndControls(*text);
     if (const auto* number = std::get_if<double>(&value)) {
         char buffer[40];
         std::snprintf(buffer, sizeof buffer, "%.4f", *number);

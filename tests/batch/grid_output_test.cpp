@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/tab_escape.h"
 #include "import/staging_grid.h"
 
 namespace korvel::batch {

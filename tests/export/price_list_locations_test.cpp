@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/error.h"
 #include "export_fixture.h"
 
 namespace korvel {
@@ -45,6 +46,33 @@ TEST(ReadPriceListNames, FindsFoldersAndFilesWhateverTheirLetterCase)
     EXPECT_EQ(PriceListFolder(program.Path(), 2), program.Path() / "PRICE LISTS" / "list 2");
     EXPECT_EQ(TemplateFolder(program.Path()), program.Path() / "db-d");
 #endif
+}
+
+TEST(FindPriceListFolders, FindsBothFoldersWhateverTheirLetterCaseOnlyForAConfiguredPosition)
+{
+    test::ScratchFolder program;
+    test::WriteBytes(program.Path() / "price lists" / "KVHOST.CFG", "[Korvels]\nList0=Main\nList1=Second\n");
+    std::filesystem::create_directories(program.Path() / "price lists" / "LIST 1");
+    std::filesystem::create_directories(program.Path() / "DB-D");
+    const PriceListFolders folders = FindPriceListFolders(program.Path(), 1);
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::equivalent(folders.priceList, program.Path() / "price lists" / "LIST 1"));
+    EXPECT_TRUE(std::filesystem::equivalent(folders.importTemplate, program.Path() / "DB-D"));
+#else
+    EXPECT_EQ(folders.priceList, program.Path() / "price lists" / "LIST 1");
+    EXPECT_EQ(folders.importTemplate, program.Path() / "DB-D");
+#endif
+    const std::string configuration = (program.Path() / "Price Lists" / "KVHOST.Cfg").string();
+    for (const int position : {-1, 2}) {
+        SCOPED_TRACE(position);
+        try {
+            FindPriceListFolders(program.Path(), position);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), "No price list is configured at position " +
+                                                     std::to_string(position) + ": " + configuration + " names 2");
+        }
+    }
 }
 
 TEST(ListFolderName, DefaultForTheFirstListAndListNWithABlankForTheOthers)

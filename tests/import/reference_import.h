@@ -27,7 +27,7 @@
 #include "import/import_file.h"
 #include "import/text_encoding.h"
 #include "import/text_file_check.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
 #include "import/value_check.h"
 
 namespace korvel::test {

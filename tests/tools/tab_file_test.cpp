@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "dbase/escaped_text.h"
+#include "common/tab_escape.h"
 
 namespace korvel::kvtable {
 namespace {
@@ -51,11 +51,11 @@ TEST(EscapedText, RoundTripsEveryByteThroughATabFile)
     std::string all;
     for (int byte = 0; byte < 256; ++byte)
         all += static_cast<char>(byte);
-    std::string escaped = dbase::EscapedText(all);
+    std::string escaped = EscapeTextAndControls(all);
     EXPECT_EQ(escaped.find('\t'), std::string::npos);
     EXPECT_EQ(escaped.find('\n'), std::string::npos);
     EXPECT_EQ(escaped.find('\r'), std::string::npos);
-    EXPECT_EQ(dbase::EscapedText("a\\b\tc\r\nd\x01"), "a\\\\b\\tc\\r\\nd\\x01");
+    EXPECT_EQ(EscapeTextAndControls("a\\b\tc\r\nd\x01"), "a\\\\b\\tc\\r\\nd\\x01");
     EXPECT_EQ(ParseTabFile("V\n" + escaped + "\n").rows.at(0).at(0), all);
 }
 

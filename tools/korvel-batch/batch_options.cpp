@@ -8,6 +8,11 @@ namespace korvel::batch {
 
 namespace {
 
+// The highest price list position --list takes: far past any that a host
+// configuration names (the export refuses those with its own message), so
+// the bound only keeps the number a plain int.
+constexpr int kHighestListPosition = 999999;
+
 // A whole number from `lowest` to `highest`, written in decimal and nothing else.
 int ParseNumber(std::string_view text, int lowest, int highest, const std::string& what)
 {
@@ -82,7 +87,7 @@ BatchOptions ParseBatchOptions(const std::vector<std::string>& arguments)
             if (options.report.empty())
                 throw std::invalid_argument("--report needs a file name");
         } else if (argument == "--list") {
-            options.list = ParseNumber(value(), 0, 999999, "--list");
+            options.list = ParseNumber(value(), 0, kHighestListPosition, "--list");
         } else if (argument == "--replace") {
             const std::string& fields = value();
             options.replaceFileFields = fields == "file";

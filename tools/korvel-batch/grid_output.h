@@ -9,10 +9,8 @@
 namespace korvel::batch {
 
 // Writes data rows 1 to row count - 1: per row the 30 cells separated by tabs,
-// each as "<status digit>:<text>" with backslash, CR, LF and tab escaped.
+// each as "<status digit>:<text>" with backslash, CR, LF and tab escaped
+// (common/tab_escape.h).
 void WriteGrid(const StagingGrid& grid, std::FILE* out);
-
-// `text` with backslash, CR, LF and tab escaped as in the grid.
-std::string EscapeText(std::string_view text);
 
 }  // namespace korvel::batch

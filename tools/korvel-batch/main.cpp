@@ -13,6 +13,7 @@
 
 #include "batch_options.h"
 #include "common/error.h"
+#include "common/tab_escape.h"
 #include "export/export.h"
 #include "export/export_progress.h"
 #include "export/merge_plan.h"
@@ -25,7 +26,7 @@
 #include "import/supplied_fields.h"
 #include "import/refused_report.h"
 #include "import/text_file_check.h"
-#include "import/text_rules.h"
+#include "common/trim.h"
 #include "settings/default_values.h"
 #include "settings/field_order.h"
 #include "settings/settings_file.h"
@@ -174,8 +175,8 @@ std::string Export(const korvel::StagingGrid& grid, const std::array<bool, korve
     // The changes are written as they are found, not kept as a list.
     std::string changes;
     const auto changed = [&changes](const FieldChange& change) {
-        changes += batch::EscapeText(change.code) + "\t" + change.column + "\t" + batch::EscapeText(change.before) +
-                   "\t" + batch::EscapeText(change.after) + "\n";
+        changes += EscapeText(change.code) + "\t" + change.column + "\t" + EscapeText(change.before) +
+                   "\t" + EscapeText(change.after) + "\n";
     };
     // Without --diff the changes are only counted, never kept.
     const std::function<void(const FieldChange&)> countOnly = [](const FieldChange&) {};

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/error.h"
-#include "dbase/escaped_text.h"
+#include "common/tab_escape.h"
 #include "common/find_file.h"
 #include "dbase/batch_move.h"
 #include "dbase/dbf_field_codec.h"
@@ -66,7 +66,7 @@ std::optional<double> ParseNumber(const std::string& text)
 Value ParseValue(const std::string& text, const FieldDescriptor& field, LogicalType type, int line)
 {
     auto fail = [&](const std::string& what) {
-        throw Error("line " + std::to_string(line) + ", column " + field.name + ": '" + dbase::EscapedText(text) + "' " + what);
+        throw Error("line " + std::to_string(line) + ", column " + field.name + ": '" + EscapeTextAndControls(text) + "' " + what);
     };
     if (type == LogicalType::String || type == LogicalType::Memo)
         return text;
@@ -132,12 +132,12 @@ std::string DumpValue(const Table& table, std::uint32_t record, const FieldDescr
     switch (field.type) {
     case 'C':
     case 'M':
-        return dbase::EscapedText(table.GetText(record, field.name));
+        return EscapeTextAndControls(table.GetText(record, field.name));
     case 'N':
     case 'F':
     case 'L':
     case 'D':
-        return dbase::EscapedText(dbase::TrimBlanks(bytes));
+        return EscapeTextAndControls(dbase::TrimBlanks(bytes));
     default: {
         std::string hex;
         for (char c : bytes) {

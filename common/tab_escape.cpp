@@ -1,10 +1,10 @@
-#include "dbase/escaped_text.h"
+#include "common/tab_escape.h"
 
 #include <cstdio>
 
-namespace korvel::dbase {
+namespace korvel {
 
-std::string EscapedText(std::string_view value)
+std::string EscapeTextAndControls(std::string_view value)
 {
     std::string escaped;
     for (char c : value) {
@@ -27,4 +27,4 @@ std::string EscapedText(std::string_view value)
     return escaped;
 }
 
-}  // namespace korvel::dbase
+}  // namespace korvel

@@ -1,10 +1,10 @@
-#include "import/large_pages.h"
+#include "common/large_pages.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#include "import/zeroed_mapping.h"
+#include "common/zeroed_mapping.h"
 
 namespace korvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "import/large_pages.h"
+#include "common/large_pages.h"
 
 #include <gtest/gtest.h>
 

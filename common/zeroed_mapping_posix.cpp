@@ -1,4 +1,4 @@
-#include "import/zeroed_mapping.h"
+#include "common/zeroed_mapping.h"
 
 #include <sys/mman.h>
 
