@@ -16,6 +16,7 @@
 #include "dbase/bytes.h"
 #include "dbase/dbf_layout.h"
 #include "dbase/field_descriptor.h"
+#include "dbase/field_types.h"
 #include "dbase/table_spec.h"
 
 namespace korvel::dbase {

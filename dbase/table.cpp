@@ -26,6 +26,7 @@
 #include "dbase/dbf_header.h"
 #include "dbase/dbf_records.h"
 #include "dbase/dbt_file.h"
+#include "dbase/field_types.h"
 #include "dbase/query_value.h"
 #include "dbase/table.h"
 #include "dbase/table_columns.h"
@@ -235,7 +236,7 @@ public:
         if (record.bytes.size() != header_.recordLength)
             throw Error("A record of " + std::to_string(record.bytes.size()) + " bytes does not fit table " + name_);
         for (std::size_t i = 0; i < record.memoCount; ++i)
-            if (record.memos[i].first >= header_.fields.size() || header_.fields[record.memos[i].first].type != 'M')
+            if (record.memos[i].first >= header_.fields.size() || Form(record.memos[i].first) != StoredForm::TextMemo)
                 throw Error("A record for another layout does not fit table " + name_);
         StartEdit();
         mode_ = EditMode::Append;
@@ -264,8 +265,8 @@ public:
     {
         RequireEdit();
         const FieldDescriptor& field = Field(index);
-        switch (field.type) {
-        case 'C': {
+        switch (Form(index)) {
+        case StoredForm::Text: {
             std::size_t length = std::min<std::size_t>(text.size(), field.length);
             char* out = edit_.data() + field.offset;
             if (codePage_->Converts()) {
@@ -277,7 +278,7 @@ public:
             std::memset(out + length, ' ', field.length - length);
             return;
         }
-        case 'M': {
+        case StoredForm::TextMemo: {
             MemoChange& change = memoChanges_[index];
             change.assigned = true;
             change.text.assign(text);
@@ -286,7 +287,7 @@ public:
                     c = codePage_->FromWindows1252(c);
             return;
         }
-        case 'N': case 'F': {
+        case StoredForm::NumberText: {
             double value = 0;
             switch (ParseNumber(text, value)) {
             case NumberText::Blank: BlankField(field); return;
@@ -295,7 +296,7 @@ public:
             }
             throw Error("'" + std::string(text) + "' is not a valid floating point value");
         }
-        case 'L': {
+        case StoredForm::Flag: {
             std::string_view trimmed = TrimBlanks(text);
             if (trimmed.empty()) {
                 BlankField(field);
@@ -307,7 +308,7 @@ public:
             SetBool(index, *flag);
             return;
         }
-        case 'D':
+        case StoredForm::Date:
             if (!WriteDate(text, edit_.data() + field.offset, field.length))
                 throw Error("'" + std::string(text) + "' is not a valid date");
             return;
@@ -322,8 +323,8 @@ public:
     {
         RequireEdit();
         const FieldDescriptor& field = Field(index);
-        if (field.type != 'N' && field.type != 'F') {
-            if (BinaryLength(field.type) != 0)
+        if (Form(index) != StoredForm::NumberText) {
+            if (Form(index) == StoredForm::Binary)
                 throw NotWritable(field);
             throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
         }
@@ -339,7 +340,7 @@ public:
     {
         RequireEdit();
         const FieldDescriptor& field = Field(index);
-        if (field.type != 'L')
+        if (Form(index) != StoredForm::Flag)
             throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
         edit_[field.offset] = value ? 'T' : 'F';
     }
@@ -353,12 +354,15 @@ public:
     {
         RequireEdit();
         const FieldDescriptor& field = Field(index);
-        if (field.type == 'M') {
+        switch (Form(index)) {
+        case StoredForm::TextMemo:
             memoChanges_[index].assigned = true;
             memoChanges_[index].text.clear();
-        } else if (field.type == 'C' || field.type == 'N' || field.type == 'F' || field.type == 'L' || field.type == 'D') {
+            return;
+        case StoredForm::Text: case StoredForm::NumberText: case StoredForm::Flag: case StoredForm::Date:
             BlankField(field);
-        } else {
+            return;
+        default:
             throw NotWritable(field);
         }
     }
@@ -630,13 +634,15 @@ private:
         codePage_ = &CodePage::ForLanguageDriver(header_.languageDriver, header_.languageDriverName);
 
         logicalTypes_.clear();
+        fieldTypes_.clear();
         autoIncrementFields_.clear();
         bool hasMemoFields = false;
         for (std::size_t i = 0; i < header_.fields.size(); ++i) {
             const FieldDescriptor& field = header_.fields[i];
             logicalTypes_.push_back(LogicalTypeOf(field));
+            fieldTypes_.push_back(&FieldTypeOf(field.type));
             hasMemoFields = hasMemoFields || IsMemoType(field.type);
-            if (field.type == '+' && header_.level == TableLevel::DBase7)
+            if (fieldTypes_.back()->autoIncrement && header_.level == TableLevel::DBase7)
                 autoIncrementFields_.push_back(i);
         }
         BuildFieldSlots();
@@ -696,6 +702,8 @@ private:
         if (activeTag_.empty())
             throw Error("Index tag " + std::string(indexTag) + " not found in table " + name_);
     }
+
+    StoredForm Form(std::size_t index) const { return fieldTypes_[index]->form; }
 
     const FieldDescriptor& Field(std::size_t index) const
     {
@@ -782,24 +790,22 @@ private:
     std::string TextOf(const char* bytes, std::size_t index, std::uint32_t record, bool pending) const
     {
         const FieldDescriptor& field = Field(index);
+        const FieldType& type = *fieldTypes_[index];
         std::string_view raw(bytes + field.offset, field.length);
-        switch (field.type) {
-        case 'C': return ToWindows1252(TrimTrailingBlanks(raw));
-        case 'M': return ToWindows1252(MemoOf(record, index, raw, pending));
-        case 'B': case 'G': return MemoOf(record, index, raw, pending);
-        case 'D': return std::string(DateOfField(raw));
-        case 'N': case 'F': case 'L': return std::string(TrimBlanks(raw));
-        default: return std::string(TrimTrailingBlanks(raw));
+        switch (type.form) {
+        case StoredForm::Text: return ToWindows1252(type.storedText(raw));
+        case StoredForm::TextMemo: return ToWindows1252(MemoOf(record, index, raw, pending));
+        case StoredForm::BinaryMemo: return MemoOf(record, index, raw, pending);
+        default: return std::string(type.storedText(raw));
         }
     }
 
     std::optional<double> DoubleOf(const char* bytes, std::size_t index, std::uint32_t record) const
     {
         const FieldDescriptor& field = Field(index);
+        const FieldType& type = *fieldTypes_[index];
         const char* raw = bytes + field.offset;
-        auto allZero = [&] { return std::all_of(raw, raw + field.length, [](char c) { return c == '\0'; }); };
-        switch (field.type) {
-        case 'N': case 'F': {
+        if (type.form == StoredForm::NumberText) {
             double value = 0;
             switch (ParseNumber(std::string_view(raw, field.length), value)) {
             case NumberText::Blank: return std::nullopt;
@@ -811,23 +817,17 @@ private:
                         " in " + name_ + " holds '" + std::string(TrimBlanks(std::string_view(raw, field.length))) +
                         "', which is not a number");
         }
-        case 'I': case '+':
-            if (allZero())
-                return std::nullopt;
-            return DecodeLevel7Long(raw);
-        case 'O':
-            if (allZero())
-                return std::nullopt;
-            return DecodeLevel7Double(raw);
-        default:
+        if (!type.binaryNumber)
             throw Error("Field '" + field.name + "' of " + name_ + " is not a number field");
-        }
+        if (std::all_of(raw, raw + field.length, [](char c) { return c == '\0'; }))
+            return std::nullopt;
+        return type.binaryNumber(raw);
     }
 
     std::optional<bool> BoolOf(const char* bytes, std::size_t index) const
     {
         const FieldDescriptor& field = Field(index);
-        if (field.type != 'L')
+        if (Form(index) != StoredForm::Flag)
             throw Error("Field '" + field.name + "' of " + name_ + " is not a logical field");
         return ParseLogical(bytes[field.offset]);
     }
@@ -971,7 +971,8 @@ private:
         if (from.type != to.type || from.length != to.length || from.decimals != to.decimals)
             return false;
         std::string_view raw(sourceBytes + from.offset, from.length);
-        if (to.type == 'M') {
+        StoredForm form = Form(field);
+        if (form == StoredForm::TextMemo) {
             if (codePage_->Converts() || source.codePage_->Converts())
                 return false;
             std::string text = source.MemoOf(record, sourceField, raw, pending);
@@ -982,8 +983,8 @@ private:
         }
         RequireEdit();
         char* out = edit_.data() + to.offset;
-        switch (to.type) {
-        case 'C': {
+        switch (form) {
+        case StoredForm::Text: {
             if (codePage_->Converts() || source.codePage_->Converts())
                 return false;
             std::string_view text = TrimTrailingBlanks(raw);
@@ -991,13 +992,13 @@ private:
             std::memset(out + text.size(), ' ', to.length - text.size());
             return true;
         }
-        case 'N': case 'F':
+        case StoredForm::NumberText:
             // A record being appended holds only numbers its setters formatted, or blanks.
             if (!(pending && source.mode_ == EditMode::Append) && !IsCanonicalNumberText(raw, to.decimals))
                 return false;
             std::memcpy(out, raw.data(), raw.size());
             return true;
-        case 'L':
+        case StoredForm::Flag:
             if (std::optional<bool> flag = ParseLogical(*raw.data()))
                 *out = *flag ? 'T' : 'F';
             else
@@ -1057,6 +1058,7 @@ private:
     std::string rawHeader_;
     const CodePage* codePage_ = nullptr;
     std::vector<LogicalType> logicalTypes_;
+    std::vector<const FieldType*> fieldTypes_;  // by field number
     std::vector<int> fieldSlots_;  // field numbers by name hash, -1 for a free slot
     std::vector<std::size_t> autoIncrementFields_;
     std::string activeTag_;
