@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "dbase/bytes.h"
 #include "dbase/dbt_layout.h"
 
 namespace korvel::dbase {

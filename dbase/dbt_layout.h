@@ -6,6 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace korvel::dbase {
+
+// The form of a table's memo file, as its data file's version byte says (None: not said).
+enum class MemoFormat { None, DBase3, DBase4 };
+
+}  // namespace korvel::dbase
+
 namespace korvel::dbase::dbt {
 
 // The header is block 0; the rest of the block is zero.
