@@ -48,21 +48,15 @@ constexpr FieldType kTypes[] = {
 constexpr FieldType kUnknownType{'\0', Unknown, Level::DBase7, 0, 0, {}, false, LogicalType::Other, KeyForm::None,
                                  false, TrimTrailingBlanks, nullptr};
 
-// Row pointers indexed by the letter's byte: one load per look-up, on the record codec's path.
-constexpr std::array<const FieldType*, 256> kTypeByLetter = [] {
+}  // namespace
+
+constexpr std::array<const FieldType*, 256> kFieldTypeByLetter = [] {
     std::array<const FieldType*, 256> rows{};
     rows.fill(&kUnknownType);
     for (const FieldType& row : kTypes)
         rows[static_cast<unsigned char>(row.letter)] = &row;
     return rows;
 }();
-
-}  // namespace
-
-const FieldType& FieldTypeOf(char letter)
-{
-    return *kTypeByLetter[static_cast<unsigned char>(letter)];
-}
 
 std::string WidthProblem(const FieldType& type, unsigned width, unsigned decimals)
 {

@@ -6,6 +6,7 @@
 // how it is blanked. Every part of the engine asks this table rather than
 // testing letters itself. Internal to the engine.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -47,9 +48,16 @@ struct FieldType {
     double (*binaryNumber)(const char* raw) = nullptr;
 };
 
+// Row pointers indexed by a letter's byte (field_types.cpp): one load per
+// look-up, for the record codec's and the key expressions' paths.
+extern const std::array<const FieldType*, 256> kFieldTypeByLetter;
+
 // The row of `letter` (upper case, as FieldDescriptor holds it); a letter the
 // engine does not know gives a row of form Unknown.
-const FieldType& FieldTypeOf(char letter);
+inline const FieldType& FieldTypeOf(char letter)
+{
+    return *kFieldTypeByLetter[static_cast<unsigned char>(letter)];
+}
 
 inline bool IsKnownType(char type) { return FieldTypeOf(type).form != StoredForm::Unknown; }
 

@@ -1,4 +1,5 @@
-// Reading a table's records and columns, and the edit buffer through Pending().
+// Reading: the columns of a stored record, or of the edit buffer (PendingView),
+// as texts, numbers and flags, memos through the memo file.
 
 #include <algorithm>
 
