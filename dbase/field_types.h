@@ -59,8 +59,6 @@ inline const FieldType& FieldTypeOf(char letter)
     return *kFieldTypeByLetter[static_cast<unsigned char>(letter)];
 }
 
-inline bool IsKnownType(char type) { return FieldTypeOf(type).form != StoredForm::Unknown; }
-
 // Columns whose bytes are a block number in the memo file (M, B, G).
 inline bool IsMemoType(char type)
 {

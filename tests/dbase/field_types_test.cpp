@@ -45,7 +45,7 @@ TEST(FieldTypes, EveryKnownLetterKeepsItsRules)
         SCOPED_TRACE(std::string("type ") + e.letter);
         const FieldType& type = FieldTypeOf(e.letter);
         EXPECT_EQ(type.letter, e.letter);
-        EXPECT_TRUE(IsKnownType(e.letter));
+        EXPECT_NE(type.form, StoredForm::Unknown);
         EXPECT_EQ(FixedLength(e.letter), e.fixedLength);
         EXPECT_EQ(BinaryLength(e.letter), e.binaryLength);
         EXPECT_EQ(IsMemoType(e.letter), e.memo);
@@ -68,7 +68,6 @@ TEST(FieldTypes, EveryOtherByteIsUnknownAndNeverWritten)
             continue;
         SCOPED_TRACE(byte);
         const FieldType& type = FieldTypeOf(letter);
-        EXPECT_FALSE(IsKnownType(letter));
         EXPECT_EQ(type.form, StoredForm::Unknown);
         EXPECT_EQ(FixedLength(letter), 0u);
         EXPECT_EQ(BinaryLength(letter), 0u);
