@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "dbase/dbf_layout.h"
+#include "dbase/field_types.h"
 
 namespace korvel::dbase {
 
@@ -346,9 +346,10 @@ bool WriteDate(std::string_view text, char* out, std::size_t width)
 
 void WriteBlank(char type, bool level7, char* out, std::size_t width)
 {
-    if (BinaryLength(type) != 0)
+    StoredForm form = FieldTypeOf(type).form;
+    if (form == StoredForm::Binary)
         std::memset(out, 0, width);
-    else if (type == 'L')
+    else if (form == StoredForm::Flag)
         *out = level7 ? ' ' : '?';
     else
         std::memset(out, ' ', width);

@@ -112,7 +112,7 @@ DbfHeader ParseDbfHeader(std::string_view bytes, const std::string& fileName)
         offset += field.length;
         // Readers decode binary numbers and flags at their full width, whatever the level.
         unsigned binary = BinaryLength(field.type);
-        if ((binary != 0 && field.length != binary) || (field.type == 'L' && field.length == 0))
+        if ((binary != 0 && field.length != binary) || (FieldTypeOf(field.type).form == StoredForm::Flag && field.length == 0))
             throw Error(Damaged(fileName, "field " + field.name + " of type " + field.type + " has length " +
                                               std::to_string(field.length)));
         header.fields.push_back(std::move(field));
@@ -204,7 +204,7 @@ std::string BuildDbfHeader(const TableSpec& spec, std::array<char, 3> date)
         d[layout.type] = column.type;
         d[layout.length] = static_cast<char>(column.length);
         d[layout.decimals] = static_cast<char>(column.decimals);
-        if (level7 && column.type == '+')
+        if (level7 && FieldTypeOf(column.type).autoIncrement)
             PutU32(d + layout.autoIncrement, 1);
         for (const TagSpec& tag : spec.tags)
             if (SameNameIgnoringCase(tag.expression, column.name))

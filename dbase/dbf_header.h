@@ -15,13 +15,12 @@
 
 #include "dbase/bytes.h"
 #include "dbase/dbf_layout.h"
+#include "dbase/dbt_layout.h"
 #include "dbase/field_descriptor.h"
+#include "dbase/field_types.h"
 #include "dbase/table_spec.h"
 
 namespace korvel::dbase {
-
-enum class MemoFormat { None, DBase3, DBase4 };
-
 
 struct DbfHeader {
     std::uint8_t version = 0;

@@ -1,8 +1,7 @@
 #pragma once
 
-// Byte positions of a DBF data file's header and field descriptors, and the
-// column rules the engine's parts share: which types hold memo block numbers
-// and which widths a type must have. Internal to the engine.
+// Byte positions of a DBF data file's header and field descriptors. Internal
+// to the engine; the rules of each field type are in field_types.h.
 
 #include <cstddef>
 
@@ -39,29 +38,5 @@ struct DescriptorLayout {
 constexpr DescriptorLayout kDescriptor{32, 11, 11, 16, 17, 31, 0};
 constexpr DescriptorLayout kLevel7Descriptor{48, 32, 32, 33, 34, 37, 40};
 }  // namespace dbf
-
-// Columns whose bytes are a block number in the memo file (M, B, G).
-inline bool IsMemoType(char type) { return type == 'M' || type == 'B' || type == 'G'; }
-
-// The width of a binary number column (I and + 4 bytes, O and @ 8), 0 for other types.
-inline unsigned BinaryLength(char type)
-{
-    switch (type) {
-    case 'I': case '+': return 4;
-    case 'O': case '@': return 8;
-    default: return 0;
-    }
-}
-
-// The width a column of this type must have to be written, or 0 when it varies.
-inline unsigned FixedLength(char type)
-{
-    switch (type) {
-    case 'L': return 1;
-    case 'D': return 8;
-    case 'M': case 'B': case 'G': return 10;
-    default: return BinaryLength(type);
-    }
-}
 
 }  // namespace korvel::dbase

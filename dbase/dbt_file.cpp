@@ -6,13 +6,15 @@
 #include <cstring>
 
 #include "common/error.h"
+#include "dbase/bytes.h"
+#include "dbase/dbt_layout.h"
 
 namespace korvel::dbase {
 namespace {
 
-constexpr std::uint16_t kDBase3BlockSize = 512;
-constexpr char kUsedMemoSignature[4] = {'\xFF', '\xFF', '\x08', '\x00'};
-constexpr std::size_t kMemoHeaderLength = 8;
+using dbt::kMemoHeaderLength;
+using dbt::kUsedMemoSignature;
+
 constexpr std::size_t kGatherLimit = 1u << 20;
 constexpr std::size_t kReadAhead = 64u << 10;
 // A read this far past the end of the last one counts as reading on.
@@ -20,7 +22,7 @@ constexpr std::size_t kNearby = kReadAhead / 4;
 
 bool StartsWithSignature(const char* bytes)
 {
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < sizeof kUsedMemoSignature; ++i)
         if (bytes[i] != kUsedMemoSignature[i])
             return false;
     return true;
@@ -36,22 +38,22 @@ std::uint32_t BlocksFor(std::uint64_t bytes, std::uint16_t blockSize)
 MemoFile::MemoFile(std::unique_ptr<File> file, MemoFormat format, std::string displayName)
     : file_(std::move(file)), format_(format), displayName_(std::move(displayName))
 {
-    char header[24] = {};
+    char header[dbt::kHeaderRead] = {};
     fileSize_ = file_->Size();
     if (file_->ReadAt(0, header, sizeof header) < sizeof header)
         throw Error("The memo file " + displayName_ + " is damaged: it is shorter than its header");
     if (format_ == MemoFormat::DBase4) {
-        std::uint16_t declared = ReadU16(header + 20);
-        blockSize_ = declared == 0 ? kDBase3BlockSize : declared;
+        std::uint16_t declared = ReadU16(header + dbt::kBlockSize);
+        blockSize_ = declared == 0 ? dbt::kLevel3BlockSize : declared;
         // Any other size would put block numbers in the middle of other memos.
-        if (blockSize_ % kDBase3BlockSize != 0)
+        if (blockSize_ % dbt::kLevel3BlockSize != 0)
             throw Error("The memo file " + displayName_ + " is damaged: its block size " + std::to_string(blockSize_) +
                         " is not a multiple of 512");
     }
     // New memos always go at the end: a next-free pointer that says otherwise
     // would have us overwrite blocks that records may still use.
     nextBlock_ = std::max<std::uint32_t>(1, BlocksFor(fileSize_, blockSize_));
-    headerNext_ = ReadU32(header);
+    headerNext_ = ReadU32(header + dbt::kNextFree);
     if (format_ == MemoFormat::DBase4 && headerNext_ != 0 && headerNext_ < nextBlock_)
         FindFreeChainEnd(headerNext_);
 }
@@ -74,10 +76,10 @@ void MemoFile::FindFreeChainEnd(std::uint32_t head)
     std::uint32_t run = head;
     std::uint32_t last = 0;
     while (run < nextBlock_) {
-        char link[8];
+        char link[dbt::kFreeLinkLength];
         if (file_->ReadAt(std::uint64_t{run} * blockSize_, link, sizeof link) < sizeof link || StartsWithSignature(link))
             return;
-        std::uint32_t next = ReadU32(link);
+        std::uint32_t next = ReadU32(link + dbt::kFreeNext);
         if (next <= run)
             return;
         last = run;
@@ -88,16 +90,16 @@ void MemoFile::FindFreeChainEnd(std::uint32_t head)
 
 std::string MemoFile::EmptyFileImage(MemoFormat format, std::uint16_t blockSize, std::string_view stem)
 {
-    std::string image(format == MemoFormat::DBase4 ? blockSize : kDBase3BlockSize, '\0');
-    PutU32(image.data(), 1);
+    std::string image(format == MemoFormat::DBase4 ? blockSize : dbt::kLevel3BlockSize, '\0');
+    PutU32(image.data() + dbt::kNextFree, 1);
     if (format == MemoFormat::DBase4) {
-        for (std::size_t i = 0; i < stem.size() && i < 8; ++i)
-            image[8 + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
-        image[18] = 0x02;
-        image[19] = 0x01;
-        PutU16(image.data() + 20, blockSize);
+        for (std::size_t i = 0; i < stem.size() && i < dbt::kStemLength; ++i)
+            image[dbt::kStem + i] = static_cast<char>(std::toupper(static_cast<unsigned char>(stem[i])));
+        image[dbt::kLevel4Marks] = dbt::kLevel4MarkBytes[0];
+        image[dbt::kLevel4Marks + 1] = dbt::kLevel4MarkBytes[1];
+        PutU16(image.data() + dbt::kBlockSize, blockSize);
     } else {
-        image[16] = 0x03;
+        image[dbt::kLevel3Version] = dbt::kLevel3VersionMark;
     }
     return image;
 }
@@ -113,7 +115,7 @@ std::string MemoFile::Read(std::uint32_t block) const
         std::string data(static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, fileSize_ - offset)), '\0');
         data.resize(ReadAt(offset, data.data(), data.size()));
         if (data.size() >= kMemoHeaderLength && StartsWithSignature(data.data())) {
-            std::uint32_t length = ReadU32(data.data() + 4);
+            std::uint32_t length = ReadU32(data.data() + dbt::kMemoLength);
             if (length < kMemoHeaderLength || offset + length > fileSize_)
                 throw Error("The memo file " + displayName_ + " is damaged: the memo at block " +
                             std::to_string(block) + " runs past its end");
@@ -127,7 +129,7 @@ std::string MemoFile::Read(std::uint32_t block) const
         }
         // Some writers put dBASE III style memos into dBASE IV files.
     } else {
-        char start[4];
+        char start[sizeof kUsedMemoSignature];
         if (ReadAt(offset, start, sizeof start) == sizeof start && StartsWithSignature(start))
             throw Error("The memo file " + displayName_ + " is damaged: the memo at block " + std::to_string(block) +
                         " has the dBASE IV form, but the table marks its memos as dBASE III");
@@ -148,11 +150,11 @@ std::string MemoFile::ReadUpToTerminator(std::uint64_t offset) const
     while (offset < end) {
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_ - offset % blockSize_, end - offset));
         std::size_t got = ReadAt(offset, block.data(), want);
-        if (!first && got >= 4 && StartsWithSignature(block.data()))
+        if (!first && got >= sizeof kUsedMemoSignature && StartsWithSignature(block.data()))
             break;
         first = false;
         for (std::size_t i = 0; i < got; ++i)
-            if (block[i] == 0x1A) {
+            if (block[i] == dbt::kLevel3Terminator[0]) {
                 data.append(block.data(), i);
                 return data;
             }
@@ -211,14 +213,14 @@ std::uint32_t MemoFile::Append(std::string_view data)
         gatheredAt_ = std::uint64_t{first} * blockSize_;
     std::size_t start = gathered_.size();
     if (format_ == MemoFormat::DBase4) {
-        gathered_.append(kUsedMemoSignature, 4);
+        gathered_.append(kUsedMemoSignature, sizeof kUsedMemoSignature);
         char length[4];
         PutU32(length, static_cast<std::uint32_t>(data.size() + kMemoHeaderLength));
-        gathered_.append(length, 4);
+        gathered_.append(length, sizeof length);
         gathered_.append(data);
     } else {
         gathered_.append(data);
-        gathered_.append("\x1A\x1A", 2);
+        gathered_.append(dbt::kLevel3Terminator, sizeof dbt::kLevel3Terminator);
     }
     std::uint32_t blocks = BlocksFor(gathered_.size() - start, blockSize_);
     gathered_.resize(start + std::size_t{blocks} * blockSize_, '\0');
@@ -250,7 +252,8 @@ void MemoFile::Flush()
     char next[4];
     PutU32(next, nextBlock_);
     // With a free chain the header keeps pointing at its first run; its last run leads to the end.
-    file_->WriteAt(std::uint64_t{freeChainLastRun_} * blockSize_, next, sizeof next);
+    static_assert(dbt::kNextFree == dbt::kFreeNext, "the header's pointer and a run's link are written alike");
+    file_->WriteAt(std::uint64_t{freeChainLastRun_} * blockSize_ + dbt::kFreeNext, next, sizeof next);
     pointerDirty_ = false;
 }
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "dbase/dbf_header.h"
+#include "dbase/dbt_layout.h"
 #include "dbase/file_layer.h"
 
 namespace korvel::dbase {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "common/error.h"
+#include "dbase/field_types.h"
 
 namespace korvel::dbase {
 
@@ -145,6 +147,19 @@ const char* TypeName(ValueType type)
     case ValueType::Logical: return "logical";
     }
     return "value";
+}
+
+// The value type a key expression gives a column of this form, or empty when it cannot use it.
+std::optional<ValueType> ValueTypeOfKeyForm(KeyForm form)
+{
+    switch (form) {
+    case KeyForm::Character: return ValueType::Character;
+    case KeyForm::Number: return ValueType::Number;
+    case KeyForm::Date: return ValueType::Date;
+    case KeyForm::Logical: return ValueType::Logical;
+    case KeyForm::None: break;
+    }
+    return std::nullopt;
 }
 
 class Parser {
@@ -385,16 +400,10 @@ private:
                                         [&](const FieldDescriptor& field) { return UpperAscii(field.name) == name; });
         if (found == fields_.end())
             Fail("unknown column " + name);
-        ValueType type = ValueType::Character;
-        switch (found->type) {
-        case 'C': type = ValueType::Character; break;
-        case 'N':
-        case 'F': type = ValueType::Number; break;
-        case 'D': type = ValueType::Date; break;
-        case 'L': type = ValueType::Logical; break;
-        default: Fail("column " + name + " of type " + std::string(1, found->type) + " cannot be used");
-        }
-        auto node = MakeNode(NodeKind::Field, type, type == ValueType::Character ? found->length : 0);
+        std::optional<ValueType> type = ValueTypeOfKeyForm(FieldTypeOf(found->type).key);
+        if (!type)
+            Fail("column " + name + " of type " + std::string(1, found->type) + " cannot be used");
+        auto node = MakeNode(NodeKind::Field, *type, *type == ValueType::Character ? found->length : 0);
         node->field = *found;
         return node;
     }
@@ -471,21 +480,21 @@ ExpressionValue FieldValue(const FieldDescriptor& field, std::string_view record
         Fail("the record is too short for column " + field.name);
     const std::string_view raw = record.substr(field.offset, field.length);
     ExpressionValue value;
-    switch (field.type) {
-    case 'N':
-    case 'F':
+    switch (FieldTypeOf(field.type).key) {
+    case KeyForm::Number:
         value.type = ValueType::Number;
         value.number = ParseDecimal(raw);
         break;
-    case 'D':
+    case KeyForm::Date:
         value.type = ValueType::Date;
         value.text = IsValidDateText(raw) ? std::string(raw) : std::string(8, ' ');
         break;
-    case 'L':
+    case KeyForm::Logical:
         value.type = ValueType::Logical;
         value.logical = !raw.empty() && std::string_view("TtYy").find(raw[0]) != std::string_view::npos;
         break;
-    default:
+    case KeyForm::Character:
+    case KeyForm::None:
         value.text = std::string(raw);
         break;
     }

@@ -28,32 +28,15 @@
 
 #include "dbase/field_descriptor.h"
 #include "dbase/file_layer.h"
+#include "dbase/index_tags.h"
 
 namespace korvel::dbase {
-
-struct TagSpec {
-    std::string name;        // at most 10 characters, upper-cased when stored
-    std::string expression;  // dBASE key expression, e.g. "CODE" or "UPPER(CATEGORY)+CODE"
-    std::string forClause;   // empty for none
-    bool unique = false;
-    bool descending = false;
-};
 
 // A day of the calendar, as index headers record it.
 struct CalendarDate {
     int year = 0;
     int month = 0;
     int day = 0;
-};
-
-struct TagInfo {
-    std::string name;
-    std::string expression;
-    std::string forClause;
-    bool unique = false;
-    bool descending = false;
-    char keyType = 'C';           // 'C', 'N' or 'D'
-    bool maintainable = false;    // the engine can evaluate its key and FOR clause
 };
 
 class MdxIndex {

@@ -12,7 +12,7 @@
 
 #include "dbase/field_descriptor.h"
 #include "dbase/key_expression.h"
-#include "dbase/mdx_index.h"
+#include "dbase/index_tags.h"
 #include "dbase/mdx_pages.h"
 #include "dbase/mdx_tree.h"
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dbase/table.h"
+
 namespace korvel::dbase {
 
 namespace {

@@ -14,9 +14,12 @@
 #include <string_view>
 #include <variant>
 
-#include "dbase/table.h"
+#include "dbase/logical_type.h"
+#include "dbase/record_view.h"
 
 namespace korvel::dbase {
+
+class Table;
 
 // Blank (std::monostate), text (std::string, memo text included), floating-point
 // number (double), flag (bool) or whole number (std::int32_t, SmallInt and

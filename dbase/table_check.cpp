@@ -11,6 +11,7 @@
 #include "common/tab_escape.h"
 #include "dbase/journal_recovery.h"
 #include "dbase/dbt_file.h"
+#include "dbase/dbt_layout.h"
 #include "dbase/key_expression.h"
 #include "dbase/table.h"
 #include "dbase/table_names.h"
@@ -132,13 +133,13 @@ std::optional<std::string> CheckMemos(FileLayer& files, const std::filesystem::p
         FindFileIgnoringCase(files, dataPath.parent_path(), memoName).value_or(dataPath.parent_path() / memoName);
     // The header's first word heads the free-block chain, so the file's size,
     // not that word, bounds the blocks in use.
-    unsigned char header[24] = {};
+    char header[dbt::kHeaderRead] = {};
     auto file = files.Open(memoPath, OpenMode::ReadOnly);
     if (file->ReadAt(0, header, sizeof header) != sizeof header)
         return "memo file " + memoPath.filename().string() + " has no header";
-    std::uint32_t blockSize = header[20] | header[21] << 8;
+    std::uint32_t blockSize = ReadU16(header + dbt::kBlockSize);
     if (blockSize == 0)
-        blockSize = 512;
+        blockSize = dbt::kLevel3BlockSize;
     const std::uint64_t blocks = (file->Size() + blockSize - 1) / blockSize;
 
     std::map<std::uint32_t, std::string> owners;

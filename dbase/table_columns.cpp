@@ -1,6 +1,7 @@
 #include "dbase/table_columns.h"
 
 #include "common/error.h"
+#include "dbase/field_types.h"
 #include "dbase/table_names.h"
 
 namespace korvel::dbase {
@@ -11,17 +12,6 @@ namespace {
 // kSmallIntMaxWidth digits a SmallInt, up to kIntegerMaxWidth an Integer.
 constexpr unsigned kSmallIntMaxWidth = 4;
 constexpr unsigned kIntegerMaxWidth = 9;
-
-struct TypeRule {
-    char type;
-    LogicalType logical;
-};
-
-constexpr TypeRule kTypeRules[] = {
-    {'C', LogicalType::String}, {'N', LogicalType::Float},  {'F', LogicalType::Float},   {'L', LogicalType::Boolean},
-    {'D', LogicalType::Date},   {'M', LogicalType::Memo},   {'I', LogicalType::Integer}, {'+', LogicalType::Integer},
-    {'O', LogicalType::Float},
-};
 
 struct TypeName {
     LogicalType type;
@@ -46,16 +36,14 @@ std::string_view LogicalTypeName(LogicalType type)
 
 LogicalType LogicalTypeOf(const FieldDescriptor& field)
 {
-    if ((field.type == 'N' || field.type == 'F') && field.decimals == 0) {
+    const FieldType& type = FieldTypeOf(field.type);
+    if (type.form == StoredForm::NumberText && field.decimals == 0) {
         if (field.length <= kSmallIntMaxWidth)
             return LogicalType::SmallInt;
         if (field.length <= kIntegerMaxWidth)
             return LogicalType::Integer;
     }
-    for (const TypeRule& rule : kTypeRules)
-        if (rule.type == field.type)
-            return rule.logical;
-    return LogicalType::Other;
+    return type.logical;
 }
 
 std::optional<std::size_t> FindField(const std::vector<FieldDescriptor>& fields, std::string_view name)

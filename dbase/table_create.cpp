@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "dbase/dbf_header.h"
 #include "dbase/dbt_file.h"
+#include "dbase/field_types.h"
 #include "dbase/table.h"
 #include "dbase/table_names.h"
 
@@ -12,20 +13,20 @@ namespace korvel::dbase {
 namespace {
 
 struct LevelLimits {
+    TableLevel level;
     std::size_t maxFields;
     std::size_t maxNameLength;
     std::size_t maxRecordLength;
-    std::string_view types;
 };
 
 LevelLimits LimitsOf(TableLevel level)
 {
     switch (level) {
-    case TableLevel::DBase3: return {128, 10, 4000, "CNLDM"};
-    case TableLevel::DBase4: return {255, 10, 4000, "CNFLDMBG"};
+    case TableLevel::DBase3: return {level, 128, 10, 4000};
+    case TableLevel::DBase4: return {level, 255, 10, 4000};
     case TableLevel::DBase7: break;
     }
-    return {1024, 31, 32767, "CNFLDMBGI+O@"};
+    return {level, 1024, 31, 32767};
 }
 
 // Why `column` cannot be part of a table of this level, or empty.
@@ -38,29 +39,10 @@ std::string ColumnProblem(const ColumnSpec& column, const LevelLimits& limits)
     for (char c : column.name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
             return "its name may hold only letters, digits and '_'";
-    if (limits.types.find(column.type) == std::string_view::npos)
+    const FieldType& type = FieldTypeOf(column.type);
+    if (type.form == StoredForm::Unknown || type.firstLevel > limits.level)
         return std::string("type ") + column.type + " does not exist at this dBASE level";
-    unsigned length = column.length;
-    switch (column.type) {
-    case 'C':
-        if (length < 1 || length > 254)
-            return "a character column is 1 to 254 wide";
-        break;
-    case 'N': case 'F':
-        if (length < 1 || length > 20)
-            return "a number column is 1 to 20 wide";
-        if (column.decimals > 0 && column.decimals + 2u > length)
-            return "its decimals leave no room for the sign and the point";
-        return {};
-    case 'L': if (length != 1) return "a logical column is 1 wide"; break;
-    case 'D': if (length != 8) return "a date column is 8 wide"; break;
-    case 'M': case 'B': case 'G': if (length != 10) return "a memo column is 10 wide"; break;
-    case 'I': case '+': if (length != 4) return "a long integer column is 4 wide"; break;
-    default: if (length != 8) return "a double or timestamp column is 8 wide"; break;
-    }
-    if (column.decimals != 0)
-        return "only number columns have decimals";
-    return {};
+    return WidthProblem(type, column.length, column.decimals);
 }
 
 void CheckSpec(const TableSpec& spec, const std::string& name)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dbase/mdx_index.h"
+#include "dbase/index_tags.h"
 
 namespace korvel::dbase {
 

@@ -17,7 +17,7 @@ namespace {
 std::string ChangeText(const dbase::Table& table, const std::string& rawRecord, std::size_t field)
 {
     std::string text = table.TextOfRaw(rawRecord, field);
-    if (table.Fields()[field].type == 'L' && text == "?")
+    if (table.ColumnType(field) == dbase::LogicalType::Boolean && text == "?")
         text.clear();
     return text;
 }

@@ -11,6 +11,7 @@
 #include "common/find_file.h"
 #include "dbase/batch_move.h"
 #include "dbase/dbf_field_codec.h"
+#include "dbase/field_types.h"
 #include "dbase/query.h"
 #include "dbase/query_names.h"
 #include "dbase/table_check.h"
@@ -129,14 +130,13 @@ std::string Hex(unsigned value, int digits)
 std::string DumpValue(const Table& table, std::uint32_t record, const FieldDescriptor& field, const std::string& raw)
 {
     std::string_view bytes = std::string_view(raw).substr(field.offset, field.length);
-    switch (field.type) {
-    case 'C':
-    case 'M':
+    switch (dbase::FieldTypeOf(field.type).form) {
+    case dbase::StoredForm::Text:
+    case dbase::StoredForm::TextMemo:
         return EscapeTextAndControls(table.GetText(record, field.name));
-    case 'N':
-    case 'F':
-    case 'L':
-    case 'D':
+    case dbase::StoredForm::NumberText:
+    case dbase::StoredForm::Flag:
+    case dbase::StoredForm::Date:
         return EscapeTextAndControls(dbase::TrimBlanks(bytes));
     default: {
         std::string hex;

@@ -5,25 +5,14 @@
 #include <string>
 
 #include "common/error.h"
+#include "dbase/field_types.h"
 
 namespace korvel::kvtable {
 
 namespace {
 
-// The width of a type that has one, else 0.
-std::uint16_t FixedWidth(char type)
-{
-    switch (type) {
-    case 'L': return 1;
-    case 'D': return 8;
-    case 'M': return 10;
-    case 'I':
-    case '+': return 4;
-    case 'O':
-    case '@': return 8;
-    default: return 0;
-    }
-}
+// The types `--columns` offers: every type the engine writes a table with but B and G.
+constexpr std::string_view kOfferedTypes = "CNFLDMIO+@";
 
 dbase::ColumnSpec ParseColumn(const std::string& item)
 {
@@ -35,7 +24,7 @@ dbase::ColumnSpec ParseColumn(const std::string& item)
     dbase::ColumnSpec column;
     column.name = name;
     column.type = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
-    if (std::string("CNFLDMIO+@").find(column.type) == std::string::npos)
+    if (kOfferedTypes.find(column.type) == std::string_view::npos)
         throw Error("Column '" + item + "': unknown type " + type);
 
     std::vector<int> numbers;
@@ -44,7 +33,7 @@ dbase::ColumnSpec ParseColumn(const std::string& item)
             throw Error("Column '" + item + "': '" + word + "' is not a width");
         numbers.push_back(std::stoi(word));
     }
-    const std::uint16_t fixed = FixedWidth(column.type);
+    const auto fixed = static_cast<std::uint16_t>(dbase::FixedLength(column.type));
     if (fixed != 0) {
         if (!numbers.empty())
             throw Error("Column '" + item + "': type " + type + " has a fixed width");
