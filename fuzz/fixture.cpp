@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "dbase/batch_move.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/journal_format.h"
 #include "dbase/query_value.h"
 #include "dbase/memory_file_layer.h"

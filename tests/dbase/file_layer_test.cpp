@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/file_layer.h"
 #include "dbf_test_support.h"
 

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/table.h"
 #include "dbase/journal_format.h"
 #include "dbase/table_check.h"

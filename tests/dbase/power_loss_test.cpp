@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/table.h"
-#include "power_loss_file_layer.h"
+#include "tests/support/power_loss_file_layer.h"
 
 namespace korvel::dbase {
 namespace {

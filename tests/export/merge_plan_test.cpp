@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "export/price_list_codes.h"
 #include "export/scratch_file.h"
 #include "export_fixture.h"

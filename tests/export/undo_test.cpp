@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "export_fixture.h"
 
 namespace korvel {

@@ -1,4 +1,4 @@
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 
 #include <string>
 
