@@ -13,9 +13,11 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScratchFolder;
-using testing::WriteBytes;
+using test::FaultFileLayer;
+using test::ProcessStopped;
+using test::ReadBytes;
+using test::ScratchFolder;
+using test::WriteBytes;
 
 TEST(RealFiles, ReadWriteSizeTruncateAndErrorsNamingTheFile)
 {

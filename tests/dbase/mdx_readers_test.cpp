@@ -22,7 +22,7 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Spec;
+using test::Spec;
 
 const std::vector<FieldDescriptor> kFields = {
     {"CODE", 'C', 25, 0, 1}, {"PRICE", 'N', 10, 2, 26}, {"WHEN", 'D', 8, 0, 36}};
@@ -120,7 +120,7 @@ protected:
     void Save()
     {
         index_->Flush();
-        testing::SaveTo(files_, "/t/PRICES.MDX", folder_ / "PRICES.MDX");
+        test::SaveTo(files_, "/t/PRICES.MDX", folder_ / "PRICES.MDX");
         std::ofstream(folder_ / "PRICES.DBF", std::ios::binary) << DataFile(rows_);
     }
 

@@ -13,8 +13,10 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::PowerLoss;
-using testing::PowerLossFileLayer;
+using test::FaultFileLayer;
+using test::PowerLoss;
+using test::PowerLossFileLayer;
+using test::ProcessStopped;
 using Files = std::map<std::string, std::string>;
 
 const std::filesystem::path kFolder = "/disk";

@@ -19,10 +19,10 @@
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 // Passes every call through to the disk and kills its own process at call `killAt`.
 class KillingFileLayer final : public dbase::FileLayer {
@@ -146,7 +146,7 @@ TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
         Shop shop;
         shop.Seed(seeded);
         before = shop.Files();
-        dbase::FaultFileLayer counting(dbase::RealFileLayer());
+        test::FaultFileLayer counting(dbase::RealFileLayer());
         ExportToPriceList(grid, shop.Request(), counting);
         calls = counting.Calls();
         merged = shop.Files();
