@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "dbase/batch_move.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/journal_format.h"
 #include "dbase/query_value.h"
 #include "dbase/memory_file_layer.h"
@@ -81,17 +81,17 @@ const FixtureFiles& StoppedFixture()
             return memory;
         };
         auto counted = fresh();
-        dbase::FaultFileLayer counter(*counted);
+        test::FaultFileLayer counter(*counted);
         load(counter);
         // Stopped right past its commit point: a journal whose change recovery completes.
         std::unique_ptr<dbase::MemoryFileLayer> stopped;
         for (std::uint64_t call = 1; call <= counter.Calls(); ++call) {
             stopped = fresh();
-            dbase::FaultFileLayer faults(*stopped);
+            test::FaultFileLayer faults(*stopped);
             faults.StopAt(call);
             try {
                 load(faults);
-            } catch (const dbase::ProcessStopped&) {
+            } catch (const test::ProcessStopped&) {
             }
             if (stopped->Exists("/fixture/F.jnl")) {
                 auto journal = stopped->Open("/fixture/F.jnl", dbase::OpenMode::ReadOnly);

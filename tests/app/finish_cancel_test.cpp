@@ -18,8 +18,8 @@
 namespace korvel::test {
 namespace {
 
-using korvel::testing::MakeProduct;
-using korvel::testing::Shop;
+using korvel::test::MakeProduct;
+using korvel::test::Shop;
 
 // The real files, but the first Open or Remove that `holdAt` names waits on
 // the export's thread until the test releases it, so that the export is still

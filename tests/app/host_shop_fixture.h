@@ -11,13 +11,13 @@ namespace korvel::test {
 // Two price lists: "HAM-01" (category "Old Tools", short description "Old
 // Hammer") and "KEEP" in the first, "OTHER" in the second; the settings name
 // every field.
-inline void SeedHostShop(const korvel::testing::Shop& host)
+inline void SeedHostShop(const korvel::test::Shop& host)
 {
-    korvel::testing::Product hammer = korvel::testing::MakeProduct("HAM-01");
+    korvel::test::Product hammer = korvel::test::MakeProduct("HAM-01");
     hammer[FieldIndex(Field::Category)] = "Old Tools";
     hammer[FieldIndex(Field::ShortDesc)] = "Old Hammer";
-    host.Seed({hammer, korvel::testing::MakeProduct("KEEP")});
-    host.Seed({korvel::testing::MakeProduct("OTHER")}, 1);
+    host.Seed({hammer, korvel::test::MakeProduct("KEEP")});
+    host.Seed({korvel::test::MakeProduct("OTHER")}, 1);
     WriteBytes(host.Root() / "KVWIZARD.Cfg", SettingsNamingEveryField());
 }
 

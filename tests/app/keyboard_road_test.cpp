@@ -23,7 +23,7 @@
 namespace korvel::test {
 namespace {
 
-using korvel::testing::Shop;
+using korvel::test::Shop;
 
 constexpr int kCategory = FieldIndex(Field::Category);
 

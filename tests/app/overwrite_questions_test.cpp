@@ -12,8 +12,8 @@
 namespace korvel::test {
 namespace {
 
-using korvel::testing::MakeProduct;
-using korvel::testing::Shop;
+using korvel::test::MakeProduct;
+using korvel::test::Shop;
 
 constexpr int kBuyPrice = FieldIndex(Field::BuyPrice);
 constexpr int kCategory = FieldIndex(Field::Category);

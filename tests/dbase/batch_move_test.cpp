@@ -11,8 +11,8 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::ScratchFolder;
+using test::Column;
+using test::ScratchFolder;
 
 TableSpec ProductSpec(std::uint8_t driver = 0x57)
 {
@@ -328,14 +328,14 @@ TEST_F(KeyedCopy, AMergeOfManyRowsInATransactionReadsTheSameInDbfread)
     for (std::uint32_t r = 1; r <= table->RecordCount(); ++r) {
         std::optional<bool> ok = table->GetBool(r, "OK");
         expected += table->GetText(r, "CODE") + '\x1f' + table->GetText(r, "NAME") + '\x1f' +
-                    testing::PythonFloatText(table->GetDouble(r, "PRICE")) + '\x1f' +
-                    testing::PythonFloatText(table->GetDouble(r, "QTY")) + '\x1f' + (ok ? (*ok ? "T" : "F") : "") +
+                    test::PythonFloatText(table->GetDouble(r, "PRICE")) + '\x1f' +
+                    test::PythonFloatText(table->GetDouble(r, "QTY")) + '\x1f' + (ok ? (*ok ? "T" : "F") : "") +
                     '\x1f' + table->GetText(r, "NOTE") + '\x1f' + table->GetText(r, "EXTRA") + '\x1e';
     }
     EXPECT_NE(expected.find("P00006\x1f" "new 6\x1f" "2.5\x1f" "6.0\x1f" "F\x1f" "note 6mmmmmm\x1f" "x6\x1e"),
               std::string::npos);
     KORVEL_SKIP_REST_ON_WINDOWS("dbfread reads the table");
-    auto result = testing::RunPythonReader("dbfread_dump.py", testing::Quote(folder / "LIST.dbf"));
+    auto result = test::RunPythonReader("dbfread_dump.py", test::Quote(folder / "LIST.dbf"));
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, expected);
 }

@@ -32,7 +32,7 @@ TEST(CodePage, SharedCharactersMatchPythonsCodecs)
         SCOPED_TRACE(name);
         const CodePage& page = CodePage::ForLanguageDriver(driver);
         ASSERT_EQ(page.Number(), std::stoi(name + 2));
-        auto result = testing::RunPythonReader("codepage_table.py", name);
+        auto result = test::RunPythonReader("codepage_table.py", name);
         ASSERT_EQ(result.status, 0) << result.output;
         std::istringstream lines(result.output);
         int windows = 0, table = 0, count = 0;

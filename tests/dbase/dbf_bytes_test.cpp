@@ -10,9 +10,9 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::ReadBytes;
-using testing::ScratchFolder;
+using test::Column;
+using test::ReadBytes;
+using test::ScratchFolder;
 
 std::string Hex(const std::string& bytes)
 {

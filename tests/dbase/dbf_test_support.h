@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the engine's tests: the shared test support under the names these
-// tests use, running the independent readers, and small builders.
+// Helpers of the engine's tests: running the independent readers, and small
+// builders.
 
 #include <gtest/gtest.h>
 
@@ -19,16 +19,7 @@
 #include "dbase/table.h"
 #include "tests/support/test_support.h"
 
-namespace korvel::dbase::testing {
-
-using korvel::test::CommandResult;
-using korvel::test::MessageOf;
-using korvel::test::Quote;
-using korvel::test::ReadBytes;
-using korvel::test::RunCommand;
-using korvel::test::ScratchFolder;
-using korvel::test::Snapshot;
-using korvel::test::WriteBytes;
+namespace korvel::test {
 
 // A script of tests/dbase/readers run by the system's Python 3 (the one with python3-dbf and python3-dbfread).
 inline CommandResult RunPythonReader(const std::string& script, const std::string& arguments)
@@ -47,9 +38,9 @@ inline std::string PythonFloatText(std::optional<double> value)
     return result.find('.') == std::string::npos ? result + ".0" : result;
 }
 
-inline ColumnSpec Column(std::string name, char type, std::uint16_t length, std::uint8_t decimals = 0)
+inline dbase::ColumnSpec Column(std::string name, char type, std::uint16_t length, std::uint8_t decimals = 0)
 {
-    return ColumnSpec{std::move(name), type, length, decimals};
+    return dbase::ColumnSpec{std::move(name), type, length, decimals};
 }
 
-}  // namespace korvel::dbase::testing
+}  // namespace korvel::test

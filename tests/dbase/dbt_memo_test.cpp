@@ -12,10 +12,10 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::ReadBytes;
-using testing::ScratchFolder;
-using testing::WriteBytes;
+using test::Column;
+using test::ReadBytes;
+using test::ScratchFolder;
+using test::WriteBytes;
 
 std::unique_ptr<Table> MakeMemoTable(const std::filesystem::path& folder, TableLevel level, std::uint16_t blockSize)
 {
@@ -97,7 +97,7 @@ TEST_P(MemoFormats, AnUpdateNeverTouchesAnotherRecordsMemo)
     EXPECT_EQ(std::uint64_t{NextFreeBlock(folder.Path())} * GetParam().blockSize, dbtAfter.size());
 
     KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase reads the table");
-    auto result = testing::RunCommand("dbf_dump --fs '|' " + testing::Quote(folder / "M.DBF"));
+    auto result = test::RunCommand("dbf_dump --fs '|' " + test::Quote(folder / "M.DBF"));
     EXPECT_EQ(result.output, "|" + std::string(3000, 'L') + "\n|\n|3\n");
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/file_layer.h"
 #include "dbf_test_support.h"
 
@@ -17,9 +17,11 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::ReadBytes;
-using testing::ScratchFolder;
-using testing::WriteBytes;
+using test::FaultFileLayer;
+using test::ProcessStopped;
+using test::ReadBytes;
+using test::ScratchFolder;
+using test::WriteBytes;
 
 TEST(RealFiles, ReadWriteSizeTruncateAndErrorsNamingTheFile)
 {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/table.h"
 #include "dbase/journal_format.h"
 #include "dbase/table_check.h"
@@ -24,12 +24,14 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::MessageOf;
-using testing::ReadBytes;
-using testing::Snapshot;
-using testing::ScratchFolder;
-using testing::WriteBytes;
+using test::Column;
+using test::FaultFileLayer;
+using test::MessageOf;
+using test::ProcessStopped;
+using test::ReadBytes;
+using test::Snapshot;
+using test::ScratchFolder;
+using test::WriteBytes;
 
 using Files = std::map<std::string, std::string>;
 

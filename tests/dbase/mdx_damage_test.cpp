@@ -13,7 +13,7 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Spec;
+using test::Spec;
 
 const std::vector<FieldDescriptor> kFields = {{"CODE", 'C', 25, 0, 1}};
 constexpr CalendarDate kDay{2024, 3, 9};

@@ -14,7 +14,7 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Spec;
+using test::Spec;
 
 constexpr CalendarDate kDay{2024, 3, 9};
 

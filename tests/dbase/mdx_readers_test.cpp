@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "dbase/mdx_index.h"
 #include "mdx_test_support.h"
 #include "tests/support/test_support.h"
@@ -24,7 +22,7 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Spec;
+using test::Spec;
 
 const std::vector<FieldDescriptor> kFields = {
     {"CODE", 'C', 25, 0, 1}, {"PRICE", 'N', 10, 2, 26}, {"WHEN", 'D', 8, 0, 36}};
@@ -94,19 +92,11 @@ protected:
         KORVEL_SKIP_REST_ON_WINDOWS("Perl XBase reads the index");
         ASSERT_EQ(std::system("command -v index_dump >/dev/null && perl -MXBase -e1 2>/dev/null"), 0)
             << "Perl XBase is missing: install libdbd-xbase-perl (scripts/deps test)";
-        folder_ = std::filesystem::temp_directory_path() / ("korvel_mdx_readers_" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder_);
         index_ = MdxIndex::Create(
             files_, "/t/PRICES.MDX", kFields, 0x57,
             {Spec("CODE", "CODE"), Spec("PRICE", "PRICE"), Spec("WHEN", "WHEN"),
              Spec("MIXED", "UPPER(CODE)+DTOS(WHEN)")},
             CalendarDate{2024, 3, 9});
-    }
-
-    void TearDown() override
-    {
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_);
     }
 
     Row RandomRow()
@@ -130,7 +120,7 @@ protected:
     void Save()
     {
         index_->Flush();
-        testing::SaveTo(files_, "/t/PRICES.MDX", folder_ / "PRICES.MDX");
+        test::SaveTo(files_, "/t/PRICES.MDX", folder_ / "PRICES.MDX");
         std::ofstream(folder_ / "PRICES.DBF", std::ios::binary) << DataFile(rows_);
     }
 
@@ -190,7 +180,7 @@ protected:
                   expected);
     }
 
-    std::filesystem::path folder_;
+    test::ScratchFolder folder_;
     MemoryFileLayer files_;
     std::unique_ptr<MdxIndex> index_;
     std::vector<Row> rows_;

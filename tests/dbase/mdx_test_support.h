@@ -12,19 +12,19 @@
 #include "dbase/memory_file_layer.h"
 #include "dbase/mdx_index.h"
 
-namespace korvel::dbase::testing {
+namespace korvel::test {
 
 // Writes an in-memory file to disk, for the independent readers.
-inline void SaveTo(MemoryFileLayer& files, const std::filesystem::path& path, const std::filesystem::path& onDisk)
+inline void SaveTo(dbase::MemoryFileLayer& files, const std::filesystem::path& path, const std::filesystem::path& onDisk)
 {
     std::ofstream out(onDisk, std::ios::binary);
     out << files.Bytes(path);
 }
 
-inline TagSpec Spec(std::string name, std::string expression, std::string forClause = "", bool unique = false,
+inline dbase::TagSpec Spec(std::string name, std::string expression, std::string forClause = "", bool unique = false,
                     bool descending = false)
 {
-    TagSpec spec;
+    dbase::TagSpec spec;
     spec.name = std::move(name);
     spec.expression = std::move(expression);
     spec.forClause = std::move(forClause);
@@ -33,4 +33,4 @@ inline TagSpec Spec(std::string name, std::string expression, std::string forCla
     return spec;
 }
 
-}  // namespace korvel::dbase::testing
+}  // namespace korvel::test

@@ -6,15 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "dbase/table.h"
-#include "power_loss_file_layer.h"
+#include "tests/support/power_loss_file_layer.h"
 
 namespace korvel::dbase {
 namespace {
 
-using testing::PowerLoss;
-using testing::PowerLossFileLayer;
+using test::FaultFileLayer;
+using test::PowerLoss;
+using test::PowerLossFileLayer;
+using test::ProcessStopped;
 using Files = std::map<std::string, std::string>;
 
 const std::filesystem::path kFolder = "/disk";

@@ -14,8 +14,8 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::ScratchFolder;
+using test::Column;
+using test::ScratchFolder;
 
 struct Product {
     std::string code;
@@ -51,11 +51,11 @@ void MakeTable(const ScratchFolder& folder, const std::string& name, std::uint16
 // Marks a record deleted the way dBASE does: '*' in its first byte.
 void MarkDeleted(const ScratchFolder& folder, const std::string& name, std::uint32_t record)
 {
-    std::string bytes = testing::ReadBytes(folder / name);
+    std::string bytes = test::ReadBytes(folder / name);
     const std::uint16_t headerLength = static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
     const std::uint16_t recordLength = static_cast<unsigned char>(bytes[10]) | static_cast<unsigned char>(bytes[11]) << 8;
     bytes[headerLength + (record - 1) * recordLength] = '*';
-    testing::WriteBytes(folder / name, bytes);
+    test::WriteBytes(folder / name, bytes);
 }
 
 const std::vector<std::string> kMergeLines = {"SELECT", "t2.Code,", "t1.Price,", "t2.Note,", "t1.Ok,", "t2.Qty,",

@@ -11,10 +11,10 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::MessageOf;
-using testing::ReadBytes;
-using testing::ScratchFolder;
+using test::Column;
+using test::MessageOf;
+using test::ReadBytes;
+using test::ScratchFolder;
 
 class Columns : public ::testing::Test {
 protected:
@@ -189,7 +189,7 @@ TEST_F(Columns, CopyingAColumnGivesWhatReadingAndAssigningItGives)
             at += columns[c].length;
         }
     }
-    testing::WriteBytes(folder_ / "SOURCE.DBF", bytes);
+    test::WriteBytes(folder_ / "SOURCE.DBF", bytes);
     source = Table::Open(RealFileLayer(), folder_.Path(), "SOURCE.DBF", "", Access::ReadOnly);
 
     for (TableLevel level : {TableLevel::DBase4, TableLevel::DBase7}) {
@@ -250,7 +250,7 @@ TEST_F(Columns, ColumnsTheProgramDoesNotNameTravelUnchanged)
     bytes.replace(record1 + 1 + 10 + 4, 4, std::string("\x80\x00\x00\x2A", 4));
     bytes.replace(record1 + 1 + 10 + 8, 8, "\xC0\x09\x21\xFB\x54\x44\x2D\x18");
     bytes.replace(record1 + 1 + 10 + 16, 5, "keep!");
-    testing::WriteBytes(folder_ / "T.DBF", bytes);
+    test::WriteBytes(folder_ / "T.DBF", bytes);
 
     table = Table::Open(RealFileLayer(), folder_.Path(), "T.DBF", "", Access::ReadWrite);
     std::string before = table->RawRecord(1);
@@ -282,7 +282,7 @@ TEST_F(Columns, TextCrossesTheTablesCodePage)
     table->Close();
 
     KORVEL_SKIP_REST_ON_WINDOWS("dbfread reads the table");
-    auto result = testing::RunPythonReader("dbfread_dump.py", testing::Quote(folder_ / "T.DBF"));
+    auto result = test::RunPythonReader("dbfread_dump.py", test::Quote(folder_ / "T.DBF"));
     EXPECT_EQ(result.output.substr(0, 5), "\xC4pfel");
     EXPECT_NE(result.output.find("Gr\xFC\xDF" "e"), std::string::npos);
 }

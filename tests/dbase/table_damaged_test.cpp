@@ -13,11 +13,11 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::MessageOf;
-using testing::ReadBytes;
-using testing::ScratchFolder;
-using testing::WriteBytes;
+using test::Column;
+using test::MessageOf;
+using test::ReadBytes;
+using test::ScratchFolder;
+using test::WriteBytes;
 
 // ITEMS.DBF (dBASE IV, CODE C(10), NOTE memo) with three records, each with a memo.
 class Damaged : public ::testing::Test {

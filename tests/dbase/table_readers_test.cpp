@@ -12,11 +12,11 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::Quote;
-using testing::RunCommand;
-using testing::RunPythonReader;
-using testing::ScratchFolder;
+using test::Column;
+using test::Quote;
+using test::RunCommand;
+using test::RunPythonReader;
+using test::ScratchFolder;
 
 const std::string kLongMemo = "Red\r\nBlue " + std::string(600, 'x');
 
@@ -107,8 +107,8 @@ std::string PythonDump()
 {
     std::string dump;
     for (const SampleRecord& sample : Samples())
-        dump += sample.code + '\x1f' + testing::PythonFloatText(sample.qty) + '\x1f' +
-                testing::PythonFloatText(sample.price) + '\x1f' + (sample.ok ? (*sample.ok ? "T" : "F") : "") + '\x1f' +
+        dump += sample.code + '\x1f' + test::PythonFloatText(sample.qty) + '\x1f' +
+                test::PythonFloatText(sample.price) + '\x1f' + (sample.ok ? (*sample.ok ? "T" : "F") : "") + '\x1f' +
                 sample.when + '\x1f' + sample.note + '\x1e';
     return dump;
 }

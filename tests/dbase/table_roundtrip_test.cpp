@@ -9,8 +9,8 @@
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::ScratchFolder;
+using test::Column;
+using test::ScratchFolder;
 
 TableSpec AllTypesSpec(TableLevel level)
 {
@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, RoundTrip,
 namespace korvel::dbase {
 namespace {
 
-using testing::Column;
-using testing::ScratchFolder;
+using test::Column;
+using test::ScratchFolder;
 
 TEST(TableIndex, AUniqueTagRefusesASecondEqualKeyOnly)
 {
@@ -155,9 +155,9 @@ namespace {
 // between must still be what a later read sees.
 TEST(TableReading, ReadAheadNeverHidesAWrite)
 {
-    testing::ScratchFolder folder;
+    test::ScratchFolder folder;
     TableSpec spec;
-    spec.columns = {testing::Column("CODE", 'C', 60), testing::Column("NOTE", 'M', 10)};
+    spec.columns = {test::Column("CODE", 'C', 60), test::Column("NOTE", 'M', 10)};
     Table::Create(RealFileLayer(), folder.Path(), "R.DBF", spec);
     auto memoOf = [](std::uint32_t record) { return std::to_string(record).append(1500 + record % 700, 'm'); };
     auto codeOf = [](std::uint32_t record) { return std::string("C").append(std::to_string(record)); };
@@ -197,9 +197,9 @@ TEST(TableReading, ReadAheadNeverHidesAWrite)
 // every change, and the journal must still put back every original byte.
 TEST(TableReading, StridedReadsInATransactionSeeTheirWritesAndRollBack)
 {
-    testing::ScratchFolder folder;
+    test::ScratchFolder folder;
     TableSpec spec;
-    spec.columns = {testing::Column("CODE", 'C', 250), testing::Column("NOTE", 'M', 10)};
+    spec.columns = {test::Column("CODE", 'C', 250), test::Column("NOTE", 'M', 10)};
     Table::Create(RealFileLayer(), folder.Path(), "S.DBF", spec);
     auto codeOf = [](std::uint32_t record) { return "C" + std::to_string(record); };
     auto memoOf = [](std::uint32_t record) { return std::string(300 + record % 900, 'a' + record % 26); };
@@ -213,7 +213,7 @@ TEST(TableReading, StridedReadsInATransactionSeeTheirWritesAndRollBack)
             table->Post();
         }
     }
-    const auto before = testing::Snapshot(folder.Path());
+    const auto before = test::Snapshot(folder.Path());
     // Reads every third record and changes the one after next, which the window already holds.
     auto run = [&](Table& table) {
         for (std::uint32_t record = 1; record + 2 <= records; record += 3) {
@@ -244,7 +244,7 @@ TEST(TableReading, StridedReadsInATransactionSeeTheirWritesAndRollBack)
     expectChanged(*table);
     table->Rollback();
     table->Close();
-    EXPECT_EQ(testing::Snapshot(folder.Path()), before);
+    EXPECT_EQ(test::Snapshot(folder.Path()), before);
 
     table = Table::Open(RealFileLayer(), folder.Path(), "S.DBF", "", Access::ReadWrite);
     table->BeginTransaction();
@@ -262,39 +262,39 @@ namespace {
 
 TEST(TableFiles, CreateRefusesAnExistingTableAndDeleteRemovesEveryFile)
 {
-    testing::ScratchFolder folder;
+    test::ScratchFolder folder;
     TableSpec spec;
-    spec.columns = {testing::Column("CODE", 'C', 25), testing::Column("NOTE", 'M', 10)};
+    spec.columns = {test::Column("CODE", 'C', 25), test::Column("NOTE", 'M', 10)};
     spec.tags = {TagSpec{"CODE", "CODE", "", false, false}};
     Table::Create(RealFileLayer(), folder.Path(), "KVT.Dbf", spec);
-    EXPECT_EQ(testing::Snapshot(folder.Path()).size(), 3u);
+    EXPECT_EQ(test::Snapshot(folder.Path()).size(), 3u);
     EXPECT_TRUE(std::filesystem::exists(folder / "KVT.Dbt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "KVT.Mdx"));
     EXPECT_THROW(Table::Create(RealFileLayer(), folder.Path(), "kvt.dbf", spec), Error);
 
-    testing::WriteBytes(folder / "NEW.JNL", "left by a crash of an earlier NEW.DBF");
+    test::WriteBytes(folder / "NEW.JNL", "left by a crash of an earlier NEW.DBF");
     Table::Create(RealFileLayer(), folder.Path(), "new.dbf", spec);
     EXPECT_FALSE(std::filesystem::exists(folder / "NEW.JNL"));
     Table::Delete(RealFileLayer(), folder.Path(), "NEW.DBF");
 
     std::filesystem::rename(folder / "KVT.Dbt", folder / "kvt.DBT");
-    testing::WriteBytes(folder / "KVT.jnl", "left by a crash");
-    testing::WriteBytes(folder / "OTHER.DBF", "another table");
+    test::WriteBytes(folder / "KVT.jnl", "left by a crash");
+    test::WriteBytes(folder / "OTHER.DBF", "another table");
     Table::Delete(RealFileLayer(), folder.Path(), "kvt.dbf");
-    EXPECT_EQ(testing::Snapshot(folder.Path()).size(), 1u);  // only OTHER.DBF
+    EXPECT_EQ(test::Snapshot(folder.Path()).size(), 1u);  // only OTHER.DBF
     EXPECT_THROW(Table::Delete(RealFileLayer(), folder.Path(), "KVT.Dbf"), Error);
 }
 
 TEST(TableFiles, CreateRefusesColumnsTheLevelCannotHold)
 {
-    testing::ScratchFolder folder;
+    test::ScratchFolder folder;
     const std::pair<TableLevel, ColumnSpec> refused[] = {
-        {TableLevel::DBase3, testing::Column("RATE", 'F', 10, 2)},
-        {TableLevel::DBase4, testing::Column("COUNT", 'I', 4)},
-        {TableLevel::DBase4, testing::Column("PRICE", 'N', 5, 4)},
-        {TableLevel::DBase4, testing::Column("NAME_TOO_LONG", 'C', 5)},
-        {TableLevel::DBase4, testing::Column("WIDE", 'C', 255)},
-        {TableLevel::DBase4, testing::Column("NOTE", 'M', 8)},
+        {TableLevel::DBase3, test::Column("RATE", 'F', 10, 2)},
+        {TableLevel::DBase4, test::Column("COUNT", 'I', 4)},
+        {TableLevel::DBase4, test::Column("PRICE", 'N', 5, 4)},
+        {TableLevel::DBase4, test::Column("NAME_TOO_LONG", 'C', 5)},
+        {TableLevel::DBase4, test::Column("WIDE", 'C', 255)},
+        {TableLevel::DBase4, test::Column("NOTE", 'M', 8)},
     };
     for (const auto& [level, column] : refused) {
         TableSpec spec;
@@ -302,7 +302,7 @@ TEST(TableFiles, CreateRefusesColumnsTheLevelCannotHold)
         spec.columns = {column};
         EXPECT_THROW(Table::Create(RealFileLayer(), folder.Path(), "T.DBF", spec), Error) << column.name;
     }
-    EXPECT_TRUE(testing::Snapshot(folder.Path()).empty());
+    EXPECT_TRUE(test::Snapshot(folder.Path()).empty());
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 bool HasImportTable(const std::map<std::string, std::string>& files)
 {

@@ -21,7 +21,7 @@
 #include "export/price_list_locations.h"
 #include "import/staging_grid.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 
 using Product = std::array<std::string, kFieldCount>;  // grid texts in catalogue order
 
@@ -145,4 +145,4 @@ private:
     test::ScratchFolder root_;
 };
 
-}  // namespace korvel::testing
+}  // namespace korvel::test

@@ -17,17 +17,17 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "dbase/fault_file_layer.h"
 #include "dbase/table_check.h"
+#include "tests/support/fault_file_layer.h"
 #include "export_fixture.h"
 
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 #ifdef _WIN32
 constexpr UINT kKilledExitCode = 137;
@@ -269,7 +269,7 @@ TEST(ExportKilled, PriceListIsAsBeforeOrFullyMergedAndTheNextExportWorks)
         Shop shop;
         shop.Seed(seeded);
         before = shop.Files();
-        dbase::FaultFileLayer counting(dbase::RealFileLayer());
+        test::FaultFileLayer counting(dbase::RealFileLayer());
         ExportToPriceList(grid, shop.Request(), counting);
         calls = counting.Calls();
         merged = shop.Files();

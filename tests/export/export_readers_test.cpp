@@ -11,10 +11,10 @@
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 dbase::TableSpec HostPriceList()
 {
@@ -141,7 +141,7 @@ TEST_F(HostPriceListMerge, DbfreadAndPerlDbfDumpReadWhatTheEngineReads)
                      table->GetText(record, "SUPPLIER") + "\n";
 
     KORVEL_SKIP_REST_ON_WINDOWS("dbfread and Perl XBase read the table");
-    const auto dbfread = dbase::testing::RunPythonReader("dbfread_dump.py", test::Quote(Dbf()));
+    const auto dbfread = test::RunPythonReader("dbfread_dump.py", test::Quote(Dbf()));
     ASSERT_EQ(dbfread.status, 0) << dbfread.output;
     std::string fromDbfread;
     std::istringstream records(dbfread.output);

@@ -23,10 +23,10 @@
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 const std::filesystem::path kReferenceFile =
     std::filesystem::path(KORVEL_SOURCE_DIR) / "tests" / "export" / "export_reference.txt";

@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "export_fixture.h"
 
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 constexpr int kBuyPrice = FieldIndex(Field::BuyPrice);
 constexpr int kTaxRate = FieldIndex(Field::TaxRate);
@@ -81,7 +81,7 @@ struct MergeScene {
     }
 
     Shop shop;
-    std::map<std::string, testing::Record> before;
+    std::map<std::string, test::Record> before;
     Product importedA;
     Product importedC;
 };
@@ -112,7 +112,7 @@ TEST(OutcomePerCode, NewCodeTakesAllValuesExistingTakesTickedFieldsOthersStay)
         ASSERT_EQ(after.size(), 3u);
         EXPECT_EQ(after.at("B"), scene.before.at("B"));
 
-        const testing::Record& a = after.at("A");
+        const test::Record& a = after.at("A");
         const std::map<std::string, std::string> imported{{"CATEGORY", "New category"}, {"BUYPRICE", "2.5000"},
                                                           {"TAXRATE", "1.2000"}, {"NSPEC", "F"}, {"PDESC", "imported"}};
         for (const auto& [column, value] : a) {
@@ -121,7 +121,7 @@ TEST(OutcomePerCode, NewCodeTakesAllValuesExistingTakesTickedFieldsOthersStay)
             EXPECT_EQ(value, changed ? imported.at(column) : scene.before.at("A").at(column)) << column;
         }
 
-        const testing::Record& c = after.at("C");
+        const test::Record& c = after.at("C");
         EXPECT_EQ(c.at("PRODUCT"), "Product C");
         EXPECT_EQ(c.at("BUYPRICE"), "10.5000");
         EXPECT_EQ(c.at("TAXRATE"), "1.1750");
@@ -312,7 +312,7 @@ TEST(ExportFailures, AFailureAtAnyFileCallLeavesThePriceListAsItWasOrFullyMerged
     {
         Shop shop;
         shop.Seed(seeded);
-        dbase::FaultFileLayer counting(dbase::RealFileLayer());
+        test::FaultFileLayer counting(dbase::RealFileLayer());
         ExportToPriceList(grid, shop.Request(), counting);
         calls = counting.Calls();
         merged = shop.Files();
@@ -323,7 +323,7 @@ TEST(ExportFailures, AFailureAtAnyFileCallLeavesThePriceListAsItWasOrFullyMerged
         Shop shop;
         shop.Seed(seeded);
         const auto before = shop.Files();
-        dbase::FaultFileLayer faulty(dbase::RealFileLayer());
+        test::FaultFileLayer faulty(dbase::RealFileLayer());
         faulty.FailAt(call);
         try {
             ExportToPriceList(grid, shop.Request(), faulty);

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "export/price_list_codes.h"
 #include "export/scratch_file.h"
 #include "export_fixture.h"
@@ -13,10 +13,10 @@
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 TEST(PlanExport, SaysWhatTheExportWillDoAndChangesNoFile)
 {
@@ -164,7 +164,7 @@ TEST(PlanExport, FinishesOrUndoesAnInterruptedMergeOnDiskFirst)
     {
         auto shop = seeded();
         before = shop->Files();
-        dbase::FaultFileLayer counting(dbase::RealFileLayer());
+        test::FaultFileLayer counting(dbase::RealFileLayer());
         ExportToPriceList(grid, shop->Request(), counting);
         calls = counting.Calls();
         merged = shop->Files();
@@ -173,7 +173,7 @@ TEST(PlanExport, FinishesOrUndoesAnInterruptedMergeOnDiskFirst)
     int undone = 0, finished = 0;
     for (std::uint64_t call = 1; call <= calls; ++call) {
         auto shop = seeded();
-        dbase::FaultFileLayer stopping(dbase::RealFileLayer());
+        test::FaultFileLayer stopping(dbase::RealFileLayer());
         stopping.StopAt(call);
         try {
             ExportToPriceList(grid, shop->Request(), stopping);

@@ -7,16 +7,16 @@
 #include <memory>
 
 #include "common/error.h"
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 #include "export_fixture.h"
 
 namespace korvel {
 namespace {
 
-using testing::MakeGrid;
-using testing::MakeProduct;
-using testing::Product;
-using testing::Shop;
+using test::MakeGrid;
+using test::MakeProduct;
+using test::Product;
+using test::Shop;
 
 std::string ErrorOfUndo(const Shop& shop)
 {
@@ -112,7 +112,7 @@ TEST(UndoLastExport, AStopAtAnyFileCallLeavesThePriceListWholeOneWayOrTheOther)
         Shop shop;
         prepare(shop);
         before = shop.Files();
-        dbase::FaultFileLayer counting(dbase::RealFileLayer());
+        test::FaultFileLayer counting(dbase::RealFileLayer());
         UndoLastExport(shop.Root(), 0, counting);
         calls = counting.Calls();
         undone = shop.Files();
@@ -122,7 +122,7 @@ TEST(UndoLastExport, AStopAtAnyFileCallLeavesThePriceListWholeOneWayOrTheOther)
         SCOPED_TRACE(call);
         Shop shop;
         prepare(shop);
-        dbase::FaultFileLayer stopping(dbase::RealFileLayer());
+        test::FaultFileLayer stopping(dbase::RealFileLayer());
         stopping.StopAt(call, true);
         try {
             UndoLastExport(shop.Root(), 0, stopping);
@@ -246,7 +246,7 @@ TEST(UndoLastExport, AFailedExportLeavesNoBackupFolder)
     {
         Shop shop;
         unkept(shop);
-        dbase::FaultFileLayer counting(dbase::RealFileLayer());
+        test::FaultFileLayer counting(dbase::RealFileLayer());
         ExportToPriceList(Changing("1.00"), shop.Request(), counting);
         calls = counting.Calls();
     }
@@ -256,7 +256,7 @@ TEST(UndoLastExport, AFailedExportLeavesNoBackupFolder)
         Shop shop;
         unkept(shop);
         const auto before = shop.Files();
-        dbase::FaultFileLayer faulty(dbase::RealFileLayer());
+        test::FaultFileLayer faulty(dbase::RealFileLayer());
         faulty.FailAt(call);
         try {
             ExportToPriceList(Changing("1.00"), shop.Request(), faulty);
@@ -284,7 +284,7 @@ TEST(UndoLastExport, AnExportStoppedPastItsCommitCanBeUndone)
     {
         auto shop = seeded();
         before = shop->Files();
-        dbase::FaultFileLayer counting(dbase::RealFileLayer());
+        test::FaultFileLayer counting(dbase::RealFileLayer());
         ExportToPriceList(Changing("1.00"), shop->Request(), counting);
         calls = counting.Calls();
         merged = shop->Files();
@@ -294,7 +294,7 @@ TEST(UndoLastExport, AnExportStoppedPastItsCommitCanBeUndone)
     for (std::uint64_t call = calls; call > 0; --call) {
         SCOPED_TRACE(call);
         auto shop = seeded();
-        dbase::FaultFileLayer stopping(dbase::RealFileLayer());
+        test::FaultFileLayer stopping(dbase::RealFileLayer());
         stopping.StopAt(call);
         try {
             ExportToPriceList(Changing("1.00"), shop->Request(), stopping);

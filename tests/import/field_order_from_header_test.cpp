@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "catalogue/catalogue.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
@@ -71,7 +72,8 @@ TEST(FieldOrderFromHeader, FieldsTheHeaderDoesNotNameFollowUnticked)
 
 TEST(ReadHeaderLine, FirstLineWithoutItsEndUpToANul)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "korvel-header-line.txt";
+    const test::ScratchFolder folder;
+    const std::filesystem::path path = folder / "header-line.txt";
     for (const auto& [content, line] : std::vector<std::pair<std::string, std::string>>{
              {"A\tB\r\nC\n", "A\tB"}, {"A\tB\nC", "A\tB"}, {"A\rB", "A"}, {std::string("A\0B\n", 4), "A"}, {"", ""}}) {
         std::ofstream(path, std::ios::binary) << content;
@@ -83,7 +85,8 @@ TEST(ReadHeaderLine, FirstLineWithoutItsEndUpToANul)
 
 TEST(HeaderLine, FirstLineOfAContentReadBeforehandAsReadHeaderLineGivesIt)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "korvel-header-content.txt";
+    const test::ScratchFolder folder;
+    const std::filesystem::path path = folder / "header-content.txt";
     const struct {
         std::string content;
         TextEncoding encoding;
@@ -101,7 +104,6 @@ TEST(HeaderLine, FirstLineOfAContentReadBeforehandAsReadHeaderLineGivesIt)
         EXPECT_EQ(HeaderLine(c.content, c.encoding), c.line) << c.content;
         EXPECT_EQ(HeaderLine(c.content, c.encoding), ReadHeaderLine(path, c.encoding)) << c.content;
     }
-    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "dbase/fault_file_layer.h"
+#include "tests/support/fault_file_layer.h"
 
 #include <string>
 
-namespace korvel::dbase {
+namespace korvel::test {
 
 ProcessStopped::ProcessStopped(std::uint64_t call)
     : Error("Process stopped by fault injection at file call " + std::to_string(call))
@@ -38,9 +38,9 @@ struct FaultFileLayer::State {
 
 namespace {
 
-class FaultFile final : public File {
+class FaultFile final : public dbase::File {
 public:
-    FaultFile(std::unique_ptr<File> base, std::shared_ptr<FaultFileLayer::State> state)
+    FaultFile(std::unique_ptr<dbase::File> base, std::shared_ptr<FaultFileLayer::State> state)
         : base_(std::move(base)), state_(std::move(state))
     {
     }
@@ -97,13 +97,13 @@ public:
     void UnlockContents() override { base_->UnlockContents(); }
 
 private:
-    std::unique_ptr<File> base_;
+    std::unique_ptr<dbase::File> base_;
     std::shared_ptr<FaultFileLayer::State> state_;
 };
 
 }  // namespace
 
-FaultFileLayer::FaultFileLayer(FileLayer& base) : base_(base), state_(std::make_shared<State>()) {}
+FaultFileLayer::FaultFileLayer(dbase::FileLayer& base) : base_(base), state_(std::make_shared<State>()) {}
 
 void FaultFileLayer::FailAt(std::uint64_t call) { state_->failAt = call; }
 
@@ -117,7 +117,7 @@ std::uint64_t FaultFileLayer::Calls() const { return state_->calls; }
 
 bool FaultFileLayer::Stopped() const { return state_->stopped; }
 
-std::unique_ptr<File> FaultFileLayer::Open(const std::filesystem::path& path, OpenMode mode)
+std::unique_ptr<dbase::File> FaultFileLayer::Open(const std::filesystem::path& path, dbase::OpenMode mode)
 {
     state_->Count(false);
     return std::make_unique<FaultFile>(base_.Open(path, mode), state_);
@@ -147,7 +147,7 @@ std::vector<std::string> FaultFileLayer::ListFolder(const std::filesystem::path&
     return base_.ListFolder(folder);
 }
 
-PathKind FaultFileLayer::KindOf(const std::filesystem::path& path)
+dbase::PathKind FaultFileLayer::KindOf(const std::filesystem::path& path)
 {
     state_->Count(false);
     return base_.KindOf(path);
@@ -171,4 +171,4 @@ void FaultFileLayer::SyncFolder(const std::filesystem::path& folder)
     base_.SyncFolder(folder);
 }
 
-}  // namespace korvel::dbase
+}  // namespace korvel::test

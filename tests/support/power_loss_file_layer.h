@@ -25,11 +25,11 @@
 #include "common/error.h"
 #include "dbase/file_layer.h"
 
-namespace korvel::dbase::testing {
+namespace korvel::test {
 
 enum class PowerLoss { LoseAll, KeepAll, KeepTableLoseJournal, Random };
 
-class PowerLossFileLayer final : public FileLayer {
+class PowerLossFileLayer final : public dbase::FileLayer {
 public:
     void Put(const std::filesystem::path& path, const std::string& bytes)
     {
@@ -96,15 +96,15 @@ public:
         nodes_ = live;
     }
 
-    std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override
+    std::unique_ptr<dbase::File> Open(const std::filesystem::path& path, dbase::OpenMode mode) override
     {
         auto found = names_.find(path);
-        if (mode == OpenMode::CreateTruncate && found != names_.end()) {
+        if (mode == dbase::OpenMode::CreateTruncate && found != names_.end()) {
             auto file = std::make_unique<PowerLossFile>(found->second);
             file->Truncate(0);
             return file;
         }
-        if (mode == OpenMode::CreateTruncate) {
+        if (mode == dbase::OpenMode::CreateTruncate) {
             auto node = std::make_shared<Node>();
             node->journal = IsJournal(path);
             nodes_.push_back(node);
@@ -140,20 +140,20 @@ public:
                 entries.push_back(path.filename().string());
         return entries;
     }
-    PathKind KindOf(const std::filesystem::path& path) override
+    dbase::PathKind KindOf(const std::filesystem::path& path) override
     {
         if (names_.count(path) != 0)
-            return PathKind::File;
+            return dbase::PathKind::File;
         if (folders_.count(path) != 0)
-            return PathKind::Folder;
+            return dbase::PathKind::Folder;
         for (const auto& [name, node] : names_)
             if (name.parent_path() == path)
-                return PathKind::Folder;
-        return PathKind::Missing;
+                return dbase::PathKind::Folder;
+        return dbase::PathKind::Missing;
     }
     bool CreateFolder(const std::filesystem::path& folder) override
     {
-        if (KindOf(folder) == PathKind::Folder)
+        if (KindOf(folder) == dbase::PathKind::Folder)
             return false;
         folders_.insert(folder);
         return true;
@@ -198,7 +198,7 @@ private:
         return extension == ".jnl";
     }
 
-    class PowerLossFile final : public File {
+    class PowerLossFile final : public dbase::File {
     public:
         explicit PowerLossFile(std::shared_ptr<Node> node) : node_(std::move(node)) {}
         std::uint64_t Size() override { return node_->current.size(); }
@@ -246,4 +246,4 @@ private:
     std::set<std::filesystem::path> folders_;
 };
 
-}  // namespace korvel::dbase::testing
+}  // namespace korvel::test

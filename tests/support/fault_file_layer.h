@@ -19,7 +19,7 @@
 #include "common/error.h"
 #include "dbase/file_layer.h"
 
-namespace korvel::dbase {
+namespace korvel::test {
 
 // Thrown by every call from the stopping one on.
 class ProcessStopped : public Error {
@@ -27,9 +27,9 @@ public:
     explicit ProcessStopped(std::uint64_t call);
 };
 
-class FaultFileLayer final : public FileLayer {
+class FaultFileLayer final : public dbase::FileLayer {
 public:
-    explicit FaultFileLayer(FileLayer& base);
+    explicit FaultFileLayer(dbase::FileLayer& base);
 
     // Call numbers count from 1; 0 switches the fault off.
     void FailAt(std::uint64_t call);
@@ -38,12 +38,12 @@ public:
     std::uint64_t Calls() const;  // calls made so far
     bool Stopped() const;
 
-    std::unique_ptr<File> Open(const std::filesystem::path& path, OpenMode mode) override;
+    std::unique_ptr<dbase::File> Open(const std::filesystem::path& path, dbase::OpenMode mode) override;
     bool Exists(const std::filesystem::path& path) override;
     void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void Remove(const std::filesystem::path& path) override;
     std::vector<std::string> ListFolder(const std::filesystem::path& folder) override;
-    PathKind KindOf(const std::filesystem::path& path) override;
+    dbase::PathKind KindOf(const std::filesystem::path& path) override;
     bool CreateFolder(const std::filesystem::path& folder) override;
     bool RemoveEmptyFolder(const std::filesystem::path& folder) override;
     void SyncFolder(const std::filesystem::path& folder) override;
@@ -52,8 +52,8 @@ public:
     struct State;
 
 private:
-    FileLayer& base_;
+    dbase::FileLayer& base_;
     std::shared_ptr<State> state_;
 };
 
-}  // namespace korvel::dbase
+}  // namespace korvel::test
