@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "common/error.h"
 #include "dbase/code_page.h"
 #include "dbase/dbf_header.h"
