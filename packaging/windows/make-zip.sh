@@ -54,8 +54,13 @@ link_line=$(ninja -C "$build" -t commands app/korvel-importer.exe | tail -n 1)
 link_line=${link_line#: && }
 link_line=${link_line% && :}
 relink=()
+previous=""
 for word in $link_line; do
-  if [[ "$word" == "$qt"/* ]]; then
+  if [[ "$previous" == "-o" ]]; then
+    relink+=("$(basename "$word")")
+  elif [[ "$word" == -Wl,--out-implib,* ]]; then
+    :  # no import library for a program
+  elif [[ "$word" == "$qt"/* ]]; then
     relink+=("\"\$QT${word#"$qt"}\"")
   elif [[ "$word" != -* && -f "$build/$word" ]]; then
     cp "$build/$word" "$top/relink/"
@@ -63,6 +68,7 @@ for word in $link_line; do
   else
     relink+=("$word")
   fi
+  previous=$word
 done
 {
   echo '#!/bin/sh'
