@@ -6,7 +6,6 @@
 #include <limits>
 #include <exception>
 #include <iterator>
-#include <latch>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "catalogue/catalogue.h"
 #include "common/byte_chunk.h"
 #include "common/helper_thread.h"
+#include "common/semaphore.h"
 #include "import/automatic_codes.h"
 #include "import/read_whole_file.h"
 #include "import/row_lines.h"
@@ -570,7 +570,7 @@ private:
         // The first half settles into room for both halves, so that the second
         // half's values join its own without a move to a larger block. It learns
         // the second half's count once the second half's lines are read.
-        std::latch secondRead(1);
+        Semaphore secondRead;
         std::size_t secondRefusals = 0;
         const HelperThread helper([&] {
             try {
@@ -579,7 +579,7 @@ private:
                 secondFailure_ = ImportFailure{rows_, slotCount, std::current_exception()};
             }
             secondRefusals = secondFailure_ ? 0 : secondRefused_.size();
-            secondRead.count_down();
+            secondRead.Release();
             if (secondFailure_)
                 return;
             try {
@@ -593,7 +593,7 @@ private:
         try {
             first_.ImportLines(walk_.content, halves_.middle, walk_.request.firstLineIsHeader, 1, grid_, firstFailure_);
             if (!firstFailure_) {
-                secondRead.wait();
+                secondRead.Acquire();
                 outcome_.settled.reserve(outcome_.refused.size() + secondRefusals);
                 Settle(outcome_.refused, RowLines{firstLinesBefore, first_.BlankBeforeRow()}, outcome_.settled);
                 if (firstMissingCodes_ > 0)

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <semaphore>
 #include <string_view>
 
 #include "common/helper_thread.h"
+#include "common/semaphore.h"
 #include "common/tab_escape.h"
 
 namespace korvel::batch {
@@ -83,8 +83,8 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
     const int rows = grid.RowCount();
     Block mine;
     Block helpers;
-    std::binary_semaphore helperBlockReady(0);
-    std::counting_semaphore<2> helperBufferFree(0);  // may be released once more on an error
+    Semaphore helperBlockReady;
+    Semaphore helperBufferFree;  // may be released once more on an error
     std::exception_ptr helperFailure;
     std::atomic<bool> stopping = false;
     const HelperThread helper([&] {
@@ -93,11 +93,11 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
                 FormatRows(grid, first, std::min(rows, first + kBlockRows), helpers);
             } catch (...) {
                 helperFailure = std::current_exception();
-                helperBlockReady.release();
+                helperBlockReady.Release();
                 return;
             }
-            helperBlockReady.release();
-            helperBufferFree.acquire();
+            helperBlockReady.Release();
+            helperBufferFree.Acquire();
         }
     });
     try {
@@ -105,17 +105,17 @@ void WriteGrid(const StagingGrid& grid, std::FILE* out)
             FormatRows(grid, first, std::min(rows, first + kBlockRows), mine);
             mine.WriteTo(out);
             if (first + kBlockRows < rows) {
-                helperBlockReady.acquire();
+                helperBlockReady.Acquire();
                 if (helperFailure)
                     std::rethrow_exception(helperFailure);
                 helpers.WriteTo(out);
-                helperBufferFree.release();
+                helperBufferFree.Release();
             }
         }
     } catch (...) {
         // Let the helper end before the error goes on.
         stopping = true;
-        helperBufferFree.release();
+        helperBufferFree.Release();
         throw;
     }
 }
