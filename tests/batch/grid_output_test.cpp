@@ -9,25 +9,12 @@
 
 #include "common/tab_escape.h"
 #include "import/staging_grid.h"
+#include "tests/support/test_support.h"
 
 namespace korvel::batch {
 namespace {
 
-// The escapes written the plain way, one byte at a time.
-std::string PlainEscape(std::string_view text)
-{
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '\r': escaped += "\\r"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\t': escaped += "\\t"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
+using test::PlainEscape;
 
 // EscapeText of a copy in a heap block of exactly the text's size, so that a
 // read past the text is caught by the address sanitizer.

@@ -8,9 +8,12 @@
 #include <string>
 
 #include "common/tab_escape.h"
+#include "tests/support/test_support.h"
 
 namespace korvel {
 namespace {
+
+using test::PlainEscape;
 
 // Each test of a chunk against the same test a byte at a time: every byte
 // value at every place of the chunk, among bytes that the test never sets.
@@ -46,22 +49,6 @@ TEST(ByteChunk, WordsAndStoresKeepTheBytesInMemoryOrder)
     // A backslash in the last byte of the high word, a LF in the first of the low one.
     EXPECT_EQ(ByteChunk::FromWords(std::uint64_t{'\n'}, std::uint64_t{'\\'} << 56).TabsLineBreaksAndBackslashes(),
               (1u << 15) | 1u);
-}
-
-// The escapes written the plain way, one byte at a time.
-std::string PlainEscape(std::string_view text)
-{
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '\r': escaped += "\\r"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\t': escaped += "\\t"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
 }
 
 TEST(AppendEscaped, AppendsAfterWhatIsThereAndLeavesOtherControlBytes)

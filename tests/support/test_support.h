@@ -16,6 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -140,6 +141,23 @@ std::string MessageOf(Action&& action)
         return error.what();
     }
     return "";
+}
+
+// Tab-file escapes (backslash, CR, LF, tab) written the plain way, one byte at
+// a time: what the fast escapers are checked against.
+inline std::string PlainEscape(std::string_view text)
+{
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': escaped += "\\\\"; break;
+        case '\r': escaped += "\\r"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\t': escaped += "\\t"; break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
 }
 
 }  // namespace korvel::test
